@@ -1,0 +1,26 @@
+#include "Exception.h"
+
+#include <sstream>
+
+CException::CException(const std::string& message) : m_message(message) {}
+
+CException::~CException() noexcept = default;
+
+const char* CException::getMessage() const { return m_message.c_str(); }
+
+CFileNotFoundException::CFileNotFoundException(const std::string& path)
+    : CException("file \"" + path + "\" not found") {}
+
+CEmptyFileException::CEmptyFileException() : CException("empty file") {}
+
+CParseErrorException::CParseErrorException(const std::string& path, int line)
+    : CException("parse error in file \"" + path + "\""), m_line(line) {
+    std::ostringstream text;
+    text << m_message << " (line " << m_line << ")";
+    m_composed = text.str();
+}
+
+const char* CParseErrorException::getMessage() const { return m_composed.c_str(); }
+
+CImageLoadException::CImageLoadException(const std::string& text)
+    : CException("failed to load image (\"" + text + "\")") {}

@@ -1,0 +1,3 @@
+#include "MtlParser.h"
+
+void CMtlParser::parse(std::map<std::string, SMaterial>&, const std::string&) {}

@@ -1,0 +1,32 @@
+// ObjMeshParser.h - reads a Wavefront OBJ file into a mesh.
+#ifndef TESSALOOM_OBJMESHPARSER_H
+#define TESSALOOM_OBJMESHPARSER_H
+
+#include "Export.h"
+#include "Material.h"
+#include "Mesh.h"
+
+#include <boost/filesystem/path.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include <map>
+#include <string>
+
+class TESSALOOM_API CObjMeshParser {
+public:
+    // Clears the mesh and fills it from the file at path. Throws
+    // CFileNotFoundException (missing or not a regular file) or
+    // CEmptyFileException; malformed text never throws.
+    static void parse(boost::shared_ptr<CMesh>& mesh, const std::string& path);
+
+    // Reads one material library, named relative to m_branchPath, into
+    // m_materialMap. Throws what CMtlParser::parse throws.
+    static void parseMtlLib(const std::string& name);
+
+    // Every material of every library read in this process, by name.
+    static std::map<std::string, SMaterial> m_materialMap;
+    // The directory of the OBJ file of the most recent load.
+    static boost::filesystem::path m_branchPath;
+};
+
+#endif
