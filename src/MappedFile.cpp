@@ -1,1 +1,39 @@
 #include "MappedFile.h"
+
+#include "Exception.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+CMappedFile::CMappedFile(const std::string& path, EAccess access) : m_data(nullptr), m_size(0) {
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a
+    // writer. O_NOCTTY: a terminal device never becomes ours.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw CFileNotFoundException(path);
+
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        throw CFileNotFoundException(path);
+    }
+    m_size = static_cast<std::uint64_t>(status.st_size);
+    if (m_size == 0) {
+        ::close(fd);
+        return;
+    }
+
+    void* mapping = ::mmap(nullptr, static_cast<size_t>(m_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd); // the mapping stays valid without the descriptor
+    if (mapping == MAP_FAILED) {
+        m_size = 0;
+        throw CFileNotFoundException(path);
+    }
+    if (access == Sequential) ::madvise(mapping, static_cast<size_t>(m_size), MADV_SEQUENTIAL | MADV_WILLNEED);
+    m_data = static_cast<const char*>(mapping);
+}
+
+CMappedFile::~CMappedFile() {
+    if (m_data != nullptr) ::munmap(const_cast<char*>(m_data), static_cast<size_t>(m_size));
+}
