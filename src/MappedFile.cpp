@@ -30,7 +30,11 @@ CMappedFile::CMappedFile(const std::string& path, EAccess access) : m_data(nullp
         m_size = 0;
         throw CFileNotFoundException(path);
     }
-    if (access == Sequential) ::madvise(mapping, static_cast<size_t>(m_size), MADV_SEQUENTIAL | MADV_WILLNEED);
+    if (access == Sequential) {
+        // Advice values are not flags: one call each.
+        ::madvise(mapping, static_cast<size_t>(m_size), MADV_SEQUENTIAL);
+        ::madvise(mapping, static_cast<size_t>(m_size), MADV_WILLNEED);
+    }
     m_data = static_cast<const char*>(mapping);
 }
 
