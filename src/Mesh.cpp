@@ -123,12 +123,142 @@ void CMesh::generateFlatNormals() {
 
 // --- Drawing (animate, draw, drawBox, setTexture) ---------------------------
 
+#include <GL/gl.h>
+
+#include <algorithm>
+
+namespace {
+
+const SVertex kNoEntries = {0.0f, 0.0f, 0.0f};
+
+// One of the mesh's arrays as drawing reads it. Face indices are stored
+// unchecked, so every look-up stays inside: an index outside the array (-1,
+// "none", included) reads entry 0, the placeholder. An array that a host
+// emptied by hand reads as a lone zero entry.
+class CDrawArray {
+public:
+    explicit CDrawArray(const std::vector<SVertex>& entries)
+        : m_entries(entries.empty() ? &kNoEntries : entries.data()), m_count(entries.empty() ? 1 : entries.size()) {}
+
+    // A negative index converts to a huge size_t, so one comparison
+    // rejects both ends.
+    bool contains(int index) const { return static_cast<size_t>(index) < m_count; }
+    const GLfloat* at(int index) const { return &m_entries[contains(index) ? static_cast<size_t>(index) : 0].x; }
+    const GLfloat* atValid(int index) const { return &m_entries[static_cast<size_t>(index)].x; }
+
+private:
+    const SVertex* m_entries;
+    size_t m_count;
+};
+
+// Whether texture coordinates are sent is fixed for the whole mesh, so it is
+// decided once, outside the corner loop.
+template <bool WithTexCoords>
+void drawFaces(const std::vector<SPolygonFace>& faces, const CDrawArray& vertices, const CDrawArray& texCoords,
+               const CDrawArray& normals) {
+    for (const SPolygonFace& face : faces) {
+        glColor3f(1.0f, 1.0f, 0.0f);
+        glBegin(GL_POLYGON);
+        // The three lists have one entry per corner; should a host have made
+        // them unequal, corners beyond the shortest list are left out.
+        const size_t corners =
+            std::min(face.vertIndices.size(), std::min(face.texIndices.size(), face.normIndices.size()));
+        const int* vertIndices = face.vertIndices.data();
+        const int* texIndices = face.texIndices.data();
+        const int* normIndices = face.normIndices.data();
+        for (size_t i = 0; i < corners; ++i) {
+            const int vertIndex = vertIndices[i];
+            // Without a position there is no corner to give a normal to.
+            if (!vertices.contains(vertIndex)) continue;
+            glNormal3fv(normals.at(normIndices[i]));
+            if (WithTexCoords) glTexCoord3fv(texCoords.at(texIndices[i]));
+            glVertex3fv(vertices.atValid(vertIndex));
+        }
+        glEnd();
+    }
+}
+
+} // namespace
+
 void CMesh::setTexture(const boost::shared_ptr<CTexture>& texture) { m_texture = texture; }
 
+// The new texture is built before m_texture is touched, so a failed load
+// leaves the slot as it was.
 void CMesh::setTexture(const std::string& path) { m_texture.reset(new CTexture(path)); }
 
-void CMesh::animate(float) {}
+void CMesh::animate(float) {
+    if (!m_texture && !m_material.textureFile.empty()) setTexture(m_material.textureFile);
+    if (m_texture && m_texture->m_pImage) m_texture->registerGL();
+}
 
-void CMesh::draw() const {}
+void CMesh::draw() const {
+    bool transparent = false;
+    if (m_texture) {
+        // Bound whatever its state: before the upload that is INVALID_ID.
+        glBindTexture(GL_TEXTURE_2D, m_texture->m_textureID);
+        transparent = m_texture->m_transparent;
+    }
+    const GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
+    if (transparent) glDisable(GL_DEPTH_TEST);
 
-void CMesh::drawBox() const {}
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, m_material.ambient);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, m_material.diffuse);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, m_material.specular);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, m_material.shininess);
+
+    const CDrawArray vertices(m_vertices);
+    const CDrawArray texCoords(m_texCoords);
+    const CDrawArray normals(m_normals);
+    if (m_texture && m_texCoords.size() > static_cast<size_t>(FIRST_INDEX))
+        drawFaces<true>(m_faces, vertices, texCoords, normals);
+    else
+        drawFaces<false>(m_faces, vertices, texCoords, normals);
+
+    if (depthTest)
+        glEnable(GL_DEPTH_TEST);
+    else
+        glDisable(GL_DEPTH_TEST);
+}
+
+void CMesh::drawBox() const {
+    const SVertex& a = m_min;
+    const SVertex& b = m_max;
+    glColor3f(1.0f, 0.0f, 1.0f);
+    glPointSize(3.0f);
+
+    glBegin(GL_POINTS);
+    glVertex3f(a.x, a.y, a.z);
+    glVertex3f(a.x, a.y, b.z);
+    glVertex3f(a.x, b.y, a.z);
+    glVertex3f(b.x, a.y, a.z);
+    glVertex3f(b.x, b.y, b.z);
+    glVertex3f(b.x, b.y, a.z);
+    glVertex3f(b.x, a.y, b.z);
+    glVertex3f(a.x, b.y, b.z);
+    glEnd();
+
+    glBegin(GL_LINE_LOOP); // the face at the lower y
+    glVertex3f(a.x, a.y, a.z);
+    glVertex3f(a.x, a.y, b.z);
+    glVertex3f(b.x, a.y, b.z);
+    glVertex3f(b.x, a.y, a.z);
+    glEnd();
+
+    glBegin(GL_LINE_LOOP); // the face at the upper y
+    glVertex3f(b.x, b.y, b.z);
+    glVertex3f(b.x, b.y, a.z);
+    glVertex3f(a.x, b.y, a.z);
+    glVertex3f(a.x, b.y, b.z);
+    glEnd();
+
+    glBegin(GL_LINES); // the edges along y, each from its upper end down
+    glVertex3f(b.x, b.y, b.z);
+    glVertex3f(b.x, a.y, b.z);
+    glVertex3f(a.x, b.y, a.z);
+    glVertex3f(a.x, a.y, a.z);
+    glVertex3f(a.x, b.y, b.z);
+    glVertex3f(a.x, a.y, b.z);
+    glVertex3f(b.x, b.y, a.z);
+    glVertex3f(b.x, a.y, a.z);
+    glEnd();
+}

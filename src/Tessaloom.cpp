@@ -31,11 +31,14 @@ extern "C" MeshHandle meshCreateFromFile(const char* path) {
 }
 
 extern "C" void meshDraw(CGLContextObj context, MeshHandle handle) {
-    CGLSetCurrentContext(context);
+    // Drawing goes ahead whatever the result: with the context not made
+    // current the calls land in whatever is current, or nowhere.
+    (void)CGLSetCurrentContext(context);
     if (handle == nullptr || !handle->m_pMesh) return;
     try {
         handle->m_pMesh->draw();
     } catch (...) {
+        // Nothing may reach the C caller, and there is no one to tell.
     }
 }
 

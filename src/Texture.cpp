@@ -2,18 +2,60 @@
 
 #include "Image.h"
 
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <SDL/SDL.h>
+
+#include <cassert>
+
 const unsigned int CTexture::INVALID_ID = static_cast<unsigned int>(-2);
+
+namespace {
+
+bool isPowerOfTwo(int size) { return (size & (size - 1)) == 0; }
+
+} // namespace
 
 CTexture::CTexture(const std::string& path) : m_textureID(INVALID_ID), m_transparent(false) {
     m_pImage.reset(new CImage(path));
+    // Asked of the image as loaded: the conversion always adds an alpha mask.
+    m_transparent = m_pImage->isTransparent();
 }
 
 CTexture::~CTexture() = default;
 
-void CTexture::registerGL() {}
+void CTexture::registerGL() {
+    testInvariant();
+    // Already uploaded: there is no image left to send, and the name stays.
+    if (!m_pImage) return;
+
+    // A name is made once: a retry after a failed conversion reuses it.
+    if (m_textureID == INVALID_ID) glGenTextures(1, &m_textureID);
+    glBindTexture(GL_TEXTURE_2D, m_textureID);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+
+    m_pImage->convertPixelFormat();
+    const SDL_Surface* surface = m_pImage->getSurface();
+    const int width = surface->w;
+    const int height = surface->h;
+    if (isPowerOfTwo(width) && isPowerOfTwo(height)) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, surface->pixels);
+    } else {
+        // GLU scales to power-of-two sides and builds the whole chain; with the
+        // GL_LINEAR minifying filter only the scaled base level is sampled.
+        gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, width, height, GL_RGBA, GL_UNSIGNED_BYTE, surface->pixels);
+    }
+
+    // The pixels now live in GL only.
+    m_pImage.reset();
+    testInvariant();
+}
 
 bool CTexture::operator==(const CTexture& other) const {
     return m_pImage.get() == other.m_pImage.get() && m_textureID == other.m_textureID;
 }
 
-void CTexture::testInvariant() const {}
+void CTexture::testInvariant() const { assert(NULL != m_pImage || INVALID_ID != m_textureID); }

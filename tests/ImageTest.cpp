@@ -1,0 +1,346 @@
+// CImage on real files decoded by SDL_image: load failures, transparency and
+// the conversion to 32-bit RGBA.
+#include "Exception.h"
+#include "Image.h"
+#include "TempDir.h"
+#include "TestImages.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL/SDL.h>
+#include <SDL/SDL_image.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// What IMG_Load itself says about a path, to compare with the exception.
+std::string sdlLoadError(const std::string& path) {
+    SDL_Surface* surface = IMG_Load(path.c_str());
+    if (surface != nullptr) {
+        SDL_FreeSurface(surface);
+        return "(IMG_Load succeeded)";
+    }
+    return SDL_GetError();
+}
+
+std::string loadFailure(const std::string& path) {
+    try {
+        CImage image(path);
+    } catch (const CImageLoadException& exception) {
+        return exception.getMessage();
+    }
+    return "(no exception)";
+}
+
+std::string wrapped(const std::string& text) { return "failed to load image (\"" + text + "\")"; }
+
+std::vector<unsigned char> bytesOf(const SDL_Surface* surface) {
+    std::vector<unsigned char> bytes;
+    const unsigned char* pixels = static_cast<const unsigned char*>(surface->pixels);
+    for (int y = 0; y < surface->h; ++y)
+        bytes.insert(bytes.end(), pixels + y * surface->pitch, pixels + y * surface->pitch + surface->w * 4);
+    return bytes;
+}
+
+std::string pngBytes(const CTempDir& dir, int width, int height) {
+    const std::string path = dir.file("source.png");
+    writeRgbaPng(path, width, height, solidPixels(width, height, {10, 20, 30, 40}));
+    return readFile(path);
+}
+
+// --- Files that must be refused -------------------------------------------
+
+enum EExpected { SDL_TEXT, NOT_REGULAR, TOO_LARGE };
+
+struct SFailureCase {
+    const char* name;
+    std::function<std::string(const CTempDir&)> make; // returns the path
+    EExpected expected;
+};
+
+void PrintTo(const SFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class ImageLoadFailure : public testing::TestWithParam<SFailureCase> {};
+
+TEST_P(ImageLoadFailure, ThrowsImageLoadExceptionWithTheRightText) {
+    CTempDir dir;
+    const std::string path = GetParam().make(dir);
+    const std::string message = loadFailure(path);
+    switch (GetParam().expected) {
+    case SDL_TEXT:
+        EXPECT_EQ(message, wrapped(sdlLoadError(path)));
+        EXPECT_NE(message, wrapped(""));
+        break;
+    case NOT_REGULAR:
+        EXPECT_EQ(message, wrapped(path + ": not a regular file"));
+        break;
+    case TOO_LARGE:
+        EXPECT_EQ(message.rfind("failed to load image (\"" + path + ": image of ", 0), 0u) << message;
+        EXPECT_NE(message.find(" pixels is larger than 16383 pixels a side\")"), std::string::npos) << message;
+        break;
+    }
+}
+
+std::string patchedJpeg(const CTempDir& dir, int width, int height) {
+    const std::string path = dir.file("big.jpg");
+    writeJpeg(path, 8, 8, solidPixels(8, 8, {200, 100, 50}));
+    std::string bytes = readFile(path);
+    const size_t frame = bytes.find("\xFF\xC0");
+    if (frame == std::string::npos) ADD_FAILURE() << "no baseline frame header";
+    bytes[frame + 5] = static_cast<char>(height >> 8);
+    bytes[frame + 6] = static_cast<char>(height & 0xFF);
+    bytes[frame + 7] = static_cast<char>(width >> 8);
+    bytes[frame + 8] = static_cast<char>(width & 0xFF);
+    return dir.write("big.jpg", bytes);
+}
+
+std::string bmpHeader(std::int32_t width, std::int32_t height) {
+    std::string bytes = "BM";
+    bytes.resize(54, '\0');
+    auto put32 = [&bytes](size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put32(2, 54);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<std::uint32_t>(width));
+    put32(22, static_cast<std::uint32_t>(height));
+    bytes[26] = 1;
+    bytes[28] = 24;
+    return bytes;
+}
+
+const SFailureCase kFailureCases[] = {
+    {"MissingFile", [](const CTempDir& dir) { return dir.file("missing.png"); }, SDL_TEXT},
+    {"MissingDirectory", [](const CTempDir& dir) { return dir.file("nowhere/missing.png"); }, SDL_TEXT},
+    {"EmptyFile", [](const CTempDir& dir) { return dir.write("empty.png", ""); }, SDL_TEXT},
+    {"Garbage", [](const CTempDir& dir) { return dir.write("garbage.png", "this is no image at all\n"); },
+     SDL_TEXT},
+    {"TruncatedPng",
+     [](const CTempDir& dir) {
+         const std::string bytes = pngBytes(dir, 64, 64);
+         return dir.write("truncated.png", bytes.substr(0, bytes.size() / 2));
+     },
+     SDL_TEXT},
+    {"PngCutInsideItsHeader",
+     [](const CTempDir& dir) { return dir.write("header.png", pngBytes(dir, 4, 4).substr(0, 20)); }, SDL_TEXT},
+    {"TruncatedJpeg",
+     [](const CTempDir& dir) {
+         const std::string path = dir.file("whole.jpg");
+         writeJpeg(path, 32, 32, solidPixels(32, 32, {1, 2, 3}));
+         return dir.write("truncated.jpg", readFile(path).substr(0, 100));
+     },
+     SDL_TEXT},
+    {"Directory", [](const CTempDir& dir) { return dir.path(); }, NOT_REGULAR},
+    {"CharacterDevice", [](const CTempDir&) { return std::string("/dev/zero"); }, NOT_REGULAR},
+    // Opening a FIFO for reading would block until a writer comes.
+    {"Fifo",
+     [](const CTempDir& dir) {
+         const std::string path = dir.file("fifo.png");
+         if (mkfifo(path.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo failed";
+         return path;
+     },
+     NOT_REGULAR},
+    {"PngWiderThanAPitchHolds",
+     [](const CTempDir& dir) {
+         const std::string path = dir.file("wide.png");
+         writeRgbaPng(path, 16384, 1, solidPixels(16384, 1, {1, 2, 3, 4}));
+         return path;
+     },
+     TOO_LARGE},
+    {"PngTallerThanAllowed",
+     [](const CTempDir& dir) {
+         const std::string path = dir.file("tall.png");
+         writeRgbPng(path, 1, 16384, solidPixels(1, 16384, {1, 2, 3}));
+         return path;
+     },
+     TOO_LARGE},
+    {"PngHeaderClaimingHugeSidesWithoutPixels",
+     [](const CTempDir& dir) {
+         std::string bytes = pngBytes(dir, 4, 4).substr(0, 33);
+         bytes[16] = 0x00, bytes[17] = 0x01, bytes[18] = 0x00, bytes[19] = 0x00; // 65536 wide
+         return dir.write("claim.png", bytes);
+     },
+     TOO_LARGE},
+    {"JpegFrameClaimingHugeSides", [](const CTempDir& dir) { return patchedJpeg(dir, 60000, 8); }, TOO_LARGE},
+    {"BmpClaimingHugeSides", [](const CTempDir& dir) { return dir.write("big.bmp", bmpHeader(40000, -2)); },
+     TOO_LARGE},
+    {"GifClaimingHugeSides",
+     [](const CTempDir& dir) { return dir.write("big.gif", std::string("GIF89a\xFF\xFF\x01\x00", 10) + std::string(30, '\0')); },
+     TOO_LARGE},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, ImageLoadFailure, testing::ValuesIn(kFailureCases),
+                         [](const testing::TestParamInfo<SFailureCase>& info) { return info.param.name; });
+
+TEST(Image, JpegWithLongSegmentsBeforeItsFrameIsMeasuredAndLoads) {
+    CTempDir dir;
+    const std::string path = dir.file("plain.jpg");
+    writeJpeg(path, 8, 4, solidPixels(8, 4, {9, 9, 9}));
+    std::string bytes = readFile(path);
+    // A 60000-byte comment segment right after the start marker.
+    std::string comment("\xFF\xFE\xEA\x62", 4);
+    comment.append(60000, 'c'); // the length counts its own two bytes
+    bytes.insert(2, comment);
+    CImage image(dir.write("commented.jpg", bytes));
+    EXPECT_EQ(image.getSurface()->w, 8);
+    EXPECT_EQ(image.getSurface()->h, 4);
+}
+
+TEST(Image, SidesUpToTheLimitLoadAndConvert) {
+    CTempDir dir;
+    const std::string path = dir.file("limit.png");
+    writeRgbPng(path, CImage::MAX_SIDE, 1, solidPixels(CImage::MAX_SIDE, 1, {7, 8, 9}));
+    CImage image(path);
+    image.convertPixelFormat();
+    EXPECT_EQ(image.getSurface()->w, CImage::MAX_SIDE);
+    EXPECT_EQ(image.getSurface()->pitch, CImage::MAX_SIDE * 4);
+    const unsigned char* last = static_cast<const unsigned char*>(image.getSurface()->pixels) + (CImage::MAX_SIDE - 1) * 4;
+    EXPECT_EQ(std::vector<unsigned char>(last, last + 4), (std::vector<unsigned char>{7, 8, 9, 255}));
+}
+
+// --- Transparency and conversion --------------------------------------------
+
+const std::vector<unsigned char> kPalette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 250, 250, 250};
+const std::vector<unsigned char> kIndices = {0, 1, 2, 3};
+
+struct SConversionCase {
+    const char* name;
+    std::function<void(const std::string&)> write; // a 2 x 2 image
+    bool transparent;
+    int sourceBitsPerPixel;
+    std::vector<unsigned char> converted; // RGBA, top row first
+    int tolerance;                        // for lossy files
+};
+
+void PrintTo(const SConversionCase& c, std::ostream* os) { *os << c.name; }
+
+class ImageConversion : public testing::TestWithParam<SConversionCase> {};
+
+TEST_P(ImageConversion, JudgesTransparencyOnTheFileLayoutAndConvertsToRgba) {
+    const SConversionCase& c = GetParam();
+    CTempDir dir;
+    const std::string path = dir.file("image");
+    c.write(path);
+    CImage image(path);
+    EXPECT_EQ(image.getSurface()->format->BitsPerPixel, c.sourceBitsPerPixel);
+    EXPECT_EQ(image.isTransparent(), c.transparent);
+
+    image.convertPixelFormat();
+    const SDL_Surface* surface = image.getSurface();
+    EXPECT_EQ(surface->w, 2);
+    EXPECT_EQ(surface->h, 2);
+    EXPECT_EQ(surface->format->BitsPerPixel, 32);
+    EXPECT_EQ(surface->format->Rmask, 0x000000FFu);
+    EXPECT_EQ(surface->format->Gmask, 0x0000FF00u);
+    EXPECT_EQ(surface->format->Bmask, 0x00FF0000u);
+    EXPECT_EQ(surface->format->Amask, 0xFF000000u);
+    EXPECT_EQ(surface->pitch, 8);
+    EXPECT_TRUE(image.isTransparent()) << "a converted image always has its alpha mask";
+
+    const std::vector<unsigned char> bytes = bytesOf(surface);
+    ASSERT_EQ(bytes.size(), c.converted.size());
+    for (size_t i = 0; i < bytes.size(); ++i)
+        EXPECT_NEAR(bytes[i], c.converted[i], c.tolerance) << "byte " << i;
+}
+
+const SConversionCase kConversionCases[] = {
+    {"RgbaPngKeepsPartialAlpha",
+     [](const std::string& p) {
+         writeRgbaPng(p, 2, 2, {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 10, 20, 30, 64});
+     },
+     true, 32, {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 10, 20, 30, 64}, 0},
+    {"RgbPngBecomesOpaque",
+     [](const std::string& p) { writeRgbPng(p, 2, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 1, 2, 3}); }, false, 24,
+     {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 1, 2, 3, 255}, 0},
+    {"PaletteWithoutKeyExpands",
+     [](const std::string& p) { writePalettePng(p, 2, 2, kPalette, kIndices, -1); }, false, 8,
+     {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 250, 250, 250, 255}, 0},
+    {"PaletteKeyThreeIsTransparentAndKeyedPixelsBlank",
+     [](const std::string& p) { writePalettePng(p, 2, 2, kPalette, kIndices, 3); }, true, 8,
+     {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 0, 0, 0, 0}, 0},
+    // The key's value decides, not its flag: key 0 reads as no key, yet the
+    // blit still skips those pixels.
+    {"PaletteKeyZeroIsNotTransparentYetKeyedPixelsBlank",
+     [](const std::string& p) { writePalettePng(p, 2, 2, kPalette, kIndices, 0); }, false, 8,
+     {0, 0, 0, 0, 0, 255, 0, 255, 0, 0, 255, 255, 250, 250, 250, 255}, 0},
+    {"JpegIsOpaque", [](const std::string& p) { writeJpeg(p, 2, 2, solidPixels(2, 2, {200, 100, 50})); }, false,
+     24, {200, 100, 50, 255, 200, 100, 50, 255, 200, 100, 50, 255, 200, 100, 50, 255}, 6},
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, ImageConversion, testing::ValuesIn(kConversionCases),
+                         [](const testing::TestParamInfo<SConversionCase>& info) { return info.param.name; });
+
+TEST(Image, ThreeByFiveConvertsToTwelveByteRowsTopRowFirst) {
+    CTempDir dir;
+    const std::string path = dir.file("3x5.png");
+    std::vector<unsigned char> rgb;
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 3; ++x) rgb.insert(rgb.end(), {static_cast<unsigned char>(x * 100), static_cast<unsigned char>(y * 50), 7});
+    writeRgbPng(path, 3, 5, rgb);
+
+    CImage image(path);
+    image.convertPixelFormat();
+    const SDL_Surface* surface = image.getSurface();
+    ASSERT_EQ(surface->w, 3);
+    ASSERT_EQ(surface->h, 5);
+    ASSERT_EQ(surface->pitch, 12);
+    const unsigned char* pixels = static_cast<const unsigned char*>(surface->pixels);
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            const unsigned char* p = pixels + y * 12 + x * 4;
+            EXPECT_EQ(p[0], x * 100) << x << "," << y;
+            EXPECT_EQ(p[1], y * 50) << x << "," << y;
+            EXPECT_EQ(p[2], 7);
+            EXPECT_EQ(p[3], 255);
+        }
+    }
+}
+
+// When the converted surface cannot be made, the image keeps the surface it
+// had. Run in a child whose address space is capped just above what it uses,
+// so the 32-bit copy of a big 8-bit image cannot be allocated.
+const int kBigSide = 4000;
+
+void convertUnderMemoryCap(const std::string& path) {
+    CImage image(path);
+    SDL_Surface* before = image.getSurface();
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    const rlim_t used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    const rlimit cap = {used + (8u << 20), used + (8u << 20)};
+    setrlimit(RLIMIT_AS, &cap);
+    std::string message;
+    try {
+        image.convertPixelFormat();
+    } catch (const CImageLoadException& exception) {
+        message = exception.getMessage();
+    }
+    const bool kept = image.getSurface() == before && before->w == kBigSide && before->format->BitsPerPixel == 8 &&
+                      static_cast<const unsigned char*>(before->pixels)[kBigSide * kBigSide - 1] == 2;
+    std::fprintf(stderr, "message=[%s] kept=%d\n", message.c_str(), kept ? 1 : 0);
+    std::_Exit(kept && message == wrapped("Out of memory") ? 0 : 1);
+}
+
+TEST(ImageDeathTest, FailedConversionKeepsTheOldSurface) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CTempDir dir;
+    const std::string path = dir.file("big.png");
+    writePalettePng(path, kBigSide, kBigSide, kPalette, std::vector<unsigned char>(kBigSide * kBigSide, 2), -1);
+    EXPECT_EXIT(convertUnderMemoryCap(path), testing::ExitedWithCode(0),
+                "message=\\[failed to load image \\(\"Out of memory\"\\)\\] kept=1");
+}
+
+} // namespace
