@@ -1,0 +1,244 @@
+// CTexture: loading, the upload into a real GL context and the
+// power-of-two rule, checked through GL's own texture state.
+#include "Exception.h"
+#include "GlTestContext.h"
+#include "Image.h"
+#include "TempDir.h"
+#include "TestImages.h"
+#include "Texture.h"
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <boost/shared_ptr.hpp>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+GLint boundTexture() {
+    GLint name = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+    return name;
+}
+
+GLint levelWidth(int level) {
+    GLint width = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
+    return width;
+}
+
+GLint levelHeight(int level) {
+    GLint height = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
+    return height;
+}
+
+GLint parameter(GLenum name) {
+    GLint value = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
+    return value;
+}
+
+std::vector<unsigned char> levelZeroPixels(int width, int height) {
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+std::string rgbPng(const CTempDir& dir, int width, int height) {
+    const std::string path = dir.file(std::to_string(width) + "x" + std::to_string(height) + ".png");
+    writeRgbPng(path, width, height, solidPixels(width, height, {90, 60, 30}));
+    return path;
+}
+
+TEST(Texture, InvalidIdIsMinusTwoNotZero) {
+    EXPECT_EQ(CTexture::INVALID_ID, 0xFFFFFFFEu);
+    EXPECT_NE(CTexture::INVALID_ID, 0u);
+}
+
+// --- Transparency is judged on the file as loaded ---------------------------
+
+struct STransparencyCase {
+    const char* name;
+    std::function<void(const std::string&)> write;
+    bool transparent;
+};
+
+void PrintTo(const STransparencyCase& c, std::ostream* os) { *os << c.name; }
+
+class TextureTransparency : public testing::TestWithParam<STransparencyCase> {};
+
+TEST_P(TextureTransparency, IsRecordedAtConstructionWithoutAContext) {
+    CTempDir dir;
+    const std::string path = dir.file("image");
+    GetParam().write(path);
+    CTexture texture(path);
+    EXPECT_EQ(texture.m_transparent, GetParam().transparent);
+    EXPECT_EQ(texture.m_textureID, CTexture::INVALID_ID);
+    ASSERT_TRUE(texture.m_pImage);
+}
+
+const std::vector<unsigned char> kPalette = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+const std::vector<unsigned char> kIndices = {0, 1, 2, 3};
+
+const STransparencyCase kTransparencyCases[] = {
+    {"RgbaPng", [](const std::string& p) { writeRgbaPng(p, 2, 2, solidPixels(2, 2, {1, 2, 3, 255})); }, true},
+    {"RgbPng", [](const std::string& p) { writeRgbPng(p, 2, 2, solidPixels(2, 2, {1, 2, 3})); }, false},
+    {"Jpeg", [](const std::string& p) { writeJpeg(p, 8, 8, solidPixels(8, 8, {1, 2, 3})); }, false},
+    {"PaletteKeyThree", [](const std::string& p) { writePalettePng(p, 2, 2, kPalette, kIndices, 3); }, true},
+    {"PaletteKeyZero", [](const std::string& p) { writePalettePng(p, 2, 2, kPalette, kIndices, 0); }, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, TextureTransparency, testing::ValuesIn(kTransparencyCases),
+                         [](const testing::TestParamInfo<STransparencyCase>& info) { return info.param.name; });
+
+TEST(Texture, UnloadableImageThrowsAndMakesNoTexture) {
+    CTempDir dir;
+    EXPECT_THROW(CTexture(dir.file("missing.png")), CImageLoadException);
+    EXPECT_THROW(CTexture(dir.write("bad.png", "\x89PNG\r\n\x1a\nshort")), CImageLoadException);
+}
+
+// --- The upload ---------------------------------------------------------------
+
+struct SUploadCase {
+    int width;
+    int height;
+    bool mipmapped;
+};
+
+void PrintTo(const SUploadCase& c, std::ostream* os) { *os << c.width << "x" << c.height; }
+
+class TextureUpload : public testing::TestWithParam<SUploadCase> {};
+
+TEST_P(TextureUpload, PowerOfTwoSidesGetLevelZeroOnlyOthersAMipmapChain) {
+    const SUploadCase& c = GetParam();
+    CGlTestContext gl(8, 8);
+    REQUIRE_GL(gl);
+    CTempDir dir;
+    CTexture texture(rgbPng(dir, c.width, c.height));
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    texture.registerGL();
+    EXPECT_FALSE(texture.m_pImage) << "the image is dropped after the upload";
+    EXPECT_NE(texture.m_textureID, CTexture::INVALID_ID);
+    EXPECT_TRUE(glIsTexture(texture.m_textureID));
+    EXPECT_EQ(boundTexture(), static_cast<GLint>(texture.m_textureID)) << "left bound";
+    EXPECT_EQ(parameter(GL_TEXTURE_WRAP_S), GL_REPEAT);
+    EXPECT_EQ(parameter(GL_TEXTURE_WRAP_T), GL_REPEAT);
+    EXPECT_EQ(parameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+    EXPECT_EQ(parameter(GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+
+    GLint format = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    EXPECT_EQ(format, GL_RGBA);
+
+    if (!c.mipmapped) {
+        EXPECT_EQ(levelWidth(0), c.width);
+        EXPECT_EQ(levelHeight(0), c.height);
+        EXPECT_EQ(levelWidth(1), 0) << "no mipmaps for power-of-two sides";
+        const std::vector<unsigned char> pixels = levelZeroPixels(c.width, c.height);
+        EXPECT_EQ(std::vector<unsigned char>(pixels.begin(), pixels.begin() + 4),
+                  (std::vector<unsigned char>{90, 60, 30, 255}));
+    } else {
+        // GLU scaled the base level to power-of-two sides and halved it down
+        // to 1 x 1.
+        GLint width = levelWidth(0);
+        GLint height = levelHeight(0);
+        EXPECT_EQ(width & (width - 1), 0) << width;
+        EXPECT_EQ(height & (height - 1), 0) << height;
+        int level = 0;
+        while (width > 1 || height > 1) {
+            ++level;
+            width = std::max(1, width / 2);
+            height = std::max(1, height / 2);
+            EXPECT_EQ(levelWidth(level), width) << "level " << level;
+            EXPECT_EQ(levelHeight(level), height) << "level " << level;
+        }
+        EXPECT_GE(level, 1) << "more than the base level";
+        EXPECT_EQ(levelWidth(level + 1), 0);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+const SUploadCase kUploadCases[] = {
+    {256, 128, false}, {1, 1, false}, {4, 64, false}, {100, 100, true}, {256, 100, true}, {3, 5, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TextureUpload, testing::ValuesIn(kUploadCases),
+                         [](const testing::TestParamInfo<SUploadCase>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
+TEST(Texture, UploadSendsRowsTopRowFirstInRgbaOrderWithKeyedPixelsBlank) {
+    CGlTestContext gl(8, 8);
+    REQUIRE_GL(gl);
+    CTempDir dir;
+    const std::string rgba = dir.file("rgba.png");
+    // Top row: red, half-transparent green; bottom row: blue, clear white.
+    const std::vector<unsigned char> pixels = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255, 255, 255, 255, 0};
+    writeRgbaPng(rgba, 2, 2, pixels);
+    CTexture texture(rgba);
+    texture.registerGL();
+    EXPECT_EQ(levelZeroPixels(2, 2), pixels) << "nothing flipped, nothing blended";
+
+    const std::string keyed = dir.file("keyed.png");
+    writePalettePng(keyed, 2, 2, kPalette, kIndices, 3);
+    CTexture keyedTexture(keyed);
+    keyedTexture.registerGL();
+    EXPECT_EQ(levelZeroPixels(2, 2),
+              (std::vector<unsigned char>{10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255, 0, 0, 0, 0}));
+}
+
+TEST(Texture, SecondRegisterKeepsTheNameAndMakesNoGlCall) {
+    CGlTestContext gl(8, 8);
+    REQUIRE_GL(gl);
+    CTempDir dir;
+    CTexture texture(rgbPng(dir, 4, 4));
+    texture.registerGL();
+    const unsigned int name = texture.m_textureID;
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    texture.registerGL();
+    EXPECT_EQ(texture.m_textureID, name);
+    EXPECT_FALSE(texture.m_pImage);
+    EXPECT_EQ(boundTexture(), 0) << "nothing was bound again";
+    texture.testInvariant();
+}
+
+TEST(Texture, EqualityComparesImageObjectAndNameOnly) {
+    CGlTestContext gl(8, 8);
+    REQUIRE_GL(gl);
+    CTempDir dir;
+    const std::string path = rgbPng(dir, 2, 2);
+    CTexture first(path);
+    CTexture second(path);
+    EXPECT_TRUE(first == first);
+    EXPECT_FALSE(first == second) << "separately loaded images are different objects";
+
+    CTexture copy(first); // shares the image
+    copy.m_transparent = !first.m_transparent;
+    EXPECT_TRUE(copy == first) << "transparency is not compared";
+
+    first.registerGL();
+    second.registerGL();
+    EXPECT_FALSE(first == second) << "both images gone, but different names";
+    EXPECT_FALSE(copy == first) << "same image, different names";
+    second.m_textureID = first.m_textureID;
+    EXPECT_TRUE(first == second) << "two empty image owners count as the same";
+}
+
+#ifndef NDEBUG
+TEST(TextureDeathTest, TextureWithNeitherImageNorNameFailsItsInvariant) {
+    CTempDir dir;
+    CTexture texture(rgbPng(dir, 2, 2));
+    texture.m_pImage.reset();
+    EXPECT_DEATH(texture.testInvariant(), "NULL != m_pImage \\|\\| INVALID_ID != m_textureID");
+}
+#endif
+
+} // namespace
