@@ -1,6 +1,7 @@
 // Reading MTL files: what is refused before matching, what the exceptions
 // say, the table across files, hostile bytes, and the real libraries of the
 // corpus.
+#include "Image.h"
 #include "MtlTestSupport.h"
 #include "PathRules.h"
 #include "TempDir.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
+
+#include <SDL/SDL.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -328,5 +331,51 @@ TEST(Corpus, NamesEndAtWhiteSpaceAndTexturesAreFound) {
             EXPECT_TRUE(CPathRules::isRegularFile(entry.second.textureFile)) << entry.second.textureFile;
         }
 }
+
+
+// The sample models' libraries, and that each sample OBJ names a library and
+// a material that exist.
+struct SExampleCase {
+    const char* name;
+    const char* model;
+    const char* library;
+    const char* table;
+};
+
+std::ostream& operator<<(std::ostream& out, const SExampleCase& c) { return out << c.name; }
+
+const SExampleCase kExampleCases[] = {
+    {"Red", "red-cube.obj", "red.mtl", "red{Ka=0.2,0,0 Kd=1,0,0 Ks=0.5,0.5,0.5 Ns=64}"},
+    {"Textured", "textured-cube.obj", "textured.mtl", "checker{Ka=0.2,0.2,0.2 Ks=0.3,0.3,0.3 map=<dir>/checker.png}"},
+};
+
+class ExampleLibrary : public testing::TestWithParam<SExampleCase> {};
+
+TEST_P(ExampleLibrary, IsReadAndMatchesItsModel) {
+    const SExampleCase& c = GetParam();
+    const std::string examples = std::string(TESSALOOM_SOURCE_DIR) + "/examples";
+    TTable table;
+    ASSERT_STREQ(outcomeName(parseMtl(table, examples + "/" + c.library)), "accepted");
+    EXPECT_EQ(describeTable(table, examples), c.table);
+
+    std::istringstream model(readFile(examples + "/" + c.model));
+    std::string line, library, material;
+    while (std::getline(model, line)) {
+        if (line.compare(0, 7, "mtllib ") == 0) library = line.substr(7);
+        if (line.compare(0, 7, "usemtl ") == 0) material = line.substr(7);
+    }
+    EXPECT_EQ(library, c.library);
+    EXPECT_EQ(table.count(material), 1u) << material;
+
+    for (const auto& entry : table) {
+        if (entry.second.textureFile.empty()) continue;
+        const CImage image(entry.second.textureFile);
+        EXPECT_EQ(image.getSurface()->w, 64);
+        EXPECT_EQ(image.getSurface()->h, 64);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Mtl, ExampleLibrary, testing::ValuesIn(kExampleCases),
+                         [](const testing::TestParamInfo<SExampleCase>& info) { return info.param.name; });
 
 } // namespace
