@@ -22,7 +22,7 @@ EGLDisplay surfacelessDisplay(std::string& error) {
 
 CGlTestContext::CGlTestContext(int width, int height)
     : m_width(width), m_height(height), m_display(EGL_NO_DISPLAY), m_context(EGL_NO_CONTEXT),
-      m_surface(EGL_NO_SURFACE) {
+      m_surface(EGL_NO_SURFACE), m_config(nullptr) {
     m_display = surfacelessDisplay(m_error);
     if (m_display == EGL_NO_DISPLAY) return;
     EGLint major = 0;
@@ -46,6 +46,7 @@ CGlTestContext::CGlTestContext(int width, int height)
     }
     const EGLint contextAttributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
                                         EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+    m_config = config;
     m_context = eglCreateContext(m_display, config, EGL_NO_CONTEXT, contextAttributes);
     if (m_context == EGL_NO_CONTEXT) {
         m_error = "eglCreateContext failed";

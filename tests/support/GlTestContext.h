@@ -29,6 +29,8 @@ public:
     EGLDisplay display() const { return m_display; }
     EGLContext context() const { return m_context; }
     EGLSurface surface() const { return m_surface; }
+    // The config of the context and its pbuffer, for making more surfaces.
+    EGLConfig config() const { return m_config; }
 
     // RGBA bytes of the colour buffer, bottom row first (glReadPixels order).
     std::vector<unsigned char> readPixels() const;
@@ -41,6 +43,7 @@ private:
     EGLDisplay m_display;
     EGLContext m_context;
     EGLSurface m_surface;
+    EGLConfig m_config;
     std::string m_error;
 };
 
