@@ -103,7 +103,13 @@ SLoaded loadTessaloom(const std::string& path) {
 SLoaded loadTessaloomStream(const std::string& path) {
     boost::shared_ptr<CMesh> mesh(new CMesh);
     try {
-        TESSALOOM_PARSE_STREAM(mesh, path);
+        std::ifstream in(path);
+        if (!in) {
+            SLoaded failed;
+            failed.error = "cannot open " + path;
+            return failed;
+        }
+        parseObjFromStream(*mesh, in, path);
     } catch (const std::exception& e) {
         SLoaded failed;
         failed.error = e.what();
@@ -391,14 +397,15 @@ std::string summarize(const CSummaryReporter& reporter, const std::vector<SFile>
     table << "\n";
 
     std::ostringstream data;
-    data << "# file";
+    data << "# columns " << all.size() + 1 << "\n";
+    data << "file";
     for (const SLoader& loader : all) data << " \"" << loader.title << "\"";
     data << "\n";
 
     for (const SFile& file : files) {
         const CSummaryReporter::SResult* ours = reporter.find(benchmarkName(all[0], file));
         table << "| " << file.name << " | " << fixedText(static_cast<double>(file.size) / 1e6, 1) << " |";
-        data << "\"" << file.name << "\"";
+        data << "\"" << file.name << " (" << fixedText(static_cast<double>(file.size) / 1e6, 0) << " MB)\"";
         for (const SLoader& loader : all) {
             const CSummaryReporter::SResult* result = reporter.find(benchmarkName(loader, file));
             table << " " << (result ? fixedText(result->milliseconds, 1) : std::string("-")) << " |";
@@ -466,9 +473,8 @@ int main(int argc, char** argv) {
     }
 
     bool good = true;
-    if (options.has("verify")) good = verify(files) && good;
-
-    // Measured before any benchmark has grown this process's heap.
+    // Measured first, before anything has grown this process's heap: the
+    // children inherit it, and memory freed but kept would hide their growth.
     std::map<std::string, SMemory> memory;
     if (options.has("memory")) {
         for (const SFile& file : files) {
@@ -482,6 +488,8 @@ int main(int argc, char** argv) {
             }
         }
     }
+
+    if (options.has("verify")) good = verify(files) && good;
 
     registerBenchmarks(files, memory);
     CSummaryReporter reporter;
