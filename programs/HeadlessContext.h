@@ -1,0 +1,43 @@
+// HeadlessContext.h - an OpenGL context without any display.
+//
+// Mesa's software renderer through EGL on the surfaceless platform: a
+// compatibility-profile context (the library draws in immediate mode) with a
+// pbuffer of the asked size. Needs no X server, no GPU and no /dev access, so
+// it also works inside a thumbnailer sandbox.
+#ifndef TESSALOOM_PROGRAMS_HEADLESSCONTEXT_H
+#define TESSALOOM_PROGRAMS_HEADLESSCONTEXT_H
+
+#include <EGL/egl.h>
+
+#include <string>
+#include <vector>
+
+class CHeadlessContext {
+public:
+    CHeadlessContext();
+    ~CHeadlessContext();
+    CHeadlessContext(const CHeadlessContext&) = delete;
+    CHeadlessContext& operator=(const CHeadlessContext&) = delete;
+
+    // Makes the context with a width x height pbuffer and makes it current.
+    // samples > 0 asks for that many samples per pixel (smooth edges) and
+    // falls back to one. Returns false with a one-line reason in error when
+    // no context can be had.
+    bool create(int width, int height, int samples, std::string& error);
+
+    // The colour buffer as RGBA bytes, top row first (the order of image
+    // files; GL reads bottom row first).
+    std::vector<unsigned char> readPixelsTopFirst() const;
+
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+
+private:
+    int m_width;
+    int m_height;
+    EGLDisplay m_display;
+    EGLContext m_context;
+    EGLSurface m_surface;
+};
+
+#endif

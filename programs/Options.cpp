@@ -1,0 +1,349 @@
+// Options.cpp - command-line parsing and the help texts of both programs.
+//
+// The help texts are also the source of the man pages (help2man reads
+// --help and --version), so their layout follows what help2man expects:
+// "Usage:" first, options indented by two blanks, sections ending in ':'.
+#include "Options.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <locale>
+#include <sstream>
+
+namespace {
+
+// Larger than any pbuffer Mesa hands out, small enough that width * height * 4
+// cannot overflow.
+const int kMaxResolution = 16384;
+
+// Splits "--name=value" into name and value; hasValue tells "--name=" from "--name".
+void splitOption(const std::string& arg, std::string& name, std::string& value, bool& hasValue) {
+    const std::string::size_type equals = arg.find('=');
+    hasValue = equals != std::string::npos;
+    name = hasValue ? arg.substr(0, equals) : arg;
+    value = hasValue ? arg.substr(equals + 1) : std::string();
+}
+
+bool needValue(const std::string& name, bool hasValue, const char* example, std::string& error) {
+    if (hasValue) return true;
+    error = "option " + name + " needs a value: " + name + "=" + example;
+    return false;
+}
+
+bool refuseValue(const std::string& name, bool hasValue, std::string& error) {
+    if (!hasValue) return true;
+    error = "option " + name + " takes no value";
+    return false;
+}
+
+} // namespace
+
+bool parseInt(const std::string& text, std::int64_t& value) {
+    if (text.empty()) return false;
+    std::size_t i = 0;
+    bool negative = false;
+    if (text[0] == '-' || text[0] == '+') {
+        negative = text[0] == '-';
+        i = 1;
+    }
+    if (i == text.size()) return false;
+    std::int64_t result = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return false;
+        if (result > (std::numeric_limits<std::int64_t>::max() - (c - '0')) / 10) return false;
+        result = result * 10 + (c - '0');
+    }
+    value = negative ? -result : result;
+    return true;
+}
+
+bool parseFloat(const std::string& text, float& value) {
+    if (text.empty() || text.find_first_of(" \t\n\r\f\v") != std::string::npos) return false;
+    // A stream imbued with the classic locale, so a host locale with a decimal
+    // comma cannot change what "0.5" means.
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    float result = 0.0f;
+    in >> result;
+    if (in.fail() || !in.eof() || !std::isfinite(result)) return false;
+    value = result;
+    return true;
+}
+
+bool parseFloatList(const std::string& text, std::size_t count, std::vector<float>& values) {
+    values.clear();
+    std::string::size_type start = 0;
+    while (true) {
+        const std::string::size_type comma = text.find(',', start);
+        float value = 0.0f;
+        if (!parseFloat(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start), value))
+            return false;
+        values.push_back(value);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return values.size() == count;
+}
+
+bool parseViewOptions(const std::vector<std::string>& args, SViewOptions& options, std::string& error) {
+    bool optionsEnded = false;
+    bool haveModel = false;
+    for (const std::string& arg : args) {
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            if (haveModel) {
+                error = "more than one model given: '" + options.modelPath + "' and '" + arg + "'";
+                return false;
+            }
+            options.modelPath = arg;
+            haveModel = true;
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string name;
+        std::string value;
+        bool hasValue = false;
+        splitOption(arg, name, value, hasValue);
+        if (name == "--help") {
+            if (!refuseValue(name, hasValue, error)) return false;
+            options.help = true;
+        } else if (name == "--version") {
+            if (!refuseValue(name, hasValue, error)) return false;
+            options.version = true;
+        } else if (name == "--quiet") {
+            if (!refuseValue(name, hasValue, error)) return false;
+            options.quiet = true;
+        } else if (name == "--no-axes") {
+            if (!refuseValue(name, hasValue, error)) return false;
+            options.showAxes = false;
+        } else if (name == "--output") {
+            if (!needValue(name, hasValue, "FILE.png", error)) return false;
+            if (value.empty()) {
+                error = "option --output needs a file name";
+                return false;
+            }
+            options.outputPath = value;
+        } else if (name == "--resolution") {
+            if (!needValue(name, hasValue, "W,H", error)) return false;
+            const std::string::size_type comma = value.find(',');
+            std::int64_t width = 0;
+            std::int64_t height = 0;
+            if (comma == std::string::npos || !parseInt(value.substr(0, comma), width) ||
+                !parseInt(value.substr(comma + 1), height) || width < 1 || height < 1 || width > kMaxResolution ||
+                height > kMaxResolution) {
+                error = "bad resolution '" + value + "': expected W,H, two whole numbers from 1 to " +
+                        std::to_string(kMaxResolution);
+                return false;
+            }
+            options.width = static_cast<int>(width);
+            options.height = static_cast<int>(height);
+        } else if (name == "--rotate") {
+            if (!needValue(name, hasValue, "X,Y,Z", error)) return false;
+            std::vector<float> angles;
+            if (!parseFloatList(value, 3, angles)) {
+                error = "bad rotation '" + value + "': expected X,Y,Z, three angles in degrees";
+                return false;
+            }
+            options.rotation.set(angles[0], angles[1], angles[2]);
+        } else if (name == "--background") {
+            if (!needValue(name, hasValue, "R,G,B", error)) return false;
+            std::vector<float> colour;
+            bool valid = parseFloatList(value, 3, colour);
+            for (std::size_t i = 0; valid && i < colour.size(); ++i) valid = colour[i] >= 0.0f && colour[i] <= 1.0f;
+            if (!valid) {
+                error = "bad background '" + value + "': expected R,G,B, three numbers from 0 to 1";
+                return false;
+            }
+            for (int i = 0; i < 3; ++i) options.background[i] = colour[static_cast<std::size_t>(i)];
+        } else {
+            error = "unknown option '" + arg + "'";
+            return false;
+        }
+    }
+    if (options.help || options.version) return true;
+    if (!haveModel) {
+        error = "no model given";
+        return false;
+    }
+    return true;
+}
+
+std::string viewUsage() { return "Usage: tessaloom-view [OPTION]... MODEL.obj\n"; }
+
+std::string viewHelp() {
+    return viewUsage() +
+           "Show a Wavefront OBJ model in a window, or render it to a PNG file without a\n"
+           "display.\n"
+           "\n"
+           "Options:\n"
+           "  --output=FILE.png      render one frame headless (EGL on Mesa's software\n"
+           "                         renderer; no display needed) and write it to\n"
+           "                         FILE.png, top row first, instead of opening a window\n"
+           "  --resolution=W,H       image or window size in pixels (default 800,600)\n"
+           "  --rotate=X,Y,Z         starting rotation of the model in degrees about the\n"
+           "                         X, Y and Z axes (default -20,210,0; see below)\n"
+           "  --no-axes              hide the axes and the grid\n"
+           "  --background=R,G,B     background colour, each part from 0 to 1\n"
+           "                         (default 0.16,0.17,0.2)\n"
+           "  --quiet                silence the library's log (loading progress,\n"
+           "                         statistics, material warnings)\n"
+           "  --help                 show this help and exit\n"
+           "  --version              show the version and exit\n"
+           "\n"
+           "Keys and mouse in the window:\n"
+           "  left drag              turn the model\n"
+           "  right drag             move the model (also shift + left drag)\n"
+           "  wheel                  zoom\n"
+           "  Enter, R               back to the starting view\n"
+           "  L                      lighting on or off\n"
+           "  T                      texturing on or off\n"
+           "  X                      axes and grid on or off\n"
+           "  H                      print these keys\n"
+           "  Q, Escape              quit\n"
+           "\n"
+           "Starting view:\n"
+           "  The library's camera looks along +Z, at the model's back. The default\n"
+           "  rotation turns the model half round about Y so its front (+Z side) faces\n"
+           "  the camera, 30 degrees further so the side lights reach the front, and\n"
+           "  -20 degrees about X to show it from slightly above. --rotate=0,0,0 gives\n"
+           "  the library's own view.\n"
+           "\n"
+           "Models:\n"
+           "  Models without normals get one flat normal per face, so that they are lit.\n"
+           "  A material library that cannot be read is reported and the model shown\n"
+           "  with the default material; a texture that cannot be loaded is reported\n"
+           "  once and the model shown untextured. The library's log goes to the\n"
+           "  standard error stream unless --quiet is given.\n"
+           "\n"
+           "Exit status:\n"
+           "  0                      success\n"
+           "  1                      the model cannot be read, no display or OpenGL, or\n"
+           "                         the image cannot be written\n"
+           "  2                      bad command line\n";
+}
+
+bool parseThumbnailerOptions(const std::vector<std::string>& args, const char* environmentCap,
+                             SThumbnailerOptions& options, std::string& error) {
+    if (environmentCap != nullptr && *environmentCap != '\0') {
+        std::int64_t cap = 0;
+        if (!parseInt(environmentCap, cap) || cap < 0) {
+            error = std::string("bad ") + kThumbnailFileCapVariable + " '" + environmentCap +
+                    "': expected a number of bytes";
+            return false;
+        }
+        options.maxFileSize = cap;
+    }
+    std::vector<std::string> positional;
+    bool haveSize = false;
+    std::string sizeText;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "-s") {
+            if (i + 1 == args.size()) {
+                error = "option -s needs a value: -s SIZE";
+                return false;
+            }
+            sizeText = args[++i];
+            haveSize = true;
+            continue;
+        }
+        if (arg.compare(0, 2, "-s") == 0 && arg.compare(0, 2, "--") != 0) {
+            sizeText = arg.substr(2);
+            haveSize = true;
+            continue;
+        }
+        std::string name;
+        std::string value;
+        bool hasValue = false;
+        splitOption(arg, name, value, hasValue);
+        if (name == "--help") {
+            if (!refuseValue(name, hasValue, error)) return false;
+            options.help = true;
+        } else if (name == "--version") {
+            if (!refuseValue(name, hasValue, error)) return false;
+            options.version = true;
+        } else if (name == "--size") {
+            if (!needValue(name, hasValue, "SIZE", error)) return false;
+            sizeText = value;
+            haveSize = true;
+        } else if (name == "--max-file-size") {
+            if (!needValue(name, hasValue, "BYTES", error)) return false;
+            std::int64_t cap = 0;
+            if (!parseInt(value, cap) || cap < 0) {
+                error = "bad file size cap '" + value + "': expected a number of bytes";
+                return false;
+            }
+            options.maxFileSize = cap;
+        } else {
+            error = "unknown option '" + arg + "'";
+            return false;
+        }
+    }
+    if (options.help || options.version) return true;
+    if (!haveSize) {
+        error = "no thumbnail size given (-s SIZE)";
+        return false;
+    }
+    std::int64_t size = 0;
+    if (!parseInt(sizeText, size) || size < 1) {
+        error = "bad size '" + sizeText + "': expected a whole number of pixels, at least 1";
+        return false;
+    }
+    // Desktops ask for up to 1024; anything larger is served at the cap, which
+    // the "at most SIZE" rule of thumbnails allows.
+    options.size = static_cast<int>(size > kMaxThumbnailSize ? kMaxThumbnailSize : size);
+    if (positional.size() != 2) {
+        error = positional.size() < 2 ? "expected INPUT and OUTPUT" : "too many arguments: expected INPUT and OUTPUT";
+        return false;
+    }
+    options.inputPath = positional[0];
+    options.outputPath = positional[1];
+    return true;
+}
+
+std::string thumbnailerUsage() { return "Usage: tessaloom-thumbnailer [OPTION]... -s SIZE INPUT OUTPUT\n"; }
+
+std::string thumbnailerHelp() {
+    return thumbnailerUsage() +
+           "Write a thumbnail of the Wavefront OBJ model INPUT to OUTPUT: a square RGBA\n"
+           "PNG image of SIZE pixels (at most 2048), 8 bits per channel, not interlaced,\n"
+           "with a transparent background and no axes or grid, in a fixed three-quarter\n"
+           "view. OUTPUT is written as PNG whatever its extension, and only whole: on\n"
+           "failure no file is left.\n"
+           "\n"
+           "Options:\n"
+           "  -s SIZE, --size=SIZE   side of the thumbnail in pixels\n"
+           "  --max-file-size=BYTES  skip models larger than BYTES (default 104857600,\n"
+           "                         100 MiB); the environment variable\n"
+           "                         TESSALOOM_THUMBNAILER_MAX_FILE_SIZE sets it too,\n"
+           "                         the option wins\n"
+           "  --help                 show this help and exit\n"
+           "  --version              show the version and exit\n"
+           "\n"
+           "Sandbox:\n"
+           "  File managers run thumbnailers where only the input file is visible. A\n"
+           "  material library or texture that cannot be read is skipped and the\n"
+           "  geometry drawn with the default material. Rendering uses Mesa's software\n"
+           "  renderer through EGL and needs no display or GPU.\n"
+           "\n"
+           "Exit status:\n"
+           "  0                      the thumbnail was written\n"
+           "  1                      no thumbnail: the model is unreadable, empty or too\n"
+           "                         large, or the image cannot be made or written\n"
+           "  2                      bad command line\n";
+}

@@ -1,0 +1,76 @@
+// Options.h - the command lines of tessaloom-view and tessaloom-thumbnailer.
+//
+// Long options are written --name=value; values are checked whole, so
+// "--resolution=640,480x" is an error, not 640 by 480.
+#ifndef TESSALOOM_PROGRAMS_OPTIONS_H
+#define TESSALOOM_PROGRAMS_OPTIONS_H
+
+#include "Vertex.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Exit codes shared by both programs.
+const int kExitOk = 0;
+const int kExitFailure = 1; // model unreadable, no display, no GL, image not written
+const int kExitUsage = 2;   // bad command line
+
+// The view from which a model is first seen. The library's camera looks
+// along +Z from the -Z side, so an unturned model shows its back: half a turn
+// about Y brings its front (+Z side) to the camera, a further 30 degrees turns
+// it so that the two side lights, which shine almost along X, reach the front,
+// and -20 degrees about X shows it from slightly above.
+const SVertex kDefaultViewRotation = {-20.0f, 210.0f, 0.0f};
+
+struct SViewOptions {
+    std::string modelPath;
+    std::string outputPath;  // empty: open a window
+    int width = 800;
+    int height = 600;
+    SVertex rotation = kDefaultViewRotation; // degrees about X, Y, Z
+    bool showAxes = true;
+    float background[3] = {0.16f, 0.17f, 0.2f};
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+};
+
+// Fills options from the arguments after the program name. Returns false with
+// a one-line reason in error when they are not a valid command line.
+bool parseViewOptions(const std::vector<std::string>& args, SViewOptions& options, std::string& error);
+
+// The usage line, and the full --help text (options, keys, exit codes).
+std::string viewUsage();
+std::string viewHelp();
+
+// A thumbnail's largest side, and the largest input file turned into one.
+const int kMaxThumbnailSize = 2048;
+const std::int64_t kDefaultThumbnailFileCap = 100 * 1024 * 1024;
+// Environment variable that overrides the file size cap (in bytes).
+const char* const kThumbnailFileCapVariable = "TESSALOOM_THUMBNAILER_MAX_FILE_SIZE";
+
+struct SThumbnailerOptions {
+    int size = 0;
+    std::string inputPath;
+    std::string outputPath;
+    std::int64_t maxFileSize = kDefaultThumbnailFileCap;
+    bool help = false;
+    bool version = false;
+};
+
+// environmentCap is the value of kThumbnailFileCapVariable, or null; an option
+// on the command line wins over it.
+bool parseThumbnailerOptions(const std::vector<std::string>& args, const char* environmentCap,
+                             SThumbnailerOptions& options, std::string& error);
+
+std::string thumbnailerUsage();
+std::string thumbnailerHelp();
+
+// Strict number parsing for option values: the whole text must be the number.
+bool parseInt(const std::string& text, std::int64_t& value);
+bool parseFloat(const std::string& text, float& value);
+// Exactly count comma-separated floats.
+bool parseFloatList(const std::string& text, std::size_t count, std::vector<float>& values);
+
+#endif

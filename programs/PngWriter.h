@@ -1,0 +1,20 @@
+// PngWriter.h - writes 8-bit PNG images whole or not at all.
+//
+// The image goes to a temporary file in the target's directory, which is
+// renamed over the target only once it is complete, so a reader (a file
+// manager waiting for a thumbnail) never sees half an image and a failure
+// leaves no file behind.
+#ifndef TESSALOOM_PROGRAMS_PNGWRITER_H
+#define TESSALOOM_PROGRAMS_PNGWRITER_H
+
+#include <string>
+#include <vector>
+
+// rgba holds width x height pixels of four bytes, top row first. With
+// keepAlpha false the alpha bytes are dropped and an RGB image is written.
+// The image is 8 bits per channel and not interlaced. Returns false with the
+// reason (a system error text) in error.
+bool writePng(const std::string& path, int width, int height, const std::vector<unsigned char>& rgba,
+              bool keepAlpha, std::string& error);
+
+#endif

@@ -1,0 +1,159 @@
+// ThumbnailerMain.cpp - tessaloom-thumbnailer: desktop thumbnails of OBJ models.
+//
+// Follows the freedesktop thumbnailer conventions: called as
+// "tessaloom-thumbnailer -s SIZE INPUT OUTPUT" (see tessaloom.thumbnailer),
+// writes a PNG whatever OUTPUT is called, exits 0 only once the whole image
+// is in place and leaves no file when it fails. File managers run it in a
+// sandbox that shows only INPUT, so nothing here may depend on the material
+// libraries, textures, a home directory, a display or a GPU.
+#include "HeadlessContext.h"
+#include "ModelLoader.h"
+#include "Options.h"
+#include "PngWriter.h"
+#include "SceneRenderer.h"
+
+#include "Exception.h"
+#include "Logger.h"
+#include "MeshViewer.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kProgram = "tessaloom-thumbnailer";
+
+// The fixed three-quarter view: the front (+Z side) turned 35 degrees about
+// Y and seen from 25 degrees above (the library's camera looks at the back).
+const SVertex kThumbnailRotation = {-25.0f, 215.0f, 0.0f};
+
+// Rendered at this many pixels per thumbnail pixel along each side and
+// averaged down: smooth edges whose alpha stays exact against the
+// transparent background, which multisampling would not give.
+const int kSupersampling = 2;
+
+// Resource limits for untrusted input belong here, before anything is read.
+void applyResourceLimits() {}
+
+std::string directoryOf(const std::string& path) {
+    const std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// Box filter over factor x factor blocks with colours weighted by alpha, so
+// transparent background pixels add coverage but no colour.
+std::vector<unsigned char> downsample(const std::vector<unsigned char>& large, int size, int factor) {
+    const int largeSize = size * factor;
+    std::vector<unsigned char> small(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            unsigned long sum[4] = {0, 0, 0, 0};
+            for (int dy = 0; dy < factor; ++dy) {
+                for (int dx = 0; dx < factor; ++dx) {
+                    const unsigned char* p =
+                        &large[(static_cast<std::size_t>(y * factor + dy) * static_cast<std::size_t>(largeSize) +
+                                static_cast<std::size_t>(x * factor + dx)) * 4];
+                    for (int c = 0; c < 3; ++c) sum[c] += static_cast<unsigned long>(p[c]) * p[3];
+                    sum[3] += p[3];
+                }
+            }
+            unsigned char* q = &small[(static_cast<std::size_t>(y) * static_cast<std::size_t>(size) +
+                                       static_cast<std::size_t>(x)) * 4];
+            const unsigned long samples = static_cast<unsigned long>(factor * factor);
+            for (int c = 0; c < 3; ++c) q[c] = sum[3] > 0 ? static_cast<unsigned char>((sum[c] + sum[3] / 2) / sum[3]) : 0;
+            q[3] = static_cast<unsigned char>((sum[3] + samples / 2) / samples);
+        }
+    }
+    return small;
+}
+
+bool anythingDrawn(const std::vector<unsigned char>& rgba) {
+    for (std::size_t i = 3; i < rgba.size(); i += 4)
+        if (rgba[i] != 0) return true;
+    return false;
+}
+
+int fail(const std::string& message) {
+    std::cerr << kProgram << ": " << message << "\n";
+    return kExitFailure;
+}
+
+int makeThumbnail(const SThumbnailerOptions& options) {
+    struct stat status;
+    if (::stat(options.inputPath.c_str(), &status) != 0)
+        return fail("cannot read " + options.inputPath + ": " + std::strerror(errno));
+    if (!S_ISREG(status.st_mode)) return fail(options.inputPath + " is not a regular file");
+    if (static_cast<std::int64_t>(status.st_size) > options.maxFileSize) {
+        return fail(options.inputPath + " is " + std::to_string(static_cast<long long>(status.st_size)) +
+                    " bytes, more than the " + std::to_string(static_cast<long long>(options.maxFileSize)) +
+                    " bytes thumbnailed; skipped");
+    }
+
+    boost::shared_ptr<CMesh> mesh;
+    try {
+        // The scratch copy without material libraries goes where the
+        // thumbnail goes: the one place a sandbox lets us write.
+        mesh = loadModel(options.inputPath, directoryOf(options.outputPath)).m_mesh;
+    } catch (const CException& error) {
+        return fail(std::string("cannot read the model: ") + error.getMessage());
+    } catch (const std::bad_alloc&) {
+        return fail("cannot read the model " + options.inputPath + ": out of memory");
+    }
+    if (mesh->m_faces.empty()) return fail(options.inputPath + " holds no faces");
+    ensureNormals(*mesh);
+
+    CMeshViewer& viewer = CMeshViewer::getInstance();
+    const int renderSize = options.size * kSupersampling;
+    CHeadlessContext context;
+    std::string error;
+    if (!context.create(renderSize, renderSize, 0, error)) return fail("cannot render: " + error);
+    CSceneRenderer renderer(viewer);
+    renderer.m_showAxes = false;
+    const float transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    renderer.prepareContext(transparent);
+    renderer.show(mesh, renderSize, renderSize, kThumbnailRotation);
+    const float radius = viewer.m_sceneObject.getRadius();
+    if (!std::isfinite(radius) || !(radius > 0.0f)) return fail(options.inputPath + " has no extent to show");
+    renderer.step(0.0f, kProgram);
+    renderer.drawFrame();
+    const std::vector<unsigned char> image = downsample(context.readPixelsTopFirst(), options.size, kSupersampling);
+    if (!anythingDrawn(image)) return fail("nothing of " + options.inputPath + " is visible");
+    if (!writePng(options.outputPath, options.size, options.size, image, true, error))
+        return fail("cannot write " + options.outputPath + ": " + error);
+    return kExitOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    applyResourceLimits();
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    SThumbnailerOptions options;
+    std::string error;
+    if (!parseThumbnailerOptions(args, std::getenv(kThumbnailFileCapVariable), options, error)) {
+        std::cerr << kProgram << ": " << error << "\n"
+                  << thumbnailerUsage() << "Try '" << kProgram << " --help' for more information.\n";
+        return kExitUsage;
+    }
+    if (options.help) {
+        std::cout << thumbnailerHelp();
+        return kExitOk;
+    }
+    if (options.version) {
+        std::cout << kProgram << " " << TESSALOOM_VERSION << "\n";
+        return kExitOk;
+    }
+    // File managers keep no use for the library's loading report.
+    CLogger::get().m_enabled = false;
+    return makeThumbnail(options);
+}

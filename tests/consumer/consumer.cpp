@@ -1,0 +1,46 @@
+// consumer.cpp - a C++ host against an installed Tessaloom: the exported
+// classes, the exception family caught by type across the library boundary,
+// and the logger switch.
+#include <Exception.h>
+#include <Logger.h>
+#include <Mesh.h>
+#include <MeshHandleCell.h>
+#include <MeshViewer.h>
+#include <ObjMeshParser.h>
+#include <Tessaloom.h>
+
+#include <boost/shared_ptr.hpp>
+
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: consumer MODEL.obj\n");
+        return 2;
+    }
+    CLogger::get().m_enabled = false;
+    boost::shared_ptr<CMesh> mesh(new CMesh);
+    CObjMeshParser::parse(mesh, argv[1]);
+    const std::size_t faces = mesh->m_faces.size();
+
+    bool caught = false;
+    try {
+        CObjMeshParser::parse(mesh, std::string(argv[1]) + ".missing");
+    } catch (const CFileNotFoundException& error) {
+        caught = std::string(error.getMessage()).find("not found") != std::string::npos;
+    }
+
+    // The C handle's cell shares its mesh with C++ code.
+    MeshHandle handle = meshCreateFromFile(argv[1]);
+    boost::shared_ptr<CMesh> shared = handle->m_pMesh;
+    meshRelease(&handle);
+
+    CMeshViewer& viewer = CMeshViewer::getInstance();
+    viewer.m_sceneObject.setMesh(shared);
+    const float radius = viewer.m_sceneObject.getRadius();
+
+    std::printf("consumer: %zu faces, radius %.3f, missing file %s\n", faces, radius,
+                caught ? "caught" : "NOT caught");
+    return faces > 0 && caught && shared->m_faces.size() == faces && radius > 0.0f ? 0 : 1;
+}

@@ -1,0 +1,249 @@
+// tessaloom-thumbnailer as file managers run it: size, transparency, failures, the sandbox.
+#include "ModelFixtures.h"
+#include "ProgramTestSupport.h"
+#include "TempDir.h"
+
+#include <png.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kThumbnailer = TESSALOOM_THUMBNAILER_PROGRAM;
+const std::string kLibrary = TESSALOOM_LIBRARY_FILE;
+const std::string kLibrarySoname = TESSALOOM_LIBRARY_SONAME_FILE;
+
+class ThumbnailerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_dir.write("models/red.mtl", colourMtl("red", 1, 0, 0));
+        m_model = m_dir.write("models/red.obj", cubeObj("mtllib red.mtl\nusemtl red\n", false));
+        m_dir.write("out/.keep", "");
+    }
+
+    SRunResult thumbnail(const std::string& input, const std::string& output, const std::string& size = "128",
+                         const TEnvironment& environment = TEnvironment()) {
+        return runProgram({kThumbnailer, "-s", size, input, output}, environment);
+    }
+
+    // What the output directory holds besides the marker file.
+    std::vector<std::string> outputFiles() {
+        std::vector<std::string> names;
+        for (const std::string& name : listDirectory(m_dir.file("out")))
+            if (name != ".keep") names.push_back(name);
+        return names;
+    }
+
+    CTempDir m_dir;
+    std::string m_model;
+};
+
+void expectThumbnail(const SPngImage& image, int size) {
+    ASSERT_TRUE(image.valid) << image.error;
+    EXPECT_EQ(size, image.width);
+    EXPECT_EQ(size, image.height);
+    EXPECT_EQ(8, image.bitDepth);
+    EXPECT_EQ(PNG_COLOR_TYPE_RGBA, image.colourType);
+    EXPECT_EQ(PNG_INTERLACE_NONE, image.interlace);
+    // Transparent corners, an opaque model in the middle.
+    for (const auto& corner : {std::make_pair(0, 0), std::make_pair(size - 1, 0), std::make_pair(0, size - 1),
+                               std::make_pair(size - 1, size - 1)})
+        EXPECT_EQ(0, image.pixel(corner.first, corner.second)[3]) << corner.first << "," << corner.second;
+    EXPECT_EQ(255, image.pixel(size / 2, size / 2)[3]);
+}
+
+TEST_F(ThumbnailerTest, WritesSquareRgbaWithTransparentCorners) {
+    const std::string output = m_dir.file("out/thumb.png");
+    const SRunResult run = thumbnail(m_model, output, "96");
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ("", run.err);
+    expectThumbnail(readPng(output), 96);
+    EXPECT_EQ(std::vector<std::string>{"thumb.png"}, outputFiles());
+}
+
+TEST_F(ThumbnailerTest, ShowsTheMaterialWhenItsLibraryIsThere) {
+    const std::string output = m_dir.file("out/red.png");
+    ASSERT_EQ(0, thumbnail(m_model, output, "64").exitCode);
+    const SPngImage image = readPng(output);
+    ASSERT_TRUE(image.valid) << image.error;
+    const unsigned char* centre = image.pixel(32, 32);
+    EXPECT_GT(centre[0], 3 * centre[1]);
+    EXPECT_GT(centre[0], 3 * centre[2]);
+}
+
+TEST_F(ThumbnailerTest, WritesPngWhateverTheExtension) {
+    const std::string output = m_dir.file("out/thumb.jpg");
+    ASSERT_EQ(0, thumbnail(m_model, output, "32").exitCode);
+    expectThumbnail(readPng(output), 32);
+}
+
+TEST_F(ThumbnailerTest, SizeAboveTheLargestIsServedAtTheLargest) {
+    const std::string output = m_dir.file("out/huge.png");
+    const SRunResult run = runProgram({kThumbnailer, "--size=100000", m_model, output});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    const SPngImage image = readPng(output);
+    EXPECT_EQ(2048, image.width);
+    EXPECT_EQ(2048, image.height);
+}
+
+TEST_F(ThumbnailerTest, MissingMaterialLibraryStillRendersTheGeometry) {
+    const std::string orphan = m_dir.write("lonely/orphan.obj", cubeObj("mtllib gone.mtl\nusemtl red\n", false));
+    const std::string output = m_dir.file("out/orphan.png");
+    const SRunResult run = thumbnail(orphan, output, "64");
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    expectThumbnail(readPng(output), 64);
+    EXPECT_EQ(std::vector<std::string>{"orphan.png"}, outputFiles()) << "scratch copy left behind";
+}
+
+TEST_F(ThumbnailerTest, ModelWithoutNormalsIsLitNotFlatYellow) {
+    const std::string bare = m_dir.write("bare.obj",
+                                         "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\n"
+                                         "v 1 1 1\nv -1 1 1\nf 1 4 3 2\nf 5 6 7 8\nf 1 5 8 4\nf 2 3 7 6\n"
+                                         "f 4 8 7 3\nf 1 2 6 5\n");
+    const std::string output = m_dir.file("out/bare.png");
+    ASSERT_EQ(0, thumbnail(bare, output, "64").exitCode);
+    const SPngImage image = readPng(output);
+    ASSERT_TRUE(image.valid) << image.error;
+    const unsigned char* centre = image.pixel(32, 32);
+    EXPECT_GT(centre[2], centre[0] / 2) << "unlit faces are drawn yellow (no blue)";
+}
+
+struct SFailure {
+    const char* name;
+    const char* content;       // written as the input; nullptr: no input file at all
+    std::vector<std::string> extraArgs;
+    TEnvironment environment;
+    const char* message;       // part of the one line on the error stream
+};
+
+void PrintTo(const SFailure& failure, std::ostream* out) { *out << failure.name; }
+
+class ThumbnailerFailure : public ThumbnailerTest, public testing::WithParamInterface<SFailure> {};
+
+TEST_P(ThumbnailerFailure, ExitsNonZeroAndLeavesNoFile) {
+    const SFailure& failure = GetParam();
+    const std::string input =
+        failure.content != nullptr ? m_dir.write("input.obj", failure.content) : m_dir.file("input.obj");
+    const std::string output = m_dir.file("out/thumb.png");
+    std::vector<std::string> argv = {kThumbnailer, "-s", "64"};
+    argv.insert(argv.end(), failure.extraArgs.begin(), failure.extraArgs.end());
+    argv.push_back(input);
+    argv.push_back(output);
+    const SRunResult run = runProgram(argv, failure.environment);
+    EXPECT_NE(0, run.exitCode);
+    EXPECT_EQ(0u, run.err.find("tessaloom-thumbnailer: ")) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find(failure.message)) << run.err;
+    EXPECT_EQ(run.err.size() - 1, run.err.find('\n')) << "one line: " << run.err;
+    EXPECT_EQ(std::vector<std::string>(), outputFiles());
+}
+
+const char* const kSmallCube = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\n";
+
+const SFailure kFailures[] = {
+    {"MissingInput", nullptr, {}, {}, "input.obj: No such file or directory"},
+    {"EmptyInput", "", {}, {}, "cannot read the model: empty file"},
+    {"NoFaces", "# nothing but a comment\nv 1 2 3\n", {}, {}, "input.obj holds no faces"},
+    {"AboveCapByOption", kSmallCube, {"--max-file-size=10"}, {}, " bytes thumbnailed; skipped"},
+    {"AboveCapByEnvironment", kSmallCube, {}, {{"TESSALOOM_THUMBNAILER_MAX_FILE_SIZE", "10"}},
+     " bytes thumbnailed; skipped"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ThumbnailerFailure, testing::ValuesIn(kFailures),
+                         [](const testing::TestParamInfo<SFailure>& info) { return std::string(info.param.name); });
+
+TEST_F(ThumbnailerTest, SizeCapNamesTheSizes) {
+    const std::string input = m_dir.write("input.obj", kSmallCube);
+    const SRunResult run = runProgram({kThumbnailer, "-s", "64", "--max-file-size=10", input, m_dir.file("out/t.png")});
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ("tessaloom-thumbnailer: " + input + " is " + std::to_string(std::string(kSmallCube).size()) +
+                  " bytes, more than the 10 bytes thumbnailed; skipped\n",
+              run.err);
+}
+
+TEST_F(ThumbnailerTest, OptionCapWinsOverEnvironment) {
+    const std::string input = m_dir.write("input.obj", kSmallCube);
+    const SRunResult run = runProgram({kThumbnailer, "-s", "16", "--max-file-size=1000", input, m_dir.file("out/t.png")},
+                                      {{"TESSALOOM_THUMBNAILER_MAX_FILE_SIZE", "10"}});
+    EXPECT_EQ(0, run.exitCode) << run.err;
+}
+
+TEST_F(ThumbnailerTest, UnwritableOutputDirectoryFailsCleanly) {
+    const SRunResult run = thumbnail(m_model, m_dir.file("absent/thumb.png"), "16");
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_FALSE(fileExists(m_dir.file("absent")));
+}
+
+struct SBadCommand {
+    const char* name;
+    std::vector<std::string> args;
+    const char* reason;
+};
+
+void PrintTo(const SBadCommand& command, std::ostream* out) { *out << command.name; }
+
+class ThumbnailerBadCommand : public testing::TestWithParam<SBadCommand> {};
+
+TEST_P(ThumbnailerBadCommand, PrintsUsageAndExitsTwo) {
+    std::vector<std::string> argv = {kThumbnailer};
+    argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
+    const SRunResult run = runProgram(argv);
+    EXPECT_EQ(2, run.exitCode);
+    EXPECT_EQ(std::string("tessaloom-thumbnailer: ") + GetParam().reason +
+                  "\nUsage: tessaloom-thumbnailer [OPTION]... -s SIZE INPUT OUTPUT\n"
+                  "Try 'tessaloom-thumbnailer --help' for more information.\n",
+              run.err);
+}
+
+const SBadCommand kBadCommands[] = {
+    {"NoSize", {"in.obj", "out.png"}, "no thumbnail size given (-s SIZE)"},
+    {"SizeNotANumber", {"-s", "big", "in.obj", "out.png"}, "bad size 'big': expected a whole number of pixels, at least 1"},
+    {"SizeZero", {"-s", "0", "in.obj", "out.png"}, "bad size '0': expected a whole number of pixels, at least 1"},
+    {"SizeMissingValue", {"-s"}, "option -s needs a value: -s SIZE"},
+    {"OnlyInput", {"-s", "64", "in.obj"}, "expected INPUT and OUTPUT"},
+    {"ThreeFiles", {"-s", "64", "a", "b", "c"}, "too many arguments: expected INPUT and OUTPUT"},
+    {"UnknownOption", {"--colour", "-s", "64", "a", "b"}, "unknown option '--colour'"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ThumbnailerBadCommand, testing::ValuesIn(kBadCommands),
+                         [](const testing::TestParamInfo<SBadCommand>& info) { return std::string(info.param.name); });
+
+// The sandbox of file managers: /usr and friends read-only, the input file
+// under another name, a private output directory, no home, no /dev, no
+// network, a clean environment. The program and its library are bound in
+// at their own paths, as an installed copy would be found in /usr.
+TEST_F(ThumbnailerTest, RunsInASandboxThatShowsOnlyTheInputFile) {
+    m_dir.write("models/skin.mtl", colourMtl("skin", 1, 1, 1, "skin.png"));
+    ASSERT_TRUE(writeSolidPng(m_dir.file("models/skin.png"), 8, 8, 0, 255, 0));
+    const std::string input = m_dir.write("models/textured.obj", cubeObj("mtllib skin.mtl\nusemtl skin\n", true));
+    std::vector<std::string> argv = {"bwrap", "--unshare-all", "--die-with-parent", "--new-session", "--clearenv",
+                                     "--setenv", "PATH", "/usr/bin:/bin", "--ro-bind", "/usr", "/usr"};
+    for (const char* dir : {"/lib", "/lib64", "/lib32", "/libx32", "/bin", "/sbin"}) {
+        if (!fileExists(dir)) continue;
+        argv.insert(argv.end(), {"--ro-bind", dir, dir});
+    }
+    argv.insert(argv.end(), {"--ro-bind", "/etc/ld.so.cache", "/etc/ld.so.cache", "--ro-bind", kThumbnailer,
+                             kThumbnailer, "--ro-bind", kLibrary, kLibrarySoname, "--tmpfs", "/tmp", "--ro-bind",
+                             input, "/tmp/file-to-thumbnail.obj", "--bind", m_dir.file("out"), "/tmp/out", "--chdir",
+                             "/", kThumbnailer, "-s", "48", "/tmp/file-to-thumbnail.obj", "/tmp/out/thumb.png"});
+    const SRunResult run = runProgram(argv);
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    const SPngImage image = readPng(m_dir.file("out/thumb.png"));
+    expectThumbnail(image, 48);
+    // The texture was out of reach: the default white material, not green.
+    const unsigned char* centre = image.pixel(24, 24);
+    EXPECT_LT(centre[1], centre[0] + 60);
+    EXPECT_EQ(std::vector<std::string>{"thumb.png"}, outputFiles());
+}
+
+TEST(ThumbnailerEntry, DesktopFileCallsTheProgramWithSizeInputAndOutput) {
+    const std::string entry = readFile(std::string(TESSALOOM_SOURCE_DIR) + "/share/thumbnailers/tessaloom.thumbnailer");
+    EXPECT_EQ("[Thumbnailer Entry]\nTryExec=tessaloom-thumbnailer\nExec=tessaloom-thumbnailer -s %s %i %o\n"
+              "MimeType=model/obj;\n",
+              entry);
+}
+
+} // namespace

@@ -1,0 +1,353 @@
+// Headless rendering, options and error reports of tessaloom-view, run as a program.
+#include "ModelFixtures.h"
+#include "ProgramTestSupport.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kView = TESSALOOM_VIEW_PROGRAM;
+const std::string kExamples = std::string(TESSALOOM_SOURCE_DIR) + "/examples/";
+
+// Every test renders on a black background, so that anything lit differs.
+SRunResult render(const std::string& model, const std::string& output, std::vector<std::string> extra = {}) {
+    std::vector<std::string> argv = {kView, "--output=" + output, "--resolution=160,120", "--background=0,0,0"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.push_back(model);
+    return runProgram(argv);
+}
+
+bool isBlack(const unsigned char* p) { return p[0] < 8 && p[1] < 8 && p[2] < 8; }
+
+// Share of pixels in the central quarter of the image that are not background.
+double centreCoverage(const SPngImage& image) {
+    int covered = 0;
+    int total = 0;
+    for (int y = image.height * 3 / 8; y < image.height * 5 / 8; ++y) {
+        for (int x = image.width * 3 / 8; x < image.width * 5 / 8; ++x) {
+            ++total;
+            if (!isBlack(image.pixel(x, y))) ++covered;
+        }
+    }
+    return total > 0 ? static_cast<double>(covered) / total : 0.0;
+}
+
+// Average colour of the central quarter.
+std::vector<double> centreColour(const SPngImage& image) {
+    std::vector<double> sum(3, 0.0);
+    int count = 0;
+    for (int y = image.height * 3 / 8; y < image.height * 5 / 8; ++y) {
+        for (int x = image.width * 3 / 8; x < image.width * 5 / 8; ++x) {
+            for (int c = 0; c < 3; ++c) sum[static_cast<std::size_t>(c)] += image.pixel(x, y)[c];
+            ++count;
+        }
+    }
+    for (double& s : sum) s /= count;
+    return sum;
+}
+
+// Grid-grey pixels (the viewer's grid is drawn unlit at 0.5 grey): neutral
+// and neither dark nor bright, which a red model on black never gives.
+std::vector<int> greyRows(const SPngImage& image) {
+    std::vector<int> rows;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const unsigned char* p = image.pixel(x, y);
+            const int lo = std::min(p[0], std::min(p[1], p[2]));
+            const int hi = std::max(p[0], std::max(p[1], p[2]));
+            if (hi - lo <= 6 && lo >= 30 && hi <= 200) rows.push_back(y);
+        }
+    }
+    return rows;
+}
+
+class ViewProgramTest : public testing::Test {
+protected:
+    // A directory with a red cube, a cube with a solid green texture, and a
+    // red cube standing above the grid plane.
+    void SetUp() override {
+        m_dir.write("red.mtl", colourMtl("red", 1, 0, 0));
+        m_dir.write("red.obj", cubeObj("mtllib red.mtl\nusemtl red\n", false));
+        m_dir.write("raised.obj", cubeObj("mtllib red.mtl\nusemtl red\n", false, 3.0f));
+        m_dir.write("green.mtl", colourMtl("skin", 1, 1, 1, "green.png"));
+        ASSERT_TRUE(writeSolidPng(m_dir.file("green.png"), 16, 16, 0, 255, 0));
+        m_dir.write("textured.obj", cubeObj("mtllib green.mtl\nusemtl skin\n", true));
+    }
+
+    SPngImage renderAndRead(const std::string& model, std::vector<std::string> extra = {}) {
+        const std::string output = m_dir.file("out-" + std::to_string(m_renders++) + ".png");
+        const SRunResult run = render(model, output, extra);
+        EXPECT_EQ(0, run.exitCode) << run.err;
+        SPngImage image = readPng(output);
+        EXPECT_TRUE(image.valid) << image.error;
+        return image;
+    }
+
+    CTempDir m_dir;
+    int m_renders = 0;
+};
+
+TEST_F(ViewProgramTest, WritesAnRgbPngOfTheAskedSize) {
+    const std::string output = m_dir.file("sized.png");
+    const SRunResult run = runProgram({kView, "--output=" + output, "--resolution=321,123", m_dir.file("red.obj")});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    const SPngImage image = readPng(output);
+    ASSERT_TRUE(image.valid) << image.error;
+    EXPECT_EQ(321, image.width);
+    EXPECT_EQ(123, image.height);
+    EXPECT_EQ(8, image.bitDepth);
+    EXPECT_EQ(3, image.channels);
+    EXPECT_NE(std::string::npos, run.out.find("wrote " + output + " (321 x 123 pixels)")) << run.out;
+}
+
+TEST_F(ViewProgramTest, RedMaterialShowsRedAcrossTheCentre) {
+    const SPngImage image = renderAndRead(m_dir.file("red.obj"));
+    ASSERT_TRUE(image.valid);
+    EXPECT_GT(centreCoverage(image), 0.95);
+    const std::vector<double> colour = centreColour(image);
+    EXPECT_GT(colour[0], 60.0);
+    EXPECT_GT(colour[0], 3.0 * colour[1]) << "green " << colour[1];
+    EXPECT_GT(colour[0], 3.0 * colour[2]) << "blue " << colour[2];
+}
+
+TEST_F(ViewProgramTest, TexturedModelShowsItsTexture) {
+    const SPngImage image = renderAndRead(m_dir.file("textured.obj"));
+    ASSERT_TRUE(image.valid);
+    EXPECT_GT(centreCoverage(image), 0.95);
+    const std::vector<double> colour = centreColour(image);
+    EXPECT_GT(colour[1], 60.0);
+    EXPECT_GT(colour[1], 3.0 * colour[0] + 1.0) << "red " << colour[0];
+    EXPECT_GT(colour[1], 3.0 * colour[2] + 1.0) << "blue " << colour[2];
+}
+
+TEST_F(ViewProgramTest, MissingTextureIsReportedOnceAndTheModelShownUntextured) {
+    m_dir.write("lost.mtl", colourMtl("lost", 1, 1, 1, "nowhere.png"));
+    m_dir.write("lost.obj", cubeObj("mtllib lost.mtl\nusemtl lost\n", true));
+    const std::string output = m_dir.file("lost.png");
+    const SRunResult run = render(m_dir.file("lost.obj"), output, {"--quiet"});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ(0u, run.err.find("tessaloom-view: cannot load the texture \"" + m_dir.file("nowhere.png") + "\": "))
+        << run.err;
+    EXPECT_EQ(run.err.find("cannot load the texture"), run.err.rfind("cannot load the texture")) << run.err;
+    const SPngImage image = readPng(output);
+    ASSERT_TRUE(image.valid) << image.error;
+    EXPECT_GT(centreCoverage(image), 0.95);
+    // The white material lit by the bluish and yellowish lights: no channel dominates.
+    const std::vector<double> colour = centreColour(image);
+    EXPECT_LT(colour[1], 1.5 * colour[0] + 10.0);
+}
+
+TEST_F(ViewProgramTest, RotateChangesThePicture) {
+    const SPngImage turned = renderAndRead(m_dir.file("red.obj"));
+    const SPngImage straight = renderAndRead(m_dir.file("red.obj"), {"--rotate=0,0,0"});
+    const SPngImage again = renderAndRead(m_dir.file("red.obj"));
+    ASSERT_TRUE(turned.valid && straight.valid && again.valid);
+    EXPECT_GT(countDifferentPixels(turned, straight, 24, 0, 0, turned.width, turned.height), 500);
+    EXPECT_EQ(0, countDifferentPixels(turned, again, 0, 0, 0, turned.width, turned.height));
+}
+
+TEST_F(ViewProgramTest, RowsAreWrittenTopFirst) {
+    // A cube standing above the grid plane, seen straight on: the grid lies
+    // below the eye, so it must appear in the lower half of the file.
+    const SPngImage image = renderAndRead(m_dir.file("raised.obj"), {"--rotate=0,0,0"});
+    ASSERT_TRUE(image.valid);
+    const std::vector<int> rows = greyRows(image);
+    ASSERT_GT(rows.size(), 20u);
+    int below = 0;
+    for (int row : rows)
+        if (row > image.height / 2) ++below;
+    EXPECT_GT(below, static_cast<int>(rows.size()) * 9 / 10);
+}
+
+TEST_F(ViewProgramTest, NoAxesHidesAxesAndGrid) {
+    const SPngImage withAxes = renderAndRead(m_dir.file("raised.obj"), {"--rotate=0,0,0"});
+    const SPngImage without = renderAndRead(m_dir.file("raised.obj"), {"--rotate=0,0,0", "--no-axes"});
+    ASSERT_TRUE(withAxes.valid && without.valid);
+    EXPECT_GT(greyRows(withAxes).size(), 20u);
+    EXPECT_EQ(0u, greyRows(without).size());
+    // The model itself stays where it was.
+    EXPECT_NEAR(centreCoverage(withAxes), centreCoverage(without), 0.02);
+}
+
+TEST_F(ViewProgramTest, BackgroundColourFillsTheCorners) {
+    const std::string output = m_dir.file("background.png");
+    const SRunResult run = runProgram({kView, "--output=" + output, "--resolution=64,48", "--no-axes",
+                                       "--background=0,0.5,1", m_dir.file("red.obj")});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    const SPngImage image = readPng(output);
+    ASSERT_TRUE(image.valid) << image.error;
+    const unsigned char* corner = image.pixel(0, 0);
+    EXPECT_EQ(0, corner[0]);
+    EXPECT_NEAR(128, corner[1], 1);
+    EXPECT_EQ(255, corner[2]);
+}
+
+TEST_F(ViewProgramTest, MissingMaterialLibraryStillShowsTheGeometry) {
+    m_dir.write("orphan.obj", cubeObj("mtllib absent.mtl\nusemtl red\n", false));
+    const std::string output = m_dir.file("orphan.png");
+    const SRunResult run = render(m_dir.file("orphan.obj"), output, {"--quiet"});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("cannot read a material library of " + m_dir.file("orphan.obj") +
+                                              ": file \"" + m_dir.file("absent.mtl") + "\" not found"))
+        << run.err;
+    const SPngImage image = readPng(output);
+    ASSERT_TRUE(image.valid) << image.error;
+    EXPECT_GT(centreCoverage(image), 0.95);
+    EXPECT_EQ(std::vector<std::string>(), [&] {
+        std::vector<std::string> leftovers;
+        for (const std::string& name : listDirectory(m_dir.path()))
+            if (name.compare(0, 10, ".tessaloom") == 0) leftovers.push_back(name);
+        return leftovers;
+    }());
+}
+
+TEST_F(ViewProgramTest, LibraryLogGoesToStandardErrorUnlessQuiet) {
+    const SRunResult loud = render(m_dir.file("red.obj"), m_dir.file("loud.png"));
+    ASSERT_EQ(0, loud.exitCode) << loud.err;
+    EXPECT_EQ(0u, loud.err.find("Parsing file \"" + m_dir.file("red.obj") + "\" (file size = ")) << loud.err;
+    EXPECT_NE(std::string::npos, loud.err.find("  Total faces: 6.\n")) << loud.err;
+
+    const SRunResult quiet = render(m_dir.file("red.obj"), m_dir.file("quiet.png"), {"--quiet"});
+    ASSERT_EQ(0, quiet.exitCode) << quiet.err;
+    EXPECT_EQ("", quiet.err);
+    EXPECT_EQ("", quiet.out);
+}
+
+TEST_F(ViewProgramTest, ModelThatCannotBeReadExitsOneWithTheLibraryText) {
+    const std::string missing = m_dir.file("missing.obj");
+    const std::string empty = m_dir.write("empty.obj", "");
+    struct SCase {
+        std::string model;
+        std::string message;
+    };
+    const SCase cases[] = {
+        {missing, "tessaloom-view: cannot read the model: file \"" + missing + "\" not found\n"},
+        {m_dir.path(), "tessaloom-view: cannot read the model: file \"" + m_dir.path() + "\" not found\n"},
+        {empty, "tessaloom-view: cannot read the model: empty file\n"},
+    };
+    for (const SCase& c : cases) {
+        const std::string output = m_dir.file("never.png");
+        const SRunResult run = render(c.model, output);
+        EXPECT_EQ(1, run.exitCode) << c.model;
+        EXPECT_EQ(c.message, run.err) << c.model;
+        EXPECT_FALSE(fileExists(output)) << c.model;
+    }
+}
+
+TEST_F(ViewProgramTest, UnwritableOutputExitsOne) {
+    const SRunResult run = render(m_dir.file("red.obj"), m_dir.file("no/such/dir/out.png"), {"--quiet"});
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ(0u, run.err.find("tessaloom-view: cannot write " + m_dir.file("no/such/dir/out.png") + ": ")) << run.err;
+}
+
+TEST(ViewProgramWindowless, WithoutDisplaySaysSoInOneLineAndSuggestsOutput) {
+    const SRunResult run = runProgram({kView, "/nonexistent/model.obj"}, {{"DISPLAY", kUnset}, {"SDL_VIDEODRIVER", kUnset}});
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ("tessaloom-view: no display to open a window on (DISPLAY is not set); use --output=FILE.png to "
+              "render without one\n",
+              run.err);
+}
+
+TEST(ViewProgramWindowless, UnreachableDisplayIsReportedLikeAMissingOne) {
+    const SRunResult run = runProgram({kView, "/nonexistent/model.obj"}, {{"DISPLAY", ":9999"}, {"SDL_VIDEODRIVER", kUnset}});
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ(0u, run.err.find("tessaloom-view: cannot open the display :9999: ")) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("; use --output=FILE.png to render without one\n")) << run.err;
+    EXPECT_EQ(run.err.size() - 1, run.err.find('\n')) << "one line: " << run.err;
+}
+
+TEST(ViewProgramInfo, HelpListsOptionsAndKeys) {
+    const SRunResult run = runProgram({kView, "--help"});
+    EXPECT_EQ(0, run.exitCode);
+    EXPECT_EQ(0u, run.out.find("Usage: tessaloom-view [OPTION]... MODEL.obj\n"));
+    for (const char* item : {"--output=FILE.png", "--resolution=W,H", "--rotate=X,Y,Z", "--no-axes",
+                             "--background=R,G,B", "--quiet", "Enter, R", "Q, Escape", "-20,210,0"})
+        EXPECT_NE(std::string::npos, run.out.find(item)) << item;
+    EXPECT_EQ("", run.err);
+}
+
+TEST(ViewProgramInfo, VersionNamesProgramAndVersion) {
+    const SRunResult run = runProgram({kView, "--version"});
+    EXPECT_EQ(0, run.exitCode);
+    EXPECT_EQ("tessaloom-view " TESSALOOM_VERSION "\n", run.out);
+}
+
+struct SBadOptions {
+    const char* name;
+    std::vector<std::string> args;
+    const char* reason;
+};
+
+void PrintTo(const SBadOptions& options, std::ostream* out) { *out << options.name; }
+
+class ViewProgramBadOptions : public testing::TestWithParam<SBadOptions> {};
+
+TEST_P(ViewProgramBadOptions, PrintUsageAndExitTwo) {
+    std::vector<std::string> argv = {kView};
+    argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
+    const SRunResult run = runProgram(argv);
+    EXPECT_EQ(2, run.exitCode);
+    EXPECT_EQ(std::string("tessaloom-view: ") + GetParam().reason +
+                  "\nUsage: tessaloom-view [OPTION]... MODEL.obj\nTry 'tessaloom-view --help' for more information.\n",
+              run.err);
+    EXPECT_EQ("", run.out);
+}
+
+const SBadOptions kBadOptions[] = {
+    {"UnknownOption", {"--frobnicate", "m.obj"}, "unknown option '--frobnicate'"},
+    {"NoModel", {"--output=x.png"}, "no model given"},
+    {"TwoModels", {"a.obj", "b.obj"}, "more than one model given: 'a.obj' and 'b.obj'"},
+    {"OutputWithoutValue", {"--output", "m.obj"}, "option --output needs a value: --output=FILE.png"},
+    {"OutputEmpty", {"--output=", "m.obj"}, "option --output needs a file name"},
+    {"ResolutionOneNumber", {"--resolution=640", "m.obj"},
+     "bad resolution '640': expected W,H, two whole numbers from 1 to 16384"},
+    {"ResolutionTrailingText", {"--resolution=640,480x", "m.obj"},
+     "bad resolution '640,480x': expected W,H, two whole numbers from 1 to 16384"},
+    {"ResolutionZero", {"--resolution=0,480", "m.obj"},
+     "bad resolution '0,480': expected W,H, two whole numbers from 1 to 16384"},
+    {"ResolutionHuge", {"--resolution=99999,480", "m.obj"},
+     "bad resolution '99999,480': expected W,H, two whole numbers from 1 to 16384"},
+    {"RotateTwoAngles", {"--rotate=10,20", "m.obj"}, "bad rotation '10,20': expected X,Y,Z, three angles in degrees"},
+    {"RotateNotNumber", {"--rotate=a,b,c", "m.obj"}, "bad rotation 'a,b,c': expected X,Y,Z, three angles in degrees"},
+    {"BackgroundOutOfRange", {"--background=2,0,0", "m.obj"},
+     "bad background '2,0,0': expected R,G,B, three numbers from 0 to 1"},
+    {"FlagWithValue", {"--quiet=yes", "m.obj"}, "option --quiet takes no value"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ViewProgramBadOptions, testing::ValuesIn(kBadOptions),
+                         [](const testing::TestParamInfo<SBadOptions>& info) { return std::string(info.param.name); });
+
+// The bundled sample models, rendered as a user would.
+class ViewProgramSamples : public testing::TestWithParam<const char*> {};
+
+TEST_P(ViewProgramSamples, RenderAtTheAskedSizeCoveringTheCentre) {
+    CTempDir dir;
+    const std::string model = kExamples + GetParam();
+    ASSERT_TRUE(fileExists(model)) << "cannot open fixture " << model;
+    const std::string output = dir.file("sample.png");
+    const SRunResult run = runProgram({kView, "--quiet", "--output=" + output, "--resolution=200,150",
+                                       "--background=0,0,0", model});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ("", run.err);
+    const SPngImage image = readPng(output);
+    ASSERT_TRUE(image.valid) << image.error;
+    EXPECT_EQ(200, image.width);
+    EXPECT_EQ(150, image.height);
+    EXPECT_GT(centreCoverage(image), 0.9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundled, ViewProgramSamples,
+                         testing::Values("cube.obj", "quads.obj", "red-cube.obj", "textured-cube.obj"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string name;
+                             for (const char* p = info.param; *p != '.' && *p != '\0'; ++p)
+                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                             return name;
+                         });
+
+} // namespace

@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# Installs the build tree into a temporary prefix and checks the package:
+# the files and links that land, what the shared library exports, that every
+# public header compiles on its own, and that hosts build and run against the
+# installed copy (the C example through pkg-config; the consumer project
+# through find_package(Tessaloom) and through pkg-config).
+#
+# usage: package_test.sh BUILD_DIR SOURCE_DIR WORK_DIR VERSION
+set -euo pipefail
+BUILD=$1
+SOURCE=$2
+WORK=$3
+VERSION=$4
+MAJOR=${VERSION%%.*}
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+check_file() { [ -e "$1" ] || fail "not installed: ${1#$PREFIX/}"; }
+# The libtessaloom file a program loads, with links resolved.
+loaded_library() { env -u LD_LIBRARY_PATH ldd "$1" | awk '/libtessaloom/ {print $3}' | xargs -r realpath; }
+
+rm -rf "$WORK"
+mkdir -p "$WORK"
+PREFIX=$WORK/prefix
+cmake --install "$BUILD" --prefix "$PREFIX" > "$WORK/install.log"
+
+# Directories as GNUInstallDirs chose them for this prefix.
+LIBDIR=$(cd "$PREFIX" && dirname "$(find . -name "libtessaloom.so.$VERSION" | head -n 1)")
+LIBDIR=${LIBDIR#./}
+[ -n "$LIBDIR" ] && [ "$LIBDIR" != "." ] || { echo "FAIL: libtessaloom.so.$VERSION not installed" >&2; exit 1; }
+LIB=$PREFIX/$LIBDIR
+
+echo "-- files and links"
+[ "$(readlink "$LIB/libtessaloom.so")" = "libtessaloom.so.$MAJOR" ] || fail "libtessaloom.so does not link to the SONAME"
+[ "$(readlink "$LIB/libtessaloom.so.$MAJOR")" = "libtessaloom.so.$VERSION" ] || fail "the SONAME does not link to the library"
+soname=$(objdump -p "$LIB/libtessaloom.so.$VERSION" | awk '$1 == "SONAME" {print $2}')
+[ "$soname" = "libtessaloom.so.$MAJOR" ] || fail "SONAME is '$soname'"
+for header in Tessaloom.h GlContext.h Export.h Exception.h Logger.h Vertex.h PolygonFace.h Material.h Mesh.h \
+              ObjMeshParser.h MtlParser.h Image.h Texture.h SceneObject.h Camera.h MeshViewer.h MeshHandleCell.h; do
+  check_file "$PREFIX/include/tessaloom/$header"
+done
+for program in tessaloom-view tessaloom-thumbnailer; do
+  check_file "$PREFIX/bin/$program"
+  check_file "$PREFIX/share/man/man1/$program.1"
+done
+check_file "$PREFIX/share/thumbnailers/tessaloom.thumbnailer"
+check_file "$LIB/pkgconfig/tessaloom.pc"
+for file in TessaloomConfig.cmake TessaloomConfigVersion.cmake TessaloomTargets.cmake; do
+  check_file "$LIB/cmake/Tessaloom/$file"
+done
+# The version file accepts requests of the same major version up to ours.
+for request in "$MAJOR.0:TRUE" "$VERSION:TRUE" "$((MAJOR + 1)).0:FALSE" "$MAJOR.999:FALSE"; do
+  wanted=${request%%:*}
+  expected=${request##*:}
+  cat > "$WORK/version-check.cmake" <<CHECK
+set(PACKAGE_FIND_VERSION "$wanted")
+string(REGEX MATCH "^[0-9]+" PACKAGE_FIND_VERSION_MAJOR "$wanted")
+include("$LIB/cmake/Tessaloom/TessaloomConfigVersion.cmake")
+if(PACKAGE_VERSION_COMPATIBLE)
+  message("TRUE")
+else()
+  message("FALSE")
+endif()
+CHECK
+  answer=$(cmake -P "$WORK/version-check.cmake" 2>&1)
+  [ "$answer" = "$expected" ] || fail "version $VERSION answers $answer to a request for $wanted"
+done
+grep -q '^libdir=${prefix}/' "$LIB/pkgconfig/tessaloom.pc" || fail "tessaloom.pc does not name libdir through \${prefix}"
+grep -q '^includedir=${prefix}/' "$LIB/pkgconfig/tessaloom.pc" || fail "tessaloom.pc does not name includedir through \${prefix}"
+man -l "$PREFIX/share/man/man1/tessaloom-view.1" 2>/dev/null | grep -q -- "--output" \
+  || grep -q -- "--output" "$PREFIX/share/man/man1/tessaloom-view.1" || fail "the man page does not list --output"
+
+echo "-- installed programs run from the prefix"
+for program in tessaloom-view tessaloom-thumbnailer; do
+  out=$(env -u LD_LIBRARY_PATH "$PREFIX/bin/$program" --version) || fail "$program --version failed"
+  [ "$out" = "$program $VERSION" ] || fail "$program --version says '$out'"
+  [ "$(loaded_library "$PREFIX/bin/$program")" = "$(realpath "$LIB/libtessaloom.so.$MAJOR")" ] \
+    || fail "$program does not load the installed library"
+done
+
+echo "-- exported symbols"
+# Defined dynamic symbols: the C functions, and members, vtables and type
+# information of the exported classes. Template code that the compiler emits
+# with default visibility (std:: and boost:: instantiations) is tolerated
+# only as long as it names no class but exported ones.
+exported_classes='CException|CFileNotFoundException|CEmptyFileException|CParseErrorException|CImageLoadException'
+exported_classes+='|CLogger|CMesh|SVertex|SPolygonFace|SMaterial|CObjMeshParser|CMtlParser|CImage|CTexture'
+exported_classes+='|CSceneObject|SCamera|CMeshViewer|SMeshHandle|SCGLContext'
+c_functions='meshCreateFromFile|meshDraw|meshRelease|CGLGetCurrentContext|CGLSetCurrentContext'
+nm -D --defined-only "$LIB/libtessaloom.so.$VERSION" | awk '{print $NF}' | c++filt > "$WORK/symbols.txt"
+[ -s "$WORK/symbols.txt" ] || fail "no exported symbols"
+while IFS= read -r symbol; do
+  case "$symbol" in _init | _fini | _edata | _end | __bss_start) continue ;; esac
+  if [[ "$symbol" =~ ^($c_functions)$ ]]; then continue; fi
+  bare=${symbol#vtable for }
+  bare=${bare#typeinfo for }
+  bare=${bare#typeinfo name for }
+  bare=${bare#guard variable for }
+  bare=${bare#VTT for }
+  bare=${bare#non-virtual thunk to }
+  # Every C- or S-prefixed class name in the symbol must be an exported one.
+  for name in $(grep -oE '\b[CS][A-Z][A-Za-z0-9]*' <<< "$bare" | sort -u); do
+    [[ "$name" =~ ^($exported_classes)$ ]] || { fail "exports an internal name ($name): $symbol"; continue 2; }
+  done
+  # Template functions carry their return type in front.
+  if [[ "$bare" =~ ^([^\ \(]+\ )?($exported_classes)(::|$) ]]; then continue; fi
+  if [[ "$bare" =~ ^([^\ \(]+\ )?(std|boost|__gnu_cxx):: ]]; then continue; fi
+  fail "exports something outside the public interface: $symbol"
+done < "$WORK/symbols.txt"
+for function in meshCreateFromFile meshDraw meshRelease; do
+  grep -qx "$function" "$WORK/symbols.txt" || fail "does not export $function"
+done
+grep -q "^typeinfo for CFileNotFoundException$" "$WORK/symbols.txt" \
+  || fail "does not export the type information hosts need to catch CFileNotFoundException"
+
+echo "-- every public header compiles on its own"
+for header in "$PREFIX"/include/tessaloom/*.h; do
+  name=$(basename "$header")
+  echo "#include <$name>" > "$WORK/header.cpp"
+  c++ -std=c++17 -fsyntax-only -Wall -Wextra -Werror -I"$PREFIX/include/tessaloom" "$WORK/header.cpp" \
+    || fail "$name does not compile alone"
+done
+for header in Tessaloom.h GlContext.h Export.h; do
+  echo "#include <$header>" > "$WORK/header.c"
+  cc -std=c99 -fsyntax-only -Wall -Wextra -Werror -I"$PREFIX/include/tessaloom" "$WORK/header.c" \
+    || fail "$header does not compile as C"
+done
+
+export PKG_CONFIG_PATH=$LIB/pkgconfig
+MODEL=$SOURCE/examples/cube.obj
+[ -f "$MODEL" ] || { MODEL=$WORK/cube.obj; printf 'v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nf 1 2 3 4\n' > "$MODEL"; }
+
+echo "-- the C example, with pkg-config on the command line"
+# shellcheck disable=SC2046
+cc -std=c99 -Wall -Wextra -Werror "$SOURCE/examples/host.c" $(pkg-config --cflags --libs tessaloom) \
+   -Wl,-rpath,"$(pkg-config --variable=libdir tessaloom)" -lEGL -lGL -o "$WORK/host" \
+  || fail "examples/host.c does not build against the installed copy"
+if [ -x "$WORK/host" ]; then
+  "$WORK/host" "$MODEL" 2>> "$WORK/hosts.log" || fail "examples/host.c did not draw $MODEL"
+  if "$WORK/host" "$WORK/no-such-model.obj" > /dev/null 2>&1; then fail "host drew a missing model"; fi
+fi
+
+for way in find_package pkg-config; do
+  echo "-- the consumer project through $way"
+  use_pc=OFF
+  [ "$way" = "pkg-config" ] && use_pc=ON
+  dir=$WORK/consumer-$way
+  if cmake -S "$SOURCE/tests/consumer" -B "$dir" -DCMAKE_PREFIX_PATH="$PREFIX" -DCONSUMER_USE_PKG_CONFIG=$use_pc \
+       -DTESSALOOM_EXAMPLES_DIR="$SOURCE/examples" -DCMAKE_BUILD_RPATH="$LIB" > "$dir.log" 2>&1 \
+     && cmake --build "$dir" >> "$dir.log" 2>&1; then
+    "$dir/consumer" "$MODEL" 2>> "$WORK/hosts.log" || fail "the consumer ($way) failed"
+    "$dir/host" "$MODEL" 2>> "$WORK/hosts.log" || fail "the host ($way) failed"
+    [ "$(loaded_library "$dir/consumer")" = "$(realpath "$LIB/libtessaloom.so.$MAJOR")" ] \
+      || fail "the consumer ($way) does not use the installed library"
+  else
+    cat "$dir.log" >&2
+    fail "the consumer project does not build through $way"
+  fi
+done
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures package check(s) failed" >&2
+  exit 1
+fi
+echo "package checks passed"
