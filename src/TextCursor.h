@@ -1,0 +1,410 @@
+// TextCursor.h - formatted reads over bytes in memory, with exactly the
+// results of std::istream's extraction operators in the classic locale.
+//
+// The OBJ reader's behaviour on malformed text is defined by what a standard
+// input stream does: which characters a failing read consumes, what value it
+// stores, when the end of input counts as success. CTextCursor reproduces
+// that read by read over a mapped range, without a stream buffer, a locale
+// look-up or a string per number:
+//
+//   read          istream equivalent        on a token that is no number
+//   readWord      in >> std::string         -
+//   readFloat     in >> float               stores 0, fails; "1e", "-", "."
+//                                           are consumed, "x" is not
+//   readInt       in >> int                 stores 0, fails; "-x" consumes "-"
+//   readChar      in >> char                -
+//   peek, bump    in.peek(), in.get()
+//   tell          in.tellg()
+//
+// Overflow stores +-FLT_MAX (INT_MAX, INT_MIN) and fails; a float underflow
+// stores what strtof gives and succeeds. A read that ends at the end of the
+// input after a complete token succeeds and sets the end state; the next
+// read then fails. A read that finds the cursor failed or at its end stores
+// nothing. The reader's line skipping (skipLine, skipCommentLine) and the
+// two line-bound reads it needs (peekAfterBlanks, readRestOfLine) are here
+// too; StreamTextInput.h defines them over a std::istream, and the tests
+// hold the two against each other and against std::istringstream.
+#ifndef TESSALOOM_TEXTCURSOR_H
+#define TESSALOOM_TEXTCURSOR_H
+
+#include <algorithm>
+#include <cfloat>
+#include <charconv>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+class CTextCursor {
+public:
+    // State bits, as the stream's eofbit and failbit.
+    static const unsigned END_STATE = 1;
+    static const unsigned FAIL_STATE = 2;
+    // What peek returns when there is no character (the stream's eof()).
+    static const int NO_CHAR = -1;
+
+    // Reads [begin, end); positions count from origin (the start of the
+    // file, which may lie before begin when a byte-order mark is skipped).
+    CTextCursor(const char* begin, const char* end) : CTextCursor(begin, begin, end) {}
+    CTextCursor(const char* origin, const char* begin, const char* end)
+        : m_origin(origin), m_p(begin), m_end(end), m_state(0) {}
+
+    bool good() const { return m_state == 0; }
+    bool fail() const { return (m_state & FAIL_STATE) != 0; }
+    bool eof() const { return (m_state & END_STATE) != 0; }
+    unsigned state() const { return m_state; }
+    void clear() { m_state = 0; }
+
+    const char* current() const { return m_p; }
+    const char* end() const { return m_end; }
+
+    // The classic locale's white space, and the part of it that ends no line.
+    static bool isSpace(char c) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return u == ' ' || static_cast<unsigned char>(u - '\t') < 5u;
+    }
+    static bool isBlank(char c) { return isSpace(c) && c != '\n' && c != '\r'; }
+    static bool isLineEnd(int c) { return c == '\n' || c == '\r'; }
+
+    // tellg: the position, or -1 (and the fail state) when not good.
+    std::int64_t tell() {
+        if (m_state != 0) {
+            m_state |= FAIL_STATE;
+            return -1;
+        }
+        return static_cast<std::int64_t>(m_p - m_origin);
+    }
+
+    bool readWord(std::string_view& word) {
+        if (!skipSpace()) return false;
+        const char* start = m_p;
+        const char* p = m_p;
+        while (p != m_end && !isSpace(*p)) ++p;
+        if (p == m_end) m_state |= END_STATE;
+        m_p = p;
+        word = std::string_view(start, static_cast<std::size_t>(p - start));
+        return true;
+    }
+
+    bool readChar(char& c) {
+        if (!skipSpace()) return false;
+        c = *m_p++;
+        return true;
+    }
+
+    int peek() {
+        if (m_state != 0) {
+            m_state |= FAIL_STATE;
+            return NO_CHAR;
+        }
+        if (m_p == m_end) {
+            m_state |= END_STATE;
+            return NO_CHAR;
+        }
+        return static_cast<unsigned char>(*m_p);
+    }
+
+    // get(): takes one character.
+    int bump() {
+        if (m_state != 0) {
+            m_state |= FAIL_STATE;
+            return NO_CHAR;
+        }
+        if (m_p == m_end) {
+            m_state |= END_STATE | FAIL_STATE;
+            return NO_CHAR;
+        }
+        return static_cast<unsigned char>(*m_p++);
+    }
+
+    bool readInt(int& value) {
+        if (!skipSpace()) return false;
+        const char* p = m_p;
+        const char* const end = m_end;
+        bool negative = false;
+        if (*p == '-' || *p == '+') {
+            negative = *p == '-';
+            ++p;
+        }
+        const char* const digits = p;
+        // Digits keep coming after the value is known to overflow; they are
+        // consumed all the same (the value saturates far above 2^31).
+        std::uint64_t magnitude = 0;
+        bool saturated = false;
+        p = scanDigits(p, end, magnitude, saturated);
+        m_p = p;
+        if (p == end) m_state |= END_STATE;
+        if (p == digits) {
+            value = 0;
+            m_state |= FAIL_STATE;
+            return false;
+        }
+        if (saturated) magnitude = ~0ull;
+        if (negative) {
+            if (magnitude > 2147483648ull) {
+                value = INT_MIN;
+                m_state |= FAIL_STATE;
+                return false;
+            }
+            value = static_cast<int>(-static_cast<std::int64_t>(magnitude));
+        } else {
+            if (magnitude > static_cast<std::uint64_t>(INT_MAX)) {
+                value = INT_MAX;
+                m_state |= FAIL_STATE;
+                return false;
+            }
+            value = static_cast<int>(magnitude);
+        }
+        return true;
+    }
+
+    // The token is what the stream's number scanner takes: a sign, digits
+    // with at most one '.', then, after at least one digit, 'e' or 'E' with
+    // an optional sign and digits. It is a number when it has a digit before
+    // the exponent and, if an exponent letter was taken, a digit after it.
+    bool readFloat(float& value) {
+        if (!skipSpace()) return false;
+        const char* p = m_p;
+        const char* const end = m_end;
+        const char* const start = p;
+        bool negative = false;
+        if (*p == '-' || *p == '+') {
+            negative = *p == '-';
+            ++p;
+        }
+
+        // mantissa holds every digit of the token unless it grew too long
+        // (inexact); fractionDigits counts the digits after the point.
+        std::uint64_t mantissa = 0;
+        bool inexact = false;
+        const char* const integerDigits = p;
+        p = scanDigits(p, end, mantissa, inexact);
+        bool digitSeen = p != integerDigits;
+        int fractionDigits = 0;
+        if (p != end && *p == '.') {
+            ++p;
+            const char* const fraction = p;
+            p = scanDigits(p, end, mantissa, inexact);
+            fractionDigits = static_cast<int>(std::min<std::ptrdiff_t>(p - fraction, 1000000));
+            digitSeen = digitSeen || p != fraction;
+        }
+        bool exponentValid = true;
+        int exponent = 0;
+        if (digitSeen && p != end && (*p == 'e' || *p == 'E')) {
+            ++p;
+            bool exponentNegative = false;
+            if (p != end && (*p == '+' || *p == '-')) {
+                exponentNegative = *p == '-';
+                ++p;
+            }
+            const char* const exponentDigits = p;
+            while (p != end && isDigit(*p)) {
+                if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
+                ++p;
+            }
+            exponentValid = p != exponentDigits;
+            if (exponentNegative) exponent = -exponent;
+        }
+        m_p = p;
+        if (p == end) m_state |= END_STATE;
+
+        if (!digitSeen || !exponentValid) {
+            value = 0.0f;
+            m_state |= FAIL_STATE;
+            return false;
+        }
+
+        if (!inexact && mantissa == 0) {
+            // All digits zero: zero of the token's sign, whatever the exponent.
+            value = negative ? -0.0f : 0.0f;
+            return true;
+        }
+        // Exact in single precision: a mantissa up to 2^24 and a power of
+        // ten up to 10^10 are both representable, so one rounding remains.
+        const int decimalExponent = exponent - fractionDigits;
+        if (!inexact && mantissa <= (1u << 24) && decimalExponent >= -10 && decimalExponent <= 10) {
+            float result = static_cast<float>(mantissa);
+            if (decimalExponent < 0)
+                result /= POWERS_OF_TEN[-decimalExponent];
+            else
+                result *= POWERS_OF_TEN[decimalExponent];
+            value = negative ? -result : result;
+            return true;
+        }
+        return convertSlowly(*start == '+' ? start + 1 : start, p, value);
+    }
+
+    // Discards up to and including the next line feed or carriage return,
+    // as single-character reads without skipping would.
+    void skipLine() {
+        if (m_state != 0) {
+            m_state |= FAIL_STATE;
+            return;
+        }
+        const char* p = m_p;
+        const char* const end = m_end;
+        while (p != end) {
+            const char c = *p++;
+            if (c == '\n' || c == '\r') {
+                m_p = p;
+                return;
+            }
+        }
+        m_p = p;
+        m_state |= END_STATE | FAIL_STATE;
+    }
+
+    // Skips white space and "#" comments. True when a statement follows;
+    // false at the end of the input or when the cursor has failed.
+    bool skipCommentLine() {
+        for (;;) {
+            if (!skipSpace()) return false;
+            if (*m_p != '#') return true;
+            ++m_p;
+            skipLine();
+        }
+    }
+
+    // Skips blanks that end no line and peeks at what follows.
+    int peekAfterBlanks() {
+        if (m_state != 0) {
+            m_state |= FAIL_STATE;
+            return NO_CHAR;
+        }
+        const char* p = m_p;
+        while (p != m_end && isBlank(*p)) ++p;
+        m_p = p;
+        if (p == m_end) {
+            m_state |= END_STATE;
+            return NO_CHAR;
+        }
+        return static_cast<unsigned char>(*p);
+    }
+
+    // Takes everything up to (not including) the next line end.
+    void readRestOfLine(std::string_view& text) {
+        text = std::string_view();
+        if (m_state != 0) {
+            m_state |= FAIL_STATE;
+            return;
+        }
+        const char* const start = m_p;
+        const char* p = m_p;
+        while (p != m_end && *p != '\n' && *p != '\r') ++p;
+        m_p = p;
+        if (p == m_end) m_state |= END_STATE;
+        text = std::string_view(start, static_cast<std::size_t>(p - start));
+    }
+
+private:
+    // Beyond this a value takes no more digits: it is saturated (ints) or
+    // inexact (float mantissas). Below it, eight more digits still fit.
+    static const std::uint64_t DIGITS_LIMIT = 10000000000ull;
+    static constexpr float POWERS_OF_TEN[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                                1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    static constexpr std::uint64_t DECIMAL_SHIFTS[9] = {1ull,      10ull,      100ull,      1000ull,     10000ull,
+                                                        100000ull, 1000000ull, 10000000ull, 100000000ull};
+
+    static bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10u; }
+
+    // Consumes a run of decimal digits and appends them to value; when value
+    // would pass DIGITS_LIMIT it stops taking digits and sets overflow. Eight
+    // bytes are tested and converted at once where eight can be read.
+    static const char* scanDigits(const char* p, const char* end, std::uint64_t& value, bool& overflow) {
+        while (end - p >= 8) {
+            std::uint64_t bytes;
+            std::memcpy(&bytes, p, 8);
+            const std::uint64_t nonDigits =
+                ((bytes + 0x4646464646464646ull) | (bytes - 0x3030303030303030ull)) & 0x8080808080808080ull;
+            const unsigned count = nonDigits == 0 ? 8u : static_cast<unsigned>(__builtin_ctzll(nonDigits)) / 8u;
+            if (count == 0) return p;
+            if (value < DIGITS_LIMIT) {
+                // The digits to the top bytes, zeros (leading zeros) below.
+                const std::uint64_t digits = (bytes << (8 * (8 - count))) & 0x0F0F0F0F0F0F0F0Full;
+                value = value * DECIMAL_SHIFTS[count] + eightDigits(digits);
+            } else {
+                overflow = true;
+            }
+            p += count;
+            if (count < 8) return p;
+        }
+        for (; p != end && isDigit(*p); ++p) {
+            if (value < DIGITS_LIMIT)
+                value = value * 10 + static_cast<unsigned>(*p - '0');
+            else
+                overflow = true;
+        }
+        return p;
+    }
+
+    // Eight digit values (0 to 9) in little-endian byte order, the first
+    // the most significant, as one number.
+    static std::uint64_t eightDigits(std::uint64_t digits) {
+        digits = (digits * 10) + (digits >> 8);
+        digits = (((digits & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+                  (((digits >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+                 32;
+        return digits;
+    }
+
+    // The stream's sentry: fails when not good, skips white space, reaches
+    // the end state (and fails) when only white space is left.
+    bool skipSpace() {
+        if (m_state != 0) {
+            m_state |= FAIL_STATE;
+            return false;
+        }
+        const char* p = m_p;
+        while (p != m_end && isSpace(*p)) ++p;
+        m_p = p;
+        if (p == m_end) {
+            m_state = END_STATE | FAIL_STATE;
+            return false;
+        }
+        return true;
+    }
+
+    // A well-formed token that the exact fast path cannot convert.
+    // from_chars rounds exactly; where it reports the result out of range it
+    // cannot say what the stream stores (zero or a subnormal on underflow),
+    // so strtof in the C locale decides, as it does inside the stream.
+    bool convertSlowly(const char* first, const char* last, float& value) {
+        float result = 0.0f;
+        const std::from_chars_result parsed = std::from_chars(first, last, result);
+        if (parsed.ec == std::errc() && parsed.ptr == last) {
+            value = result;
+            return true;
+        }
+        const std::size_t length = static_cast<std::size_t>(last - first);
+        std::string copy(first, length);
+        result = ::strtof_l(copy.c_str(), nullptr, classicLocale());
+        if (result > FLT_MAX) {
+            value = FLT_MAX;
+            m_state |= FAIL_STATE;
+            return false;
+        }
+        if (result < -FLT_MAX) {
+            value = -FLT_MAX;
+            m_state |= FAIL_STATE;
+            return false;
+        }
+        value = result;
+        return true;
+    }
+
+    static locale_t classicLocale() {
+        static const locale_t theLocale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+        return theLocale;
+    }
+
+    const char* m_origin;
+    const char* m_p;
+    const char* m_end;
+    unsigned m_state;
+};
+
+#endif

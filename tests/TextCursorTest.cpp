@@ -1,0 +1,473 @@
+// The mapped-text cursor against std::istringstream in the classic locale:
+// every read gives the same value (bit for bit), consumes the same
+// characters and leaves the same fail and end-of-input state.
+#include "StreamTextInput.h"
+#include "TextCursor.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <locale>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum EOperation {
+    WORD,
+    FLOAT,
+    INT,
+    CHAR,
+    PEEK,
+    BUMP,
+    TELL,
+    SKIP_LINE,
+    SKIP_COMMENT_LINE,
+    PEEK_AFTER_BLANKS,
+    REST_OF_LINE,
+    CLEAR,
+    OPERATION_COUNT
+};
+
+const char* const kOperationNames[OPERATION_COUNT] = {"word", "float", "int", "char", "peek", "bump", "tell",
+                                                      "skipLine", "skipCommentLine", "peekAfterBlanks",
+                                                      "restOfLine", "clear"};
+
+// What one read did: its result, the value it left in its target (targets
+// start at a sentinel, so "stored nothing" shows), the state afterwards and
+// how many characters had been consumed in all.
+struct SOutcome {
+    bool ok = false;
+    std::string text;
+    std::uint32_t floatBits = 0;
+    long long number = 0;
+    bool fail = false;
+    bool eof = false;
+    long long consumed = 0;
+
+    bool operator==(const SOutcome& other) const {
+        return ok == other.ok && text == other.text && floatBits == other.floatBits && number == other.number &&
+               fail == other.fail && eof == other.eof && consumed == other.consumed;
+    }
+};
+
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c < 32 || c >= 127 || c == '\\') {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\x%02X", c);
+            out += buffer;
+        } else
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const SOutcome& outcome) {
+    return out << "{ok=" << outcome.ok << " text=\"" << escaped(outcome.text) << "\" floatBits=0x" << std::hex
+               << outcome.floatBits << std::dec << " number=" << outcome.number << " fail=" << outcome.fail
+               << " eof=" << outcome.eof << " consumed=" << outcome.consumed << "}";
+}
+
+std::uint32_t bitsOf(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+const float kFloatSentinel = 12345.5f;
+const int kIntSentinel = 777;
+
+// The reference: the standard stream itself (the composite line reads go
+// through the stream adapter, which is nothing but standard operations).
+class CReference {
+public:
+    explicit CReference(const std::string& input) : m_in(input), m_adapter(m_in) {
+        m_in.imbue(std::locale::classic());
+    }
+
+    SOutcome run(EOperation operation) {
+        SOutcome outcome;
+        switch (operation) {
+        case WORD: {
+            std::string word = "sentinel";
+            outcome.ok = static_cast<bool>(m_in >> word);
+            outcome.text = word;
+            break;
+        }
+        case FLOAT: {
+            float value = kFloatSentinel;
+            outcome.ok = static_cast<bool>(m_in >> value);
+            outcome.floatBits = bitsOf(value);
+            break;
+        }
+        case INT: {
+            int value = kIntSentinel;
+            outcome.ok = static_cast<bool>(m_in >> value);
+            outcome.number = value;
+            break;
+        }
+        case CHAR: {
+            char c = '?';
+            outcome.ok = static_cast<bool>(m_in >> c);
+            outcome.number = c;
+            break;
+        }
+        case PEEK: outcome.number = m_adapter.peek(); break;
+        case BUMP: outcome.number = m_adapter.bump(); break;
+        case TELL: outcome.number = static_cast<long long>(m_in.tellg()); break;
+        case SKIP_LINE: m_adapter.skipLine(); break;
+        case SKIP_COMMENT_LINE: outcome.ok = m_adapter.skipCommentLine(); break;
+        case PEEK_AFTER_BLANKS: outcome.number = m_adapter.peekAfterBlanks(); break;
+        case REST_OF_LINE: {
+            std::string_view text = "sentinel";
+            m_adapter.readRestOfLine(text);
+            outcome.text = std::string(text);
+            break;
+        }
+        case CLEAR: m_in.clear(); break;
+        case OPERATION_COUNT: break;
+        }
+        outcome.fail = m_in.fail();
+        outcome.eof = m_in.eof();
+        outcome.consumed =
+            static_cast<long long>(m_in.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in));
+        return outcome;
+    }
+
+private:
+    std::istringstream m_in;
+    CStreamTextInput m_adapter;
+};
+
+class CSubject {
+public:
+    // A copy without a terminating NUL: a read past the end would show.
+    explicit CSubject(const std::string& input)
+        : m_input(input.begin(), input.end()), m_cursor(m_input.data(), m_input.data() + m_input.size()) {}
+
+    SOutcome run(EOperation operation) {
+        SOutcome outcome;
+        switch (operation) {
+        case WORD: {
+            std::string_view word = "sentinel";
+            outcome.ok = m_cursor.readWord(word);
+            outcome.text = std::string(word);
+            break;
+        }
+        case FLOAT: {
+            float value = kFloatSentinel;
+            outcome.ok = m_cursor.readFloat(value);
+            outcome.floatBits = bitsOf(value);
+            break;
+        }
+        case INT: {
+            int value = kIntSentinel;
+            outcome.ok = m_cursor.readInt(value);
+            outcome.number = value;
+            break;
+        }
+        case CHAR: {
+            char c = '?';
+            outcome.ok = m_cursor.readChar(c);
+            outcome.number = c;
+            break;
+        }
+        case PEEK: outcome.number = m_cursor.peek(); break;
+        case BUMP: outcome.number = m_cursor.bump(); break;
+        case TELL: outcome.number = m_cursor.tell(); break;
+        case SKIP_LINE: m_cursor.skipLine(); break;
+        case SKIP_COMMENT_LINE: outcome.ok = m_cursor.skipCommentLine(); break;
+        case PEEK_AFTER_BLANKS: outcome.number = m_cursor.peekAfterBlanks(); break;
+        case REST_OF_LINE: {
+            std::string_view text = "sentinel";
+            m_cursor.readRestOfLine(text);
+            outcome.text = std::string(text);
+            break;
+        }
+        case CLEAR: m_cursor.clear(); break;
+        case OPERATION_COUNT: break;
+        }
+        outcome.fail = m_cursor.fail();
+        outcome.eof = m_cursor.eof();
+        outcome.consumed = static_cast<long long>(m_cursor.current() - m_input.data());
+        return outcome;
+    }
+
+private:
+    std::vector<char> m_input;
+    CTextCursor m_cursor;
+};
+
+// Runs the operations on both and reports the first difference.
+::testing::AssertionResult sameOutcomes(const std::string& input, const std::vector<EOperation>& operations) {
+    CReference reference(input);
+    CSubject subject(input);
+    for (std::size_t i = 0; i < operations.size(); ++i) {
+        const SOutcome expected = reference.run(operations[i]);
+        const SOutcome actual = subject.run(operations[i]);
+        if (!(expected == actual)) {
+            std::ostringstream sequence;
+            for (std::size_t j = 0; j <= i; ++j) sequence << (j ? ", " : "") << kOperationNames[operations[j]];
+            return ::testing::AssertionFailure() << "input \"" << escaped(input) << "\", operations [" << sequence.str()
+                                                 << "]: stream " << expected << ", cursor " << actual;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// --- Table: what each read does, spelled out ---------------------------------
+
+struct SReadCase {
+    const char* name;
+    std::string input;
+    EOperation operation;
+    bool ok;
+    long long consumed;
+    bool eof;
+};
+
+std::ostream& operator<<(std::ostream& out, const SReadCase& readCase) { return out << readCase.name; }
+
+class ReadCaseTest : public ::testing::TestWithParam<SReadCase> {};
+
+TEST_P(ReadCaseTest, MatchesStreamAndStatedBehaviour) {
+    const SReadCase& readCase = GetParam();
+    CSubject subject(readCase.input);
+    const SOutcome outcome = subject.run(readCase.operation);
+    EXPECT_EQ(outcome.ok, readCase.ok);
+    EXPECT_EQ(outcome.consumed, readCase.consumed);
+    EXPECT_EQ(outcome.eof, readCase.eof);
+    // A second read of the same kind, then a tell: identical to the stream.
+    EXPECT_TRUE(sameOutcomes(readCase.input, {readCase.operation, readCase.operation, TELL}));
+}
+
+const SReadCase kReadCases[] = {
+    {"FloatPlain", " 1.5 ", FLOAT, true, 4, false},
+    {"FloatExponentWithoutDigitsConsumedAndFails", "1e x", FLOAT, false, 2, false},
+    {"FloatExponentSignWithoutDigits", "1e+x", FLOAT, false, 3, false},
+    {"FloatLoneDotConsumedAndFails", ". 5", FLOAT, false, 1, false},
+    {"FloatLoneSignConsumedAndFails", "-x", FLOAT, false, 1, false},
+    {"FloatLetterNotConsumed", "x1", FLOAT, false, 0, false},
+    {"FloatInfinityIsNoNumber", "inf", FLOAT, false, 0, false},
+    {"FloatHexStopsAfterZero", "0x1p3", FLOAT, true, 1, false},
+    {"FloatSecondDotEndsNumber", "1.2.3", FLOAT, true, 3, false},
+    {"FloatAtEndSucceedsWithEof", "  -2.25", FLOAT, true, 7, true},
+    {"FloatEndsInsideExponent", "3e", FLOAT, false, 2, true},
+    {"FloatOverflowFails", "1e39", FLOAT, false, 4, true},
+    {"FloatUnderflowToZeroSucceeds", "1e-50 ", FLOAT, true, 5, false},
+    {"FloatSubnormalSucceeds", "1e-40 ", FLOAT, true, 5, false},
+    {"FloatOnlyBlanksFailsWithEof", " \t\r\n", FLOAT, false, 4, true},
+    {"IntPlain", "42/7", INT, true, 2, false},
+    {"IntMinusAloneConsumed", "-x", INT, false, 1, false},
+    {"IntDotNotConsumed", ".5", INT, false, 0, false},
+    {"IntLargest", "2147483647", INT, true, 10, true},
+    {"IntOverflowConsumesAllDigits", "2147483648 ", INT, false, 10, false},
+    {"IntSmallest", "-2147483648 ", INT, true, 11, false},
+    {"IntUnderflow", "-2147483649 ", INT, false, 11, false},
+    {"IntLeadingZeros", "0000000000012 ", INT, true, 13, false},
+    {"IntHugeDigitRun", "123456789012345678901234567890 ", INT, false, 30, false},
+    {"WordStopsAtBlank", "\n mtllib a b", WORD, true, 8, false},
+    {"WordAtEnd", "usemtl", WORD, true, 6, true},
+    {"WordNothingLeft", "  ", WORD, false, 2, true},
+    {"CharSkipsLineEnds", "\r\n/", CHAR, true, 3, false},
+    {"SkipLineStopsAfterCarriageReturn", "abc\rdef", SKIP_LINE, false, 4, false},
+    {"SkipLineAtEndFails", "abc", SKIP_LINE, false, 3, true},
+    {"SkipCommentLineStopsAtStatement", "# c\n  # d\r\nv", SKIP_COMMENT_LINE, true, 11, false},
+    {"SkipCommentLineOnlyComments", "# c\n# d", SKIP_COMMENT_LINE, false, 7, true},
+    {"RestOfLineKeepsBlanks", " a b \r\nx", REST_OF_LINE, false, 5, false},
+    {"PeekAfterBlanksStopsAtLineEnd", " \t\f\nx", PEEK_AFTER_BLANKS, false, 3, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Reads, ReadCaseTest, ::testing::ValuesIn(kReadCases),
+                         [](const ::testing::TestParamInfo<SReadCase>& info) { return std::string(info.param.name); });
+
+TEST(TextCursorValues, OverflowAndUnderflowValues) {
+    struct SValueCase {
+        const char* input;
+        float expected;
+        bool ok;
+    };
+    const SValueCase cases[] = {
+        {"1e39", FLT_MAX, false},        {"-1e39", -FLT_MAX, false},          {"3.40282357e38", FLT_MAX, false},
+        {"3.4028234e38", FLT_MAX, true}, {"1e-50", 0.0f, true},               {"-1e-50", -0.0f, true},
+        {"1.4e-45", 1.4e-45f, true},     {"x", 0.0f, false},                  {".", 0.0f, false},
+        {"1e", 0.0f, false},             {"0.1", 0.1f, true},                 {"16777217", 16777216.0f, true},
+        {"-0", -0.0f, true},             {"1.00000005960464477539", 1.0f, true},
+        {"1.00000005960464477540", 1.0000001f, true},
+    };
+    for (const SValueCase& valueCase : cases) {
+        CTextCursor cursor(valueCase.input, valueCase.input + std::strlen(valueCase.input));
+        float value = kFloatSentinel;
+        EXPECT_EQ(cursor.readFloat(value), valueCase.ok) << valueCase.input;
+        EXPECT_EQ(bitsOf(value), bitsOf(valueCase.expected)) << valueCase.input << " gave " << value;
+    }
+}
+
+TEST(TextCursorValues, IntClampsLikeTheStream) {
+    const std::string input = "2147483648 -2147483649 99999999999999999999 -0 +5";
+    CTextCursor cursor(input.data(), input.data() + input.size());
+    const int expected[] = {INT_MAX, INT_MIN, INT_MAX, 0, 5};
+    const bool ok[] = {false, false, false, true, true};
+    for (int i = 0; i < 5; ++i) {
+        int value = kIntSentinel;
+        EXPECT_EQ(cursor.readInt(value), ok[i]) << i;
+        EXPECT_EQ(value, expected[i]) << i;
+        cursor.clear();
+    }
+}
+
+TEST(TextCursorValues, EndAfterCompleteNumberThenNextReadFails) {
+    const std::string input = "7";
+    CTextCursor cursor(input.data(), input.data() + input.size());
+    int value = 0;
+    EXPECT_TRUE(cursor.readInt(value));
+    EXPECT_EQ(value, 7);
+    EXPECT_TRUE(cursor.eof());
+    EXPECT_FALSE(cursor.fail());
+    value = kIntSentinel;
+    EXPECT_FALSE(cursor.readInt(value));
+    EXPECT_EQ(value, kIntSentinel); // a read that finds the end stores nothing
+    EXPECT_EQ(cursor.tell(), -1);
+}
+
+// --- Randomized differential test ---------------------------------------------
+
+class CInputGenerator {
+public:
+    explicit CInputGenerator(std::uint32_t seed) : m_random(seed) {}
+
+    std::string input() {
+        std::string text;
+        const int pieces = below(10);
+        for (int i = 0; i < pieces; ++i) text += piece();
+        return text;
+    }
+
+    std::vector<EOperation> operations() {
+        std::vector<EOperation> result;
+        const int count = 1 + below(12);
+        for (int i = 0; i < count; ++i) {
+            // Mostly the reads the OBJ reader uses most.
+            const int pick = below(20);
+            if (pick < 5)
+                result.push_back(FLOAT);
+            else if (pick < 9)
+                result.push_back(INT);
+            else
+                result.push_back(static_cast<EOperation>(below(OPERATION_COUNT)));
+        }
+        return result;
+    }
+
+private:
+    int below(int bound) { return static_cast<int>(m_random() % static_cast<std::uint32_t>(bound)); }
+
+    std::string digits(int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += static_cast<char>('0' + below(10));
+        return text;
+    }
+
+    std::string digitRun() {
+        const int kind = below(10);
+        if (kind == 0) return std::string(static_cast<std::size_t>(1 + below(20)), '0') + digits(below(4));
+        if (kind == 1) return digits(12 + below(20));
+        return digits(below(9));
+    }
+
+    std::string sign() {
+        const int kind = below(6);
+        return kind == 0 ? "-" : kind == 1 ? "+" : "";
+    }
+
+    std::string number() {
+        std::string text = sign() + digitRun();
+        if (below(3) != 0) text += "." + digitRun();
+        if (below(3) == 0) {
+            text += below(2) ? "e" : "E";
+            text += sign();
+            const int kind = below(6);
+            if (kind == 0)
+                text += digits(below(3));
+            else if (kind == 1)
+                text += std::to_string(30 + below(20));
+            else if (kind == 2)
+                text += digits(8 + below(12));
+            else
+                text += std::to_string(below(12));
+        }
+        return text;
+    }
+
+    std::string piece() {
+        static const char* const kFixed[] = {
+            "x",  "-x",   "+",     "-",     ".",       "..",      "e5",       "inf",      "nan",     "0x1p3",
+            "/",  "//",   "#",     "#c\n",  "v",       "vt",      "vn",       "f",        "mtllib",  "\xEF\xBB\xBF",
+            "\0", "\x80", "\xFF",  "1/2/3", "4//5",    "6/7",     "-1/-2/-3", "3.4028235e38", "3.40282357e38",
+            "1.17549435e-38", "1.4e-45", "7e-46", "0.7e-45", "2147483647", "2147483648", "-2147483648",
+            "-2147483649",    "99999999999999999999", "16777216", "16777217", "0.1", "9999999", "123456789",
+        };
+        static const char* const kBlanks[] = {" ", "\t", "\v", "\f", "  ", "\n", "\r", "\r\n", "\n\r", " \n "};
+        const int kind = below(10);
+        if (kind < 4) return number();
+        if (kind < 7) return kBlanks[below(static_cast<int>(sizeof kBlanks / sizeof *kBlanks))];
+        const char* fixed = kFixed[below(static_cast<int>(sizeof kFixed / sizeof *kFixed))];
+        return fixed[0] == '\0' ? std::string(1, '\0') : std::string(fixed);
+    }
+
+    std::mt19937 m_random;
+};
+
+TEST(TextCursorDifferential, RandomInputsAndReadSequences) {
+    CInputGenerator generator(20240611u);
+    int failures = 0;
+    for (int round = 0; round < 60000 && failures < 5; ++round) {
+        const std::string input = generator.input();
+        const std::vector<EOperation> operations = generator.operations();
+        const ::testing::AssertionResult result = sameOutcomes(input, operations);
+        if (!result) {
+            ++failures;
+            ADD_FAILURE() << "round " << round << ": " << result.message();
+        }
+    }
+}
+
+// Numbers alone, every read a float: rounding of the fast path and of the
+// full conversion, over decimal forms that sit on either side of the exact
+// single-precision range (mantissas near 2^24, exponents near 10).
+TEST(TextCursorDifferential, FloatRounding) {
+    std::mt19937 random(7u);
+    int failures = 0;
+    for (int round = 0; round < 200000 && failures < 5; ++round) {
+        const std::uint64_t mantissa = random() % (round % 3 == 0 ? 100000000u : 20000000u);
+        const int places = static_cast<int>(random() % 14);
+        std::string text = std::to_string(mantissa);
+        if (places > 0) {
+            if (text.size() <= static_cast<std::size_t>(places))
+                text = std::string(static_cast<std::size_t>(places) - text.size() + 1, '0') + text;
+            text.insert(text.size() - static_cast<std::size_t>(places), ".");
+        }
+        if (random() % 4 == 0) text += "e" + std::to_string(static_cast<int>(random() % 25) - 12);
+        if (random() % 2 == 0) text = "-" + text;
+        const ::testing::AssertionResult result = sameOutcomes(text + " ", {FLOAT, FLOAT});
+        if (!result) {
+            ++failures;
+            ADD_FAILURE() << result.message();
+        }
+    }
+}
+
+} // namespace
