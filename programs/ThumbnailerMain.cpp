@@ -16,10 +16,14 @@
 #include "Logger.h"
 #include "MeshViewer.h"
 
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -40,14 +44,80 @@ const SVertex kThumbnailRotation = {-25.0f, 215.0f, 0.0f};
 // transparent background, which multisampling would not give.
 const int kSupersampling = 2;
 
-// Resource limits for untrusted input belong here, before anything is read.
-void applyResourceLimits() {}
+// Resource limits for untrusted input, set before anything is read: a model
+// that needs more address space meets std::bad_alloc, one that needs more
+// processor time meets SIGXCPU; both end the program with exit status 1 and
+// no thumbnail (the PNG only ever appears whole). The environment may lower
+// or raise them (bytes, seconds; 0 for none).
+const char* const kMemoryLimitVariable = "TESSALOOM_THUMBNAILER_MAX_MEMORY";
+const char* const kTimeLimitVariable = "TESSALOOM_THUMBNAILER_MAX_SECONDS";
+const unsigned long long kDefaultMemoryLimit = 2048ull << 20; // headless GL needs about 400 MiB of it
+const unsigned long long kDefaultTimeLimit = 60;
 
-std::string directoryOf(const std::string& path) {
-    const std::string::size_type slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+#if defined(__SANITIZE_ADDRESS__)
+const bool kAddressSpaceLimitable = false; // the sanitizer reserves terabytes of shadow memory
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+const bool kAddressSpaceLimitable = false;
+#else
+const bool kAddressSpaceLimitable = true;
+#endif
+#else
+const bool kAddressSpaceLimitable = true;
+#endif
+
+void onCpuTimeExceeded(int) {
+    static const char message[] = "tessaloom-thumbnailer: processor time limit exceeded; no thumbnail written\n";
+    const ssize_t ignored = ::write(STDERR_FILENO, message, sizeof message - 1);
+    (void)ignored;
+    ::_exit(kExitFailure);
+}
+
+bool limitFromEnvironment(const char* variable, unsigned long long fallback, unsigned long long& limit) {
+    const char* text = std::getenv(variable);
+    limit = fallback;
+    if (text == nullptr || *text == '\0') return true;
+    char* end = nullptr;
+    errno = 0;
+    limit = std::strtoull(text, &end, 10);
+    return errno == 0 && *end == '\0' && *text != '-';
+}
+
+// Lowers a limit; one already lower (set by whoever started us) stays.
+void lowerLimit(int resource, rlim_t soft, rlim_t hard) {
+    struct rlimit limit;
+    if (getrlimit(resource, &limit) != 0) return;
+    if (limit.rlim_max != RLIM_INFINITY && hard > limit.rlim_max) hard = limit.rlim_max;
+    if (soft > hard) soft = hard;
+    if (limit.rlim_cur != RLIM_INFINITY && soft > limit.rlim_cur) soft = limit.rlim_cur;
+    limit.rlim_cur = soft;
+    limit.rlim_max = hard;
+    setrlimit(resource, &limit);
+}
+
+bool applyResourceLimits() {
+    unsigned long long memory = 0;
+    unsigned long long seconds = 0;
+    for (const char* variable : {kMemoryLimitVariable, kTimeLimitVariable}) {
+        const bool isMemory = variable == kMemoryLimitVariable;
+        if (!limitFromEnvironment(variable, isMemory ? kDefaultMemoryLimit : kDefaultTimeLimit,
+                                  isMemory ? memory : seconds)) {
+            std::cerr << kProgram << ": bad " << variable << " '" << std::getenv(variable)
+                      << "': expected a whole number of " << (isMemory ? "bytes" : "seconds") << "\n";
+            return false;
+        }
+    }
+    // Each thread of the GL driver would otherwise reserve a malloc arena of
+    // 64 MiB of address space, which the limit would count.
+    mallopt(M_ARENA_MAX, 1);
+    if (memory > 0 && kAddressSpaceLimitable)
+        lowerLimit(RLIMIT_AS, static_cast<rlim_t>(memory), static_cast<rlim_t>(memory));
+    if (seconds > 0) {
+        std::signal(SIGXCPU, onCpuTimeExceeded);
+        // The hard limit ends the process should the handler not get to run.
+        lowerLimit(RLIMIT_CPU, static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds + 5));
+    }
+    return true;
 }
 
 // Box filter over factor x factor blocks with colours weighted by alpha, so
@@ -101,16 +171,13 @@ int makeThumbnail(const SThumbnailerOptions& options) {
 
     boost::shared_ptr<CMesh> mesh;
     try {
-        // The scratch copy without material libraries goes where the
-        // thumbnail goes: the one place a sandbox lets us write.
-        mesh = loadModel(options.inputPath, directoryOf(options.outputPath)).m_mesh;
+        mesh = loadModel(options.inputPath);
     } catch (const CException& error) {
         return fail(std::string("cannot read the model: ") + error.getMessage());
     } catch (const std::bad_alloc&) {
         return fail("cannot read the model " + options.inputPath + ": out of memory");
     }
     if (mesh->m_faces.empty()) return fail(options.inputPath + " holds no faces");
-    ensureNormals(*mesh);
 
     CMeshViewer& viewer = CMeshViewer::getInstance();
     const int renderSize = options.size * kSupersampling;
@@ -136,7 +203,7 @@ int makeThumbnail(const SThumbnailerOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
-    applyResourceLimits();
+    if (!applyResourceLimits()) return kExitUsage;
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     SThumbnailerOptions options;
     std::string error;
@@ -155,5 +222,9 @@ int main(int argc, char** argv) {
     }
     // File managers keep no use for the library's loading report.
     CLogger::get().m_enabled = false;
-    return makeThumbnail(options);
+    try {
+        return makeThumbnail(options);
+    } catch (const std::bad_alloc&) {
+        return fail("cannot thumbnail " + options.inputPath + ": out of memory");
+    }
 }

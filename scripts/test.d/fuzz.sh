@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs each one for a bounded time from its
+# seed corpus. Any crash, sanitizer report, leak, timeout or out-of-memory is
+# a finding and fails the stage; libFuzzer leaves the input as
+# build-fuzz/findings/<target>/crash-* (or leak-, timeout-, oom-).
+# FUZZ_SECONDS sets the time per target (default 40).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+ROOT=$(pwd)
+BUILD="$ROOT/build-fuzz"
+JOBS=${JOBS:-$(nproc)}
+SECONDS_PER_TARGET=${FUZZ_SECONDS:-40}
+TARGETS=(fuzz_obj_reader fuzz_mtl_parser fuzz_text_cursor)
+
+cmake -S "$ROOT" -B "$BUILD" \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTESSALOOM_BUILD_FUZZERS=ON \
+  -DTESSALOOM_BUILD_TESTS=OFF -DTESSALOOM_BUILD_PROGRAMS=OFF -DTESSALOOM_BUILD_BENCHMARKS=OFF
+cmake --build "$BUILD" -j "$JOBS" --target "${TARGETS[@]}"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+status=0
+for target in "${TARGETS[@]}"; do
+  findings="$BUILD/findings/$target"
+  work="$BUILD/corpus-work/$target"
+  rm -rf "$findings" "$work"
+  mkdir -p "$findings" "$work"
+  dict=()
+  [ -f "$ROOT/fuzz/$target.dict" ] && dict=(-dict="$ROOT/fuzz/$target.dict")
+  echo "fuzz: $target for ${SECONDS_PER_TARGET}s"
+  # New inputs go to the scratch corpus (first directory); the committed
+  # seeds are only read.
+  if ! "$BUILD/fuzz/$target" "$work" "$ROOT/fuzz/corpus/$target" \
+      "${dict[@]}" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$findings/" \
+      >"$findings/log.txt" 2>&1; then
+    status=1
+  fi
+  grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|SUMMARY|==[0-9]+==ERROR)' "$findings/log.txt" || tail -n 12 "$findings/log.txt"
+  if compgen -G "$findings/crash-*" >/dev/null || compgen -G "$findings/leak-*" >/dev/null \
+     || compgen -G "$findings/timeout-*" >/dev/null || compgen -G "$findings/oom-*" >/dev/null; then
+    echo "fuzz: $target found a fault; the input is in $findings" >&2
+    status=1
+  fi
+done
+exit $status

@@ -1,0 +1,697 @@
+// Hostile and odd inputs: files that users download from anywhere, fed to the
+// OBJ reader, the MTL parser and the image loader. Each case states what must
+// happen: a clear exception before anything is read, or the reading the rules
+// give, with every statement the rules keep still there. Meshes read from
+// wrong indices are then drawn on real GL, where the sanitizer build proves
+// that nothing outside the arrays is touched.
+//
+// Names that leave the model's directory with "..": the format names
+// libraries and textures by relative path, and a model's files commonly sit
+// in sibling directories ("../textures/wood.png"). Such a name is resolved as
+// written and loaded when it names a file; it is not confined to the model's
+// directory. Only what is not a regular file is refused.
+#include "Exception.h"
+#include "Image.h"
+#include "Logger.h"
+#include "Mesh.h"
+#include "MtlParser.h"
+#include "ObjMeshParser.h"
+#include "Texture.h"
+
+#include "GlTestContext.h"
+#include "TempDir.h"
+#include "reliability/ReliabilitySupport.h"
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <SDL/SDL.h>
+#include <sys/stat.h>
+
+#include <boost/shared_ptr.hpp>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kTriangle = "v 10 10 0\nv 50 10 0\nv 30 50 0\n";
+
+std::string garbage(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
+
+std::string millionCornerFace() {
+    std::string text = kTriangle + "f";
+    text.reserve(text.size() + 2000000 + 1);
+    for (int corner = 0; corner < 1000000; ++corner) {
+        text += ' ';
+        text += static_cast<char>('1' + corner % 3);
+    }
+    return text + "\nv 1 1 1\n";
+}
+
+void expectVertex(const SVertex& vertex, float x, float y, float z) {
+    EXPECT_EQ(vertex.x, x);
+    EXPECT_EQ(vertex.y, y);
+    EXPECT_EQ(vertex.z, z);
+}
+
+std::vector<int> corners(const SPolygonFace& face) { return face.vertIndices; }
+
+// A string literal with its NUL bytes.
+template <std::size_t N>
+std::string bytes(const char (&text)[N]) {
+    return std::string(text, N - 1);
+}
+
+// ---------------------------------------------------------------------------
+// OBJ text: loads, with the reading the rules give.
+
+struct SObjTextCase {
+    const char* name;
+    std::function<std::string()> bytes;
+    int vertices;
+    int texCoords;
+    int normals;
+    int faces;
+    std::function<void(const CMesh&)> check; // may be empty
+};
+
+std::ostream& operator<<(std::ostream& out, const SObjTextCase& c) { return out << c.name; }
+
+const std::vector<SObjTextCase>& objTextCases() {
+    static const std::vector<SObjTextCase> cases = {
+        {"BinaryGarbage", [] { return garbage(1 << 16, 7); }, -1, -1, -1, -1, nullptr},
+        {"GarbageThenStatements", [] { return garbage(4096, 11) + "\n#\n" + kTriangle + "f 1 2 3\n"; }, -1, -1, -1, -1,
+         [](const CMesh& mesh) {
+             // The comment line after the garbage ends any statement it left open.
+             ASSERT_GE(mesh.m_vertices.size(), 4u);
+             const SVertex& last = mesh.m_vertices.back();
+             expectVertex(last, 30, 50, 0);
+             ASSERT_FALSE(mesh.m_faces.empty());
+             EXPECT_EQ(corners(mesh.m_faces.back()).size(), 3u);
+         }},
+        {"NulInsideVertexLine", [] { return bytes("v 1 2\0 3\nv 4 5 6\n"); }, 2, 0, 0, 0,
+         [](const CMesh& mesh) {
+             expectVertex(mesh.m_vertices[1], 1, 2, 0);
+             expectVertex(mesh.m_vertices[2], 4, 5, 6);
+         }},
+        {"NulInsideFaceLine", [] { return kTriangle + bytes("f 1 2\0 3\nf 3 2 1\n"); }, 3, 0, 0, 2,
+         [](const CMesh& mesh) {
+             EXPECT_EQ(corners(mesh.m_faces[0]), (std::vector<int>{1, 2}));
+             EXPECT_EQ(corners(mesh.m_faces[1]), (std::vector<int>{3, 2, 1}));
+         }},
+        {"NulInsideComment", [] { return bytes("# a\0b\nv 1 2 3\n"); }, 1, 0, 0, 0,
+         [](const CMesh& mesh) { expectVertex(mesh.m_vertices[1], 1, 2, 3); }},
+        {"ByteOrderMark", [] { return "\xEF\xBB\xBFv 1 2 3\nv 4 5 6\n"; }, 2, 0, 0, 0,
+         [](const CMesh& mesh) { expectVertex(mesh.m_vertices[1], 1, 2, 3); }},
+        {"ByteOrderMarkBeforeComment", [] { return "\xEF\xBB\xBF# exported\nv 1 2 3\n"; }, 1, 0, 0, 0, nullptr},
+        {"ByteOrderMarkNotAtStart", [] { return "v 1 2 3\n\xEF\xBB\xBFv 4 5 6\nv 7 8 9\n"; }, 2, 0, 0, 0,
+         [](const CMesh& mesh) { expectVertex(mesh.m_vertices[2], 7, 8, 9); }},
+        {"CommentOfFourMegabytes", [] { return "# " + std::string(4 << 20, 'x') + "\nv 1 2 3\n"; }, 1, 0, 0, 0,
+         nullptr},
+        {"IgnoredStatementOfFourMegabytes", [] { return "g " + std::string(4 << 20, 'g') + "\nv 1 2 3\n"; }, 1, 0, 0,
+         0, nullptr},
+        {"FourMegabytesOfBlanksInsideAVertex", [] { return "v 1" + std::string(4 << 20, ' ') + "2 3\nv 4 5 6\n"; }, 2,
+         0, 0, 0, [](const CMesh& mesh) { expectVertex(mesh.m_vertices[1], 1, 2, 3); }},
+        {"NumberOfFourMegabytesOfDigits",
+         [] { return "v " + std::string(4 << 20, '7') + " 2 3\nv 4 5 6\n"; }, 2, 0, 0, 0,
+         [](const CMesh& mesh) {
+             // Overflow stores the largest float and fails; the rest of that
+             // line is an unknown statement.
+             expectVertex(mesh.m_vertices[1], FLT_MAX, 0, 0);
+             expectVertex(mesh.m_vertices[2], 4, 5, 6);
+         }},
+        {"AMillionCornerFace", millionCornerFace, 4, 0, 0, 1,
+         [](const CMesh& mesh) {
+             ASSERT_EQ(mesh.m_faces[0].vertIndices.size(), 1000000u);
+             EXPECT_EQ(mesh.m_faces[0].vertIndices[999999], 1);
+             EXPECT_EQ(mesh.m_faces[0].normIndices[999999], -1);
+         }},
+        {"IndicesOutsideTheArrays",
+         [] {
+             return kTriangle + "vt 0.25 0.75\nvn 0 0 1\n"
+                                "f 1/1/1 2/1/1 3/1/1 99999/99999/99999 0/0/0 2147483647/2147483647/2147483647\n"
+                                "f -2000000000/-2000000000/-2000000000 -2147483648/-2147483648/-2147483648 "
+                                "-1/-1/-1\n";
+         },
+         3, 1, 1, 2,
+         [](const CMesh& mesh) {
+             EXPECT_EQ(mesh.m_faces[0].vertIndices, (std::vector<int>{1, 2, 3, 99999, 0, 2147483647}));
+             EXPECT_EQ(mesh.m_faces[0].texIndices, (std::vector<int>{1, 1, 1, 99999, 0, 2147483647}));
+             // Relative indices reaching before the first entry name the placeholder.
+             EXPECT_EQ(mesh.m_faces[1].vertIndices, (std::vector<int>{0, 0, 3}));
+             EXPECT_EQ(mesh.m_faces[1].texIndices, (std::vector<int>{0, 0, 1}));
+             EXPECT_EQ(mesh.m_faces[1].normIndices, (std::vector<int>{0, 0, 1}));
+         }},
+        {"IntOverflowEndsTheFace", [] { return kTriangle + "f 1 2 99999999999 3\nf 1 2 -99999999999\nv 5 5 5\n"; },
+         4, 0, 0, 2,
+         [](const CMesh& mesh) {
+             EXPECT_EQ(corners(mesh.m_faces[0]), (std::vector<int>{1, 2}));
+             EXPECT_EQ(corners(mesh.m_faces[1]), (std::vector<int>{1, 2}));
+             expectVertex(mesh.m_vertices[4], 5, 5, 5);
+         }},
+        {"FloatOverflowAndUnderflow", [] { return "v 1e39 2 3\nv -1e39 0 0\nv 1e-50 5 6\nv 4 5 6\n"; }, 4, 0, 0, 0,
+         [](const CMesh& mesh) {
+             expectVertex(mesh.m_vertices[1], FLT_MAX, 0, 0);
+             expectVertex(mesh.m_vertices[2], -FLT_MAX, 0, 0);
+             expectVertex(mesh.m_vertices[3], 0, 5, 6); // underflow is no failure
+             expectVertex(mesh.m_vertices[4], 4, 5, 6);
+         }},
+        {"NormalOverflowLosesNoStatement", [] { return "vn 1 2 1e39\nv 7 8 9\n"; }, 1, 0, 1, 0,
+         [](const CMesh& mesh) {
+             expectVertex(mesh.m_normals[1], 0, 0, 0);
+             expectVertex(mesh.m_vertices[1], 7, 8, 9);
+         }},
+        {"CarriageReturnsOnly", [] { return "# c\rv 1 2 3\rg x\rv 4 5 6\rf 1 2\r"; }, 2, 0, 0, 1,
+         [](const CMesh& mesh) { EXPECT_EQ(corners(mesh.m_faces[0]), (std::vector<int>{1, 2})); }},
+        {"CarriageReturnLineFeed", [] { return "# c\r\nv 1 2 3\r\ng x\r\nv 4 5 6\r\nf 1 2\r\n"; }, 2, 0, 0, 1,
+         [](const CMesh& mesh) { EXPECT_EQ(corners(mesh.m_faces[0]), (std::vector<int>{1, 2})); }},
+        {"MixedLineEnds", [] { return "# c\r\nv 1 2 3\rg x\nv 4 5 6\r\n# d\rf 1 2\n\r\n\rv 7 8 9"; }, 3, 0, 0, 1,
+         [](const CMesh& mesh) { expectVertex(mesh.m_vertices[3], 7, 8, 9); }},
+        {"OnlyLineEndsAndBlanks", [] { return std::string(" \r\n\t\r\r\n\n  "); }, 0, 0, 0, 0, nullptr},
+    };
+    return cases;
+}
+
+class ObjText : public testing::TestWithParam<SObjTextCase> {};
+
+TEST_P(ObjText, LoadsWithTheReadingTheRulesGive) {
+    const SObjTextCase& c = GetParam();
+    CTempDir dir;
+    const std::string path = dir.write("model.obj", c.bytes());
+    boost::shared_ptr<CMesh> mesh(new CMesh);
+
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(CObjMeshParser::parse(mesh, path));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("File \"" + path + "\" fully parsed.\n"), std::string::npos) << log.substr(0, 2000);
+
+    if (c.vertices >= 0) {
+        EXPECT_EQ(mesh->m_vertices.size() - CMesh::FIRST_INDEX, static_cast<size_t>(c.vertices));
+    }
+    if (c.texCoords >= 0) {
+        EXPECT_EQ(mesh->m_texCoords.size() - CMesh::FIRST_INDEX, static_cast<size_t>(c.texCoords));
+    }
+    if (c.normals >= 0) {
+        EXPECT_EQ(mesh->m_normals.size() - CMesh::FIRST_INDEX, static_cast<size_t>(c.normals));
+    }
+    if (c.faces >= 0) {
+        EXPECT_EQ(mesh->m_faces.size(), static_cast<size_t>(c.faces));
+    }
+    for (const SPolygonFace& face : mesh->m_faces) {
+        ASSERT_EQ(face.texIndices.size(), face.vertIndices.size());
+        ASSERT_EQ(face.normIndices.size(), face.vertIndices.size());
+    }
+    if (c.check && !HasFailure()) c.check(*mesh);
+
+    // Whatever was read, drawing stays inside the arrays (the sanitizer
+    // build checks each read) and leaves GL without error.
+    CGlTestContext gl(32, 32);
+    REQUIRE_GL(gl);
+    mesh->generateFlatNormals();
+    mesh->draw();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, ObjText, testing::ValuesIn(objTextCases()),
+                         [](const testing::TestParamInfo<SObjTextCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Drawing a face whose indices point outside the arrays, with a texture.
+
+class HostileDrawing : public testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_GL(m_gl);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, 64, 0, 64, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+    }
+    CTempDir m_dir;
+    CGlTestContext m_gl{64, 64};
+};
+
+TEST_F(HostileDrawing, SendsOnlyCornersInsideTheArraysAndPlaceholdersForBadTexCoords) {
+    m_dir.write("checker.png", checkerPng(4, 4));
+    const std::string path = m_dir.write(
+        "model.obj", kTriangle + "vt 0.25 0.75\nvn 0 0 1\n"
+                                 "f 1/1/1 2/99999/1 3/1/-7 99999/1/1 2147483647/1/1 -5/1/1\n"
+                                 "f 3/1/1 1/-2147483648/1 2/0/99999 -2147483648/1/1\n");
+    boost::shared_ptr<CMesh> mesh(new CMesh);
+    testing::internal::CaptureStderr();
+    CObjMeshParser::parse(mesh, path);
+    testing::internal::GetCapturedStderr();
+    mesh->m_material.textureFile = m_dir.file("checker.png");
+    mesh->animate(0.0f);
+    ASSERT_TRUE(mesh->m_texture);
+
+    const auto primitives = recordFeedback([&] { mesh->draw(); });
+    ASSERT_FALSE(primitives.empty());
+    // Window coordinates are object coordinates here; the placeholder (0, 0, 0)
+    // stands for every index resolved to entry 0.
+    const std::vector<std::pair<float, float>> positions = {{10, 10}, {50, 10}, {30, 50}, {0, 0}};
+    const std::vector<std::pair<float, float>> texCoords = {{0.25f, 0.75f}, {0, 0}};
+    int sent = 0;
+    for (const SFeedbackPrimitive& primitive : primitives) {
+        EXPECT_EQ(primitive.kind, SFeedbackPrimitive::Polygon);
+        for (const SFeedbackVertex& vertex : primitive.vertices) {
+            ++sent;
+            bool known = false;
+            for (const auto& p : positions)
+                known = known || (std::fabs(vertex.position[0] - p.first) < 1e-3f &&
+                                  std::fabs(vertex.position[1] - p.second) < 1e-3f);
+            EXPECT_TRUE(known) << "drawn at " << vertex.position[0] << ", " << vertex.position[1];
+            bool knownTex = false;
+            for (const auto& t : texCoords)
+                knownTex = knownTex || (std::fabs(vertex.texCoord[0] - t.first) < 1e-6f &&
+                                        std::fabs(vertex.texCoord[1] - t.second) < 1e-6f);
+            EXPECT_TRUE(knownTex) << "texture coordinate " << vertex.texCoord[0] << ", " << vertex.texCoord[1];
+        }
+    }
+    EXPECT_GT(sent, 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(HostileDrawing, AMillionCornerFaceDrawsItsTriangle) {
+    const std::string path = m_dir.write("model.obj", millionCornerFace());
+    boost::shared_ptr<CMesh> mesh(new CMesh);
+    testing::internal::CaptureStderr();
+    CObjMeshParser::parse(mesh, path);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(mesh->m_faces.size(), 1u);
+
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    mesh->draw();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const std::vector<unsigned char> inside = m_gl.pixel(30, 20);
+    EXPECT_EQ(inside[0], 255); // yellow
+    EXPECT_EQ(inside[1], 255);
+    EXPECT_EQ(m_gl.pixel(5, 60)[0], 0);
+}
+
+// ---------------------------------------------------------------------------
+// OBJ files that cannot be read: refused before a byte is read or logged.
+
+struct SObjRefusedCase {
+    const char* name;
+    // Makes the thing at the path; returns the path to load.
+    std::function<std::string(const CTempDir&, std::unique_ptr<CFilledFifo>&)> make;
+    bool empty; // CEmptyFileException rather than CFileNotFoundException
+};
+
+std::ostream& operator<<(std::ostream& out, const SObjRefusedCase& c) { return out << c.name; }
+
+const std::vector<SObjRefusedCase>& objRefusedCases() {
+    static const std::vector<SObjRefusedCase> cases = {
+        {"Directory",
+         [](const CTempDir& dir, std::unique_ptr<CFilledFifo>&) {
+             const std::string path = dir.file("model.obj");
+             ::mkdir(path.c_str(), 0700);
+             return path;
+         },
+         false},
+        {"Fifo",
+         [](const CTempDir& dir, std::unique_ptr<CFilledFifo>& fifo) {
+             fifo.reset(new CFilledFifo(dir.file("model.obj"), kTriangle));
+             return fifo->path();
+         },
+         false},
+        {"DeviceOfEndlessZeros", [](const CTempDir&, std::unique_ptr<CFilledFifo>&) { return std::string("/dev/zero"); },
+         false},
+        {"Missing", [](const CTempDir& dir, std::unique_ptr<CFilledFifo>&) { return dir.file("none.obj"); }, false},
+        {"EmptyFile", [](const CTempDir& dir, std::unique_ptr<CFilledFifo>&) { return dir.write("model.obj", ""); },
+         true},
+    };
+    return cases;
+}
+
+class ObjRefused : public testing::TestWithParam<SObjRefusedCase> {};
+
+TEST_P(ObjRefused, ThrowsWithoutReadingLoggingOrTouchingTheMesh) {
+    CTempDir dir;
+    std::unique_ptr<CFilledFifo> fifo;
+    const std::string path = GetParam().make(dir, fifo);
+    boost::shared_ptr<CMesh> mesh(new CMesh);
+    mesh->addVertex(SVertex{1, 2, 3});
+
+    testing::internal::CaptureStderr();
+    if (GetParam().empty) {
+        EXPECT_THROW(CObjMeshParser::parse(mesh, path), CEmptyFileException);
+    } else {
+        try {
+            CObjMeshParser::parse(mesh, path);
+            ADD_FAILURE() << "no exception";
+        } catch (const CFileNotFoundException& error) {
+            EXPECT_EQ(std::string(error.getMessage()), "file \"" + path + "\" not found");
+        }
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(mesh->m_vertices.size(), 2u);
+    if (fifo) {
+        EXPECT_EQ(fifo->queuedBytes(), static_cast<int>(kTriangle.size())) << "the reader took bytes from the pipe";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, ObjRefused, testing::ValuesIn(objRefusedCases()),
+                         [](const testing::TestParamInfo<SObjRefusedCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Material libraries in odd places or with odd content, through "mtllib":
+// the geometry is always kept; a library that cannot be read is reported.
+
+const std::string kRedLibrary = "# colours\nnewmtl red\nKd 1 0 0\n";
+
+struct SLibraryCase {
+    const char* name;
+    // Puts something at dir/<mtllib name>; returns the mtllib name.
+    std::function<std::string(const CTempDir&, std::unique_ptr<CFilledFifo>&)> make;
+    bool loaded;      // red is in the table and the mesh's material
+    const char* why;  // for an unloaded library: the exception message after the directory, or "" for any
+};
+
+std::ostream& operator<<(std::ostream& out, const SLibraryCase& c) { return out << c.name; }
+
+// Every model lives in <root>/model; the makers put the library beside it.
+const std::vector<SLibraryCase>& libraryCases() {
+    static const std::vector<SLibraryCase> cases = {
+        {"Directory",
+         [](const CTempDir& root, std::unique_ptr<CFilledFifo>&) {
+             ::mkdir(root.file("model/lib.mtl").c_str(), 0700);
+             return std::string("lib.mtl");
+         },
+         false, "file \"%/lib.mtl\" not found"},
+        {"Fifo",
+         [](const CTempDir& root, std::unique_ptr<CFilledFifo>& fifo) {
+             fifo.reset(new CFilledFifo(root.file("model/lib.mtl"), kRedLibrary));
+             return std::string("lib.mtl");
+         },
+         false, "file \"%/lib.mtl\" not found"},
+        {"Missing", [](const CTempDir&, std::unique_ptr<CFilledFifo>&) { return std::string("none.mtl"); }, false,
+         "file \"%/none.mtl\" not found"},
+        {"MissingInTheParentDirectory",
+         [](const CTempDir&, std::unique_ptr<CFilledFifo>&) { return std::string("../none.mtl"); }, false,
+         "file \"%/../none.mtl\" not found"},
+        {"EmptyFile",
+         [](const CTempDir& root, std::unique_ptr<CFilledFifo>&) {
+             root.write("model/lib.mtl", "");
+             return std::string("lib.mtl");
+         },
+         false, ""},
+        {"BinaryGarbage",
+         [](const CTempDir& root, std::unique_ptr<CFilledFifo>&) {
+             root.write("model/lib.mtl", garbage(1 << 14, 3));
+             return std::string("lib.mtl");
+         },
+         false, "parse error in file \"%/lib.mtl\" (line -1)"},
+        {"ByteOrderMark",
+         [](const CTempDir& root, std::unique_ptr<CFilledFifo>&) {
+             root.write("model/lib.mtl", "\xEF\xBB\xBF" + kRedLibrary);
+             return std::string("lib.mtl");
+         },
+         true, nullptr},
+        {"CommentOfFourMegabytes",
+         [](const CTempDir& root, std::unique_ptr<CFilledFifo>&) {
+             root.write("model/lib.mtl", "# " + std::string(4 << 20, 'c') + "\nnewmtl red\nKd 1 0 0\n");
+             return std::string("lib.mtl");
+         },
+         true, nullptr},
+        {"CarriageReturnsOnly",
+         [](const CTempDir& root, std::unique_ptr<CFilledFifo>&) {
+             root.write("model/lib.mtl", "# colours\rnewmtl red\rKa 0 0 0\rKd 1 0 0\r");
+             return std::string("lib.mtl");
+         },
+         true, nullptr},
+        {"InTheParentDirectory",
+         [](const CTempDir& root, std::unique_ptr<CFilledFifo>&) {
+             root.write("shared.mtl", kRedLibrary);
+             return std::string("../shared.mtl");
+         },
+         true, nullptr},
+    };
+    return cases;
+}
+
+class MaterialLibrary : public testing::TestWithParam<SLibraryCase> {
+protected:
+    void SetUp() override { CObjMeshParser::m_materialMap.erase("red"); }
+    void TearDown() override { CObjMeshParser::m_materialMap.erase("red"); }
+};
+
+TEST_P(MaterialLibrary, KeepsTheGeometryAndReportsALibraryItCannotRead) {
+    const SLibraryCase& c = GetParam();
+    CTempDir root;
+    ::mkdir(root.file("model").c_str(), 0700);
+    std::unique_ptr<CFilledFifo> fifo;
+    const std::string name = c.make(root, fifo);
+    const std::string path =
+        root.write("model/model.obj", "mtllib " + name + "\nusemtl red\n" + kTriangle + "f 1 2 3\n");
+    boost::shared_ptr<CMesh> mesh(new CMesh);
+
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(CObjMeshParser::parse(mesh, path));
+    const std::string log = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(mesh->m_vertices.size(), 4u);
+    EXPECT_EQ(mesh->m_faces.size(), 1u);
+    EXPECT_NE(log.find("fully parsed"), std::string::npos) << log;
+    if (c.loaded) {
+        EXPECT_EQ(log.find("Material library not loaded"), std::string::npos) << log;
+        ASSERT_EQ(CObjMeshParser::m_materialMap.count("red"), 1u);
+        EXPECT_EQ(mesh->m_material.name, "red");
+        EXPECT_EQ(mesh->m_material.diffuse[0], 1.0f);
+        EXPECT_EQ(mesh->m_material.diffuse[1], 0.0f);
+    } else {
+        std::string why = c.why;
+        const std::string::size_type mark = why.find('%');
+        if (mark != std::string::npos) why.replace(mark, 1, root.file("model"));
+        EXPECT_NE(log.find("  * Material library not loaded: " + why), std::string::npos) << log;
+        EXPECT_NE(log.find(". Ignoring material library.\n"), std::string::npos) << log;
+        EXPECT_EQ(CObjMeshParser::m_materialMap.count("red"), 0u);
+    }
+    if (fifo) {
+        EXPECT_EQ(fifo->queuedBytes(), static_cast<int>(kRedLibrary.size()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, MaterialLibrary, testing::ValuesIn(libraryCases()),
+                         [](const testing::TestParamInfo<SLibraryCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// MTL content read directly: accepted with the specified values, or rejected.
+
+struct SMtlCase {
+    const char* name;
+    std::function<std::string()> bytes;
+    bool accepted;
+    float diffuse[3]; // of "m" afterwards (also the partial effects of a rejected file)
+};
+
+std::ostream& operator<<(std::ostream& out, const SMtlCase& c) { return out << c.name; }
+
+const std::vector<SMtlCase>& mtlCases() {
+    static const std::vector<SMtlCase> cases = {
+        {"NulInsideANumberList", [] { return bytes("# c\nnewmtl m\nKd 0.5 0.25\0 1\n"); }, false,
+         {0.5f, 0.25f, 1.0f}},
+        {"NulInsideAComment", [] { return bytes("# c\0d\nnewmtl m\nKd 0.5 0.25 0.125\n"); }, true,
+         {0.5f, 0.25f, 0.125f}},
+        {"FloatBeyondFloat", [] { return std::string("# c\nnewmtl m\nKd 1e39 -1e39 1e-50\n"); }, true,
+         {INFINITY, -INFINITY, 0.0f}},
+        {"DigitRunBeyondDouble", [] { return "# c\nnewmtl m\nKd 0.5 " + std::string(400, '9') + " 0\n"; }, false,
+         {0.5f, 1.0f, 1.0f}},
+        {"IntegerOverflowInIllum", [] { return std::string("# c\nnewmtl m\nillum 99999999999999999999\nKd 0 1 0\n"); },
+         true, {0.0f, 1.0f, 0.0f}},
+        {"LineOfFourMegabytes", [] { return "# c\nnewmtl m\nKe " + std::string(4 << 20, '1') + "\nKd 0 0 1\n"; }, true,
+         {0.0f, 0.0f, 1.0f}},
+        {"Garbage", [] { return garbage(1 << 12, 5); }, false, {1.0f, 1.0f, 1.0f}},
+        {"UnterminatedLastLine", [] { return std::string("# c\nnewmtl m\nKd 0 0.5 0"); }, true, {0.0f, 0.5f, 0.0f}},
+    };
+    return cases;
+}
+
+class MtlContent : public testing::TestWithParam<SMtlCase> {};
+
+TEST_P(MtlContent, IsAcceptedOrRejectedAsTheGrammarSays) {
+    const SMtlCase& c = GetParam();
+    CTempDir dir;
+    const std::string path = dir.write("lib.mtl", c.bytes());
+    std::map<std::string, SMaterial> materials;
+    testing::internal::CaptureStderr();
+    if (c.accepted) {
+        EXPECT_NO_THROW(CMtlParser::parse(materials, path));
+    } else {
+        EXPECT_THROW(CMtlParser::parse(materials, path), CParseErrorException);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    if (std::string(c.name) == "Garbage") return;
+    ASSERT_EQ(materials.count("m"), 1u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(materials["m"].diffuse[i], c.diffuse[i]) << "component " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, MtlContent, testing::ValuesIn(mtlCases()),
+                         [](const testing::TestParamInfo<SMtlCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Texture files: refused with CImageLoadException, or decoded as SDL_image
+// decodes them.
+
+struct SImageCase {
+    const char* name;
+    std::function<std::string(const CTempDir&, std::unique_ptr<CFilledFifo>&)> make;
+    int width; // 0: refused
+    int height;
+};
+
+std::ostream& operator<<(std::ostream& out, const SImageCase& c) { return out << c.name; }
+
+std::function<std::string(const CTempDir&, std::unique_ptr<CFilledFifo>&)> imageFile(
+    std::function<std::string()> bytes, const char* name = "texture.img") {
+    return [bytes, name](const CTempDir& dir, std::unique_ptr<CFilledFifo>&) { return dir.write(name, bytes()); };
+}
+
+const std::vector<SImageCase>& imageCases() {
+    static const std::vector<SImageCase> cases = {
+        {"ValidPng", imageFile([] { return checkerPng(4, 2); }), 4, 2},
+        {"ValidJpeg", imageFile(noiseJpeg), 32, 32},
+        {"Directory",
+         [](const CTempDir& dir, std::unique_ptr<CFilledFifo>&) {
+             ::mkdir(dir.file("texture.png").c_str(), 0700);
+             return dir.file("texture.png");
+         },
+         0, 0},
+        {"Fifo",
+         [](const CTempDir& dir, std::unique_ptr<CFilledFifo>& fifo) {
+             fifo.reset(new CFilledFifo(dir.file("texture.png"), checkerPng(2, 2)));
+             return fifo->path();
+         },
+         0, 0},
+        {"DeviceOfEndlessZeros", [](const CTempDir&, std::unique_ptr<CFilledFifo>&) { return std::string("/dev/zero"); },
+         0, 0},
+        {"Missing", [](const CTempDir& dir, std::unique_ptr<CFilledFifo>&) { return dir.file("none.png"); }, 0, 0},
+        {"EmptyFile", imageFile([] { return std::string(); }), 0, 0},
+        {"Garbage", imageFile([] { return garbage(4096, 9); }), 0, 0},
+        {"PngSignatureOnly", imageFile([] { return checkerPng(8, 8).substr(0, 8); }), 0, 0},
+        {"PngCutInsideHeader", imageFile([] { return checkerPng(8, 8).substr(0, 20); }), 0, 0},
+        {"PngCutInsideImageData", imageFile([] { return checkerPng(8, 8).substr(0, 80); }), 0, 0},
+        {"PngWithoutEndChunk",
+         imageFile([] {
+             const std::string png = checkerPng(8, 8);
+             return png.substr(0, png.size() - 12);
+         }),
+         8, 8},
+        {"JpegCutInsideTables", imageFile([] { return noiseJpeg().substr(0, 100); }), 0, 0},
+        {"JpegCutBeforeScan", imageFile([] { return noiseJpeg().substr(0, 320); }), 0, 0},
+        // libjpeg ends a scan cut short with a warning and fills the rest:
+        // SDL_image delivers the whole picture.
+        {"JpegCutInsideScan", imageFile([] { return noiseJpeg().substr(0, 600); }), 32, 32},
+        {"PngClaiming100000Squared", imageFile([] { return hugePngHeader(100000, 100000); }), 0, 0},
+        {"PngClaimingFourBillionWide", imageFile([] { return hugePngHeader(0x7FFFFFFF, 1); }), 0, 0},
+        {"BmpClaiming100000Squared", imageFile([] { return hugeBmpHeader(100000, 100000); }), 0, 0},
+        {"BmpClaimingTopDown100000Squared", imageFile([] { return hugeBmpHeader(100000, -100000); }), 0, 0},
+    };
+    return cases;
+}
+
+class TextureFile : public testing::TestWithParam<SImageCase> {};
+
+TEST_P(TextureFile, IsRefusedOrDecoded) {
+    const SImageCase& c = GetParam();
+    CTempDir dir;
+    std::unique_ptr<CFilledFifo> fifo;
+    const std::string path = c.make(dir, fifo);
+    const std::size_t residentBefore = residentBytes();
+    if (c.width == 0) {
+        try {
+            CImage image(path);
+            ADD_FAILURE() << "decoded as " << image.getSurface()->w << " x " << image.getSurface()->h;
+        } catch (const CImageLoadException& error) {
+            const std::string message = error.getMessage();
+            EXPECT_EQ(message.rfind("failed to load image (\"", 0), 0u) << message;
+        }
+        EXPECT_THROW(CTexture texture(path), CImageLoadException);
+    } else {
+        CImage image(path);
+        EXPECT_EQ(image.getSurface()->w, c.width);
+        EXPECT_EQ(image.getSurface()->h, c.height);
+        image.convertPixelFormat();
+    }
+    // Claimed sizes are not allocated on trust.
+    EXPECT_LT(residentBytes(), residentBefore + (256u << 20));
+    if (fifo) {
+        EXPECT_EQ(fifo->queuedBytes(), static_cast<int>(checkerPng(2, 2).size()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, TextureFile, testing::ValuesIn(imageCases()),
+                         [](const testing::TestParamInfo<SImageCase>& info) { return std::string(info.param.name); });
+
+// A material whose texture cannot be had leaves the mesh drawable untextured;
+// a texture named through ".." is loaded as the path says.
+class TextureThroughMaterial : public testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_GL(m_gl);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, 64, 0, 64, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+    }
+    CGlTestContext m_gl{16, 16};
+    CTempDir m_dir;
+};
+
+TEST_F(TextureThroughMaterial, AFifoTextureThrowsOnAnimateAndTheMeshStillDraws) {
+    CFilledFifo fifo(m_dir.file("wood.png"), checkerPng(2, 2));
+    boost::shared_ptr<CMesh> mesh(new CMesh);
+    const std::string path = m_dir.write("model.obj", kTriangle + "f 1 2 3\n");
+    testing::internal::CaptureStderr();
+    CObjMeshParser::parse(mesh, path);
+    testing::internal::GetCapturedStderr();
+    mesh->m_material.textureFile = fifo.path();
+
+    EXPECT_THROW(mesh->animate(0.0f), CImageLoadException);
+    EXPECT_FALSE(mesh->m_texture);
+    const auto primitives = recordFeedback([&] { mesh->draw(); });
+    EXPECT_EQ(primitives.size(), 1u);
+    GLint bound = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, 0);
+    EXPECT_EQ(fifo.queuedBytes(), static_cast<int>(checkerPng(2, 2).size()));
+}
+
+TEST_F(TextureThroughMaterial, ALibraryNamingATextureThroughDotDotLoadsIt) {
+    CObjMeshParser::m_materialMap.erase("wood");
+    m_dir.write("textures/wood.png", checkerPng(2, 2));
+    m_dir.write("models/wood.mtl", "# wood\nnewmtl wood\nmap_Kd ../textures/wood.png\n");
+    const std::string path = m_dir.write("models/model.obj", "mtllib wood.mtl\nusemtl wood\n" + kTriangle + "f 1 2 3\n");
+    boost::shared_ptr<CMesh> mesh(new CMesh);
+    testing::internal::CaptureStderr();
+    CObjMeshParser::parse(mesh, path);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("not loaded"), std::string::npos) << log;
+    EXPECT_EQ(mesh->m_material.textureFile, m_dir.file("models") + "/../textures/wood.png");
+
+    mesh->animate(0.0f);
+    ASSERT_TRUE(mesh->m_texture);
+    EXPECT_NE(mesh->m_texture->m_textureID, CTexture::INVALID_ID);
+    EXPECT_TRUE(glIsTexture(mesh->m_texture->m_textureID));
+    CObjMeshParser::m_materialMap.erase("wood");
+}
+
+} // namespace
