@@ -1,11 +1,9 @@
-// ModelLoader.h - loads a model for a program, surviving unreadable material libraries.
+// ModelLoader.h - loads a model for the programs.
 //
-// The library's reader stops at a "mtllib" statement whose library cannot be
-// read, and that statement usually comes first, which leaves no geometry. A
-// viewer should still show the shape, and a thumbnailer in a sandbox never
-// sees the libraries at all. So when the reader fails on a material library,
-// the model is read again from a scratch copy in which every "mtllib" keyword
-// is turned into a comment: the geometry then loads with the default material.
+// The reader reports a material library that cannot be read in its log and
+// goes on, so a model whose libraries are missing (always, in a thumbnailer
+// sandbox) still loads its geometry with the default material. Only a model
+// file that cannot be read at all ends in an exception.
 #ifndef TESSALOOM_PROGRAMS_MODELLOADER_H
 #define TESSALOOM_PROGRAMS_MODELLOADER_H
 
@@ -15,29 +13,14 @@
 
 #include <string>
 
-struct SLoadedModel {
-    boost::shared_ptr<CMesh> m_mesh;
-    // Why the materials were dropped (the library's exception text); empty
-    // when the model loaded as written.
-    std::string m_materialProblem;
-    // True when the geometry comes from the copy without material libraries.
-    bool m_withoutMaterials = false;
-};
+// Reads the OBJ file at path into a new mesh, and gives a mesh without normals
+// flat ones (see ensureNormals). Throws the library's CException (file
+// missing, not a regular file, empty) and std::bad_alloc.
+boost::shared_ptr<CMesh> loadModel(const std::string& path);
 
-// Reads the OBJ file at path. Throws the library's CException (file missing,
-// not a regular file, empty) when the model itself cannot be read. When one of
-// its material libraries cannot be read, reloads without them, writing the
-// scratch copy into scratchDirectory (removed again before returning); if
-// even that copy cannot be made, keeps what the first read produced.
-SLoadedModel loadModel(const std::string& path, const std::string& scratchDirectory);
-
-// The file's bytes with each whitespace-delimited "mtllib" token turned into
-// "#tllib": a comment where it starts a statement, a harmless word elsewhere.
-// Same length, so positions and progress stay as in the original.
-void neutraliseMaterialLibraries(std::string& text);
-
-// A mesh without normals is drawn unlit in flat yellow; give it one normal per
-// face so lighting shows its shape and material. Returns true if it did.
+// A mesh without normals is drawn unlit in flat yellow, whatever its
+// material; one normal per face lets the lights show its shape and colour.
+// Returns true if normals were made.
 bool ensureNormals(CMesh& mesh);
 
 #endif

@@ -5,10 +5,7 @@
 // "Usage:" first, options indented by two blanks, sections ending in ':'.
 #include "Options.h"
 
-#include <cerrno>
-#include <clocale>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <locale>
 #include <sstream>
@@ -216,10 +213,10 @@ std::string viewHelp() {
            "\n"
            "Models:\n"
            "  Models without normals get one flat normal per face, so that they are lit.\n"
-           "  A material library that cannot be read is reported and the model shown\n"
-           "  with the default material; a texture that cannot be loaded is reported\n"
-           "  once and the model shown untextured. The library's log goes to the\n"
-           "  standard error stream unless --quiet is given.\n"
+           "  A material library that cannot be read is reported in the library's log\n"
+           "  and the model shown with the default material; a texture that cannot be\n"
+           "  loaded is reported once and the model shown untextured. The library's\n"
+           "  log goes to the standard error stream unless --quiet is given.\n"
            "\n"
            "Exit status:\n"
            "  0                      success\n"

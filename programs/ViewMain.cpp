@@ -10,7 +10,6 @@
 #include "Logger.h"
 #include "MeshViewer.h"
 
-#include <cstdlib>
 #include <iostream>
 #include <new>
 #include <string>
@@ -20,16 +19,10 @@ namespace {
 
 const char* const kProgram = "tessaloom-view";
 
-std::string scratchDirectory() {
-    const char* tmp = std::getenv("TMPDIR");
-    return (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
-}
-
 // Loads the model; reports a model that cannot be read and returns false.
 bool load(const SViewOptions& options, boost::shared_ptr<CMesh>& mesh) {
-    SLoadedModel model;
     try {
-        model = loadModel(options.modelPath, scratchDirectory());
+        mesh = loadModel(options.modelPath);
     } catch (const CException& error) {
         std::cerr << kProgram << ": cannot read the model: " << error.getMessage() << "\n";
         return false;
@@ -37,16 +30,7 @@ bool load(const SViewOptions& options, boost::shared_ptr<CMesh>& mesh) {
         std::cerr << kProgram << ": cannot read the model " << options.modelPath << ": out of memory\n";
         return false;
     }
-    if (!model.m_materialProblem.empty()) {
-        std::cerr << kProgram << ": cannot read a material library of " << options.modelPath << ": "
-                  << model.m_materialProblem << "; "
-                  << (model.m_withoutMaterials ? "showing the geometry with the default material"
-                                               : "showing what was read before it")
-                  << "\n";
-    }
-    mesh = model.m_mesh;
     if (mesh->m_faces.empty()) std::cerr << kProgram << ": " << options.modelPath << " holds no faces\n";
-    ensureNormals(*mesh);
     return true;
 }
 

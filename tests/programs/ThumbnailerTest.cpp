@@ -212,8 +212,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ThumbnailerBadCommand, testing::ValuesIn(kBadCom
                          [](const testing::TestParamInfo<SBadCommand>& info) { return std::string(info.param.name); });
 
 // The sandbox of file managers: /usr and friends read-only, the input file
-// under another name, a private output directory, no home, no /dev, no
-// network, a clean environment. The program and its library are bound in
+// under another name, a private output directory, a minimal /dev (no GPU
+// nodes), a private /proc, no home, no network, a clean environment. The program and its library are bound in
 // at their own paths, as an installed copy would be found in /usr.
 TEST_F(ThumbnailerTest, RunsInASandboxThatShowsOnlyTheInputFile) {
     m_dir.write("models/skin.mtl", colourMtl("skin", 1, 1, 1, "skin.png"));
@@ -225,6 +225,7 @@ TEST_F(ThumbnailerTest, RunsInASandboxThatShowsOnlyTheInputFile) {
         if (!fileExists(dir)) continue;
         argv.insert(argv.end(), {"--ro-bind", dir, dir});
     }
+    argv.insert(argv.end(), {"--dev", "/dev", "--proc", "/proc"});
     argv.insert(argv.end(), {"--ro-bind", "/etc/ld.so.cache", "/etc/ld.so.cache", "--ro-bind", kThumbnailer,
                              kThumbnailer, "--ro-bind", kLibrary, kLibrarySoname, "--tmpfs", "/tmp", "--ro-bind",
                              input, "/tmp/file-to-thumbnail.obj", "--bind", m_dir.file("out"), "/tmp/out", "--chdir",

@@ -187,23 +187,18 @@ TEST_F(ViewProgramTest, BackgroundColourFillsTheCorners) {
     EXPECT_EQ(255, corner[2]);
 }
 
-TEST_F(ViewProgramTest, MissingMaterialLibraryStillShowsTheGeometry) {
+TEST_F(ViewProgramTest, MissingMaterialLibraryIsReportedAndTheGeometryShown) {
     m_dir.write("orphan.obj", cubeObj("mtllib absent.mtl\nusemtl red\n", false));
     const std::string output = m_dir.file("orphan.png");
-    const SRunResult run = render(m_dir.file("orphan.obj"), output, {"--quiet"});
+    const SRunResult run = render(m_dir.file("orphan.obj"), output);
     ASSERT_EQ(0, run.exitCode) << run.err;
-    EXPECT_NE(std::string::npos, run.err.find("cannot read a material library of " + m_dir.file("orphan.obj") +
-                                              ": file \"" + m_dir.file("absent.mtl") + "\" not found"))
-        << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("file \"" + m_dir.file("absent.mtl") + "\" not found")) << run.err;
     const SPngImage image = readPng(output);
     ASSERT_TRUE(image.valid) << image.error;
     EXPECT_GT(centreCoverage(image), 0.95);
-    EXPECT_EQ(std::vector<std::string>(), [&] {
-        std::vector<std::string> leftovers;
-        for (const std::string& name : listDirectory(m_dir.path()))
-            if (name.compare(0, 10, ".tessaloom") == 0) leftovers.push_back(name);
-        return leftovers;
-    }());
+    // The default material is white: lit, no channel dominates as red would.
+    const std::vector<double> colour = centreColour(image);
+    EXPECT_LT(colour[0], 1.5 * colour[1] + 10.0);
 }
 
 TEST_F(ViewProgramTest, LibraryLogGoesToStandardErrorUnlessQuiet) {
@@ -339,6 +334,48 @@ TEST_P(ViewProgramSamples, RenderAtTheAskedSizeCoveringTheCentre) {
     EXPECT_EQ(200, image.width);
     EXPECT_EQ(150, image.height);
     EXPECT_GT(centreCoverage(image), 0.9);
+}
+
+// Shares of the central quarter's pixels in which red leads, and in which blue leads.
+std::pair<double, double> redAndBlueShares(const SPngImage& image) {
+    int red = 0;
+    int blue = 0;
+    int total = 0;
+    for (int y = image.height * 3 / 8; y < image.height * 5 / 8; ++y) {
+        for (int x = image.width * 3 / 8; x < image.width * 5 / 8; ++x) {
+            const unsigned char* p = image.pixel(x, y);
+            ++total;
+            if (p[0] > p[2] + 40 && p[0] > 60) ++red;
+            if (p[2] > p[0] + 30 && p[2] > 40) ++blue;
+        }
+    }
+    return {static_cast<double>(red) / total, static_cast<double>(blue) / total};
+}
+
+SPngImage renderSample(const CTempDir& dir, const char* name) {
+    const std::string output = dir.file(std::string(name) + ".png");
+    const SRunResult run = runProgram({kView, "--quiet", "--output=" + output, "--resolution=200,150",
+                                       "--background=0,0,0", kExamples + name});
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    return readPng(output);
+}
+
+TEST(ViewProgramBundled, RedCubeShowsRed) {
+    CTempDir dir;
+    const SPngImage image = renderSample(dir, "red-cube.obj");
+    ASSERT_TRUE(image.valid) << image.error;
+    const std::pair<double, double> shares = redAndBlueShares(image);
+    EXPECT_GT(shares.first, 0.95);
+    EXPECT_EQ(0.0, shares.second);
+}
+
+TEST(ViewProgramBundled, TexturedCubeShowsItsOrangeAndBlueChecker) {
+    CTempDir dir;
+    const SPngImage image = renderSample(dir, "textured-cube.obj");
+    ASSERT_TRUE(image.valid) << image.error;
+    const std::pair<double, double> shares = redAndBlueShares(image);
+    EXPECT_GT(shares.first, 0.25) << "orange squares";
+    EXPECT_GT(shares.second, 0.25) << "blue squares";
 }
 
 INSTANTIATE_TEST_SUITE_P(Bundled, ViewProgramSamples,

@@ -12,6 +12,10 @@ SOURCE=$2
 WORK=$3
 VERSION=$4
 MAJOR=${VERSION%%.*}
+# Flags of the build under test (a sanitizer build passes its own).
+CFLAGS=${TESSALOOM_CFLAGS:-}
+CXXFLAGS=${TESSALOOM_CXXFLAGS:-}
+LDFLAGS=${TESSALOOM_LDFLAGS:-}
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -90,7 +94,10 @@ c_functions='meshCreateFromFile|meshDraw|meshRelease|CGLGetCurrentContext|CGLSet
 nm -D --defined-only "$LIB/libtessaloom.so.$VERSION" | awk '{print $NF}' | c++filt > "$WORK/symbols.txt"
 [ -s "$WORK/symbols.txt" ] || fail "no exported symbols"
 while IFS= read -r symbol; do
-  case "$symbol" in _init | _fini | _edata | _end | __bss_start) continue ;; esac
+  case "$symbol" in
+    _init | _fini | _edata | _end | __bss_start) continue ;;
+    __odr_asan* | __asan* | __ubsan* | __sancov*) continue ;; # sanitizer builds
+  esac
   if [[ "$symbol" =~ ^($c_functions)$ ]]; then continue; fi
   bare=${symbol#vtable for }
   bare=${bare#typeinfo for }
@@ -131,8 +138,8 @@ MODEL=$SOURCE/examples/cube.obj
 [ -f "$MODEL" ] || { MODEL=$WORK/cube.obj; printf 'v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nf 1 2 3 4\n' > "$MODEL"; }
 
 echo "-- the C example, with pkg-config on the command line"
-# shellcheck disable=SC2046
-cc -std=c99 -Wall -Wextra -Werror "$SOURCE/examples/host.c" $(pkg-config --cflags --libs tessaloom) \
+# shellcheck disable=SC2046,SC2086
+cc -std=c99 -Wall -Wextra -Werror $CFLAGS "$SOURCE/examples/host.c" $(pkg-config --cflags --libs tessaloom) $LDFLAGS \
    -Wl,-rpath,"$(pkg-config --variable=libdir tessaloom)" -lEGL -lGL -o "$WORK/host" \
   || fail "examples/host.c does not build against the installed copy"
 if [ -x "$WORK/host" ]; then
@@ -146,6 +153,7 @@ for way in find_package pkg-config; do
   [ "$way" = "pkg-config" ] && use_pc=ON
   dir=$WORK/consumer-$way
   if cmake -S "$SOURCE/tests/consumer" -B "$dir" -DCMAKE_PREFIX_PATH="$PREFIX" -DCONSUMER_USE_PKG_CONFIG=$use_pc \
+       -DCMAKE_C_FLAGS="$CFLAGS" -DCMAKE_CXX_FLAGS="$CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" \
        -DTESSALOOM_EXAMPLES_DIR="$SOURCE/examples" -DCMAKE_BUILD_RPATH="$LIB" > "$dir.log" 2>&1 \
      && cmake --build "$dir" >> "$dir.log" 2>&1; then
     "$dir/consumer" "$MODEL" 2>> "$WORK/hosts.log" || fail "the consumer ($way) failed"
