@@ -33,6 +33,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -227,6 +228,7 @@ struct SMemory {
     bool resetWorked = false;
     std::int64_t peakGrowth = 0; // peak resident set during the load minus the one before it
     std::int64_t meshBytes = -1; // getByteSize() after the load (Tessaloom only)
+    double milliseconds = 0.0;   // the load's wall-clock time, first load of a fresh process
 };
 
 // Loads in a forked child, so that nothing this process allocated before
@@ -249,7 +251,10 @@ SMemory measureMemory(const SLoader& loader, const SFile& file) {
         child.measured = true;
         child.resetWorked = resetPeakResident();
         const std::int64_t before = residentBytes();
+        const auto start = std::chrono::steady_clock::now();
         SLoaded loaded = loader.load(file.path);
+        child.milliseconds =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         const std::int64_t peak = peakResidentBytes();
         child.ok = loaded.error.empty();
         child.peakGrowth = peak - before;
@@ -451,6 +456,22 @@ std::string summarize(const CSummaryReporter& reporter, const std::vector<SFile>
                   << (haveOurs ? fixedText(static_cast<double>(ours->second.peakGrowth) / 1e6 / limitMB, 2)
                                : std::string("-"))
                   << " |\n";
+        }
+    }
+    if (!memory.empty()) {
+        table << "\nFirst load in a fresh process (the memory run's child; one sample each), ms:\n\n| file |";
+        for (const SLoader& loader : all) table << " " << loader.title << " |";
+        table << "\n|---|";
+        for (size_t k = 0; k < all.size(); ++k) table << "---:|";
+        table << "\n";
+        for (const SFile& file : files) {
+            table << "| " << file.name << " |";
+            for (const SLoader& loader : all) {
+                const auto found = memory.find(benchmarkName(loader, file));
+                const bool ok = found != memory.end() && found->second.ok;
+                table << " " << (ok ? fixedText(found->second.milliseconds, 1) : std::string("-")) << " |";
+            }
+            table << "\n";
         }
     }
     gnuplotData = data.str();
