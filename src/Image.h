@@ -12,7 +12,8 @@ class TESSALOOM_API CImage {
 public:
     // Largest width or height accepted. A 32-bit row of SDL 1.2 must fit its
     // 16-bit pitch, so anything wider could not be converted without the
-    // pitch wrapping (and the blit writing past the pixels).
+    // pitch wrapping (and the blit writing past the pixels); patched SDL
+    // builds refuse such surfaces themselves, unpatched ones do not.
     static const int MAX_SIDE = 16383;
 
     // Loads the file with IMG_Load. Throws CImageLoadException with SDL's
