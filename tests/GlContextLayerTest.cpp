@@ -11,6 +11,7 @@
 #include <GL/gl.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -117,6 +118,37 @@ TEST_F(GlContextLayer, SetMakesTheCapturedContextCurrentAgain) {
 TEST_F(GlContextLayer, SetNullFailsAndChangesNothing) {
     m_second.makeCurrent();
     EXPECT_NE(CGLSetCurrentContext(nullptr), 0);
+    EXPECT_EQ(eglGetCurrentContext(), m_second.context());
+}
+
+// Each thread captures its own current context; a context current on
+// another thread cannot be taken over, and the failure is reported.
+TEST_F(GlContextLayer, ThreadsCaptureTheirOwnContextsAndCannotStealOneInUse) {
+    m_first.makeCurrent();
+    const CGLContextObj first = CGLGetCurrentContext();
+    releaseCurrent(m_first);
+
+    CGLContextObj second = nullptr;
+    CGLContextObj firstAgain = nullptr;
+    int takeOver = 0;
+    std::thread other([&] {
+        m_second.makeCurrent();
+        second = CGLGetCurrentContext();
+        CGLSetCurrentContext(first);
+        firstAgain = CGLGetCurrentContext();
+        takeOver = CGLSetCurrentContext(second);
+        releaseCurrent(m_second);
+    });
+    other.join();
+    EXPECT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(firstAgain, first) << "one table for all threads";
+    EXPECT_EQ(takeOver, 0);
+
+    m_second.makeCurrent();
+    std::thread thief([&] { takeOver = CGLSetCurrentContext(second); });
+    thief.join();
+    EXPECT_NE(takeOver, 0) << "current on this thread, so not on another";
     EXPECT_EQ(eglGetCurrentContext(), m_second.context());
 }
 
