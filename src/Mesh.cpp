@@ -151,6 +151,15 @@ private:
     size_t m_count;
 };
 
+// GL refuses a specular exponent outside [0, 128] with GL_INVALID_VALUE and
+// keeps whatever exponent was set before, yet exporters write up to 1000
+// (Blender's "Ns 250" is common). Clamping keeps the material's intent: the
+// sharpest highlight GL can show. NaN (from "Ns 0e400") counts as 0.
+GLfloat glShininess(float shininess) {
+    if (!(shininess >= 0.0f)) return 0.0f;
+    return shininess > 128.0f ? 128.0f : shininess;
+}
+
 // Whether texture coordinates are sent is fixed for the whole mesh, so it is
 // decided once, outside the corner loop.
 template <bool WithTexCoords>
@@ -204,7 +213,7 @@ void CMesh::draw() const {
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, m_material.ambient);
     glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, m_material.diffuse);
     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, m_material.specular);
-    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, m_material.shininess);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, glShininess(m_material.shininess));
 
     const CDrawArray vertices(m_vertices);
     const CDrawArray texCoords(m_texCoords);

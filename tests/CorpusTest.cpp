@@ -188,13 +188,9 @@ TEST_P(CorpusModel, LoadsWithTheManifestCountsAndDraws) {
         std::cout << model.name << ": texture not loaded: " << error.getMessage() << "\n";
     }
     const int drawn = drawnPixels(gl, *mesh);
-    // The shininess goes to GL as the library gave it; GL takes 0 to 128
-    // only, and exporters write Ns up to 1000 (Blender: 250). GL then keeps
-    // its previous shininess and records GL_INVALID_VALUE for the host.
-    const float shininess = mesh->m_material.shininess;
-    const GLenum expectedError =
-        shininess >= 0.0f && shininess <= 128.0f ? GL_NO_ERROR : static_cast<GLenum>(GL_INVALID_VALUE);
-    EXPECT_EQ(glGetError(), expectedError) << "shininess " << shininess;
+    // Exporters write Ns up to 1000 (Blender: 250) where GL takes 0 to 128;
+    // drawing clamps, so no model leaves a GL error behind.
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "shininess " << mesh->m_material.shininess;
     // A polygon shows when three of its corners name positions.
     bool drawable = false;
     for (const SPolygonFace& face : mesh->m_faces) {

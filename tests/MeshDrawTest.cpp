@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -228,6 +230,22 @@ TEST_F(MeshDraw, MeshWithoutFacesSetsTextureAndMaterialAndDrawsNothing) {
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_EQ(currentFloats(GL_CURRENT_COLOR, 4), (std::vector<float>{0.0f, 0.0f, 1.0f, 1.0f}))
         << "no face, no yellow";
+}
+
+// Exporters write exponents beyond GL's [0, 128]; GL would reject them and keep
+// the previous exponent, so drawing clamps instead.
+TEST_F(MeshDraw, ShininessOutsideTheRangeOfGlIsClampedNotDropped) {
+    const struct {
+        float written;
+        float expected;
+    } cases[] = {{250.0f, 128.0f}, {1000.0f, 128.0f}, {128.0f, 128.0f}, {-3.0f, 0.0f}, {NAN, 0.0f}, {96.0f, 96.0f}};
+    for (const auto& c : cases) {
+        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 5.0f);
+        m_mesh.m_material.shininess = c.written;
+        m_mesh.draw();
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << c.written;
+        EXPECT_EQ(materialOf(GL_FRONT, GL_SHININESS, 1), std::vector<float>{c.expected}) << c.written;
+    }
 }
 
 // --- Texture coordinates only with a texture ------------------------------------

@@ -241,7 +241,15 @@ TEST(MtlParser, GarbageIsAcceptedOrRejected) {
     EXPECT_GT(rejected, 0);
 }
 
-// Real libraries written by many exporters.
+// Real libraries written by many exporters, when the corpus sits beside the
+// project; a checkout without it skips these cases.
+bool corpusAvailable() { return boost::filesystem::is_directory(TESSALOOM_CORPUS_DIR); }
+
+#define SKIP_WITHOUT_CORPUS()                                                         \
+    do {                                                                             \
+        if (!corpusAvailable()) GTEST_SKIP() << "no corpus at " << TESSALOOM_CORPUS_DIR; \
+    } while (0)
+
 std::vector<std::string> corpusLibraries() {
     std::vector<std::string> found;
     boost::system::error_code error;
@@ -267,10 +275,14 @@ TEST_P(CorpusLibrary, IsAccepted) {
     EXPECT_FALSE(table.empty());
 }
 
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusLibrary);
 INSTANTIATE_TEST_SUITE_P(Mtl, CorpusLibrary, testing::ValuesIn(corpusLibraries()),
                          [](const testing::TestParamInfo<std::string>& info) { return testName(info.param); });
 
-TEST(Corpus, HasAllItsLibraries) { EXPECT_EQ(corpusLibraries().size(), 35u); }
+TEST(Corpus, HasAllItsLibraries) {
+    SKIP_WITHOUT_CORPUS();
+    EXPECT_EQ(corpusLibraries().size(), 35u);
+}
 
 struct SCorpusCase {
     const char* name;
@@ -304,6 +316,7 @@ const SCorpusCase kCorpusCases[] = {
 class CorpusValues : public testing::TestWithParam<SCorpusCase> {};
 
 TEST_P(CorpusValues, AreRead) {
+    SKIP_WITHOUT_CORPUS();
     const SCorpusCase& c = GetParam();
     const std::string path = std::string(TESSALOOM_CORPUS_DIR) + "/" + c.library;
     TTable table;
@@ -315,6 +328,7 @@ INSTANTIATE_TEST_SUITE_P(Mtl, CorpusValues, testing::ValuesIn(kCorpusCases),
                          [](const testing::TestParamInfo<SCorpusCase>& info) { return info.param.name; });
 
 TEST(Corpus, NamesEndAtWhiteSpaceAndTexturesAreFound) {
+    SKIP_WITHOUT_CORPUS();
     const std::string corpus = TESSALOOM_CORPUS_DIR;
     TTable table;
     ASSERT_STREQ(outcomeName(parseMtl(table, corpus + "/male02-c4d/male02.mtl")), "accepted");
