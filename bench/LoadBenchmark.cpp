@@ -2,13 +2,14 @@
 // reader, the same reader logic over std::ifstream, tinyobjloader and assimp.
 //
 //   tessaloom-load-benchmark --tessaloom_data=DIR | --tessaloom_files=a.obj,b.obj
-//       [--tessaloom_memory] [--tessaloom_verify] [--tessaloom_summary=DIR]
+//       [--tessaloom_memory[=N]] [--tessaloom_verify] [--tessaloom_summary=DIR]
 //       [Google Benchmark flags, e.g. --benchmark_repetitions=5]
 //
 // Each benchmark "load/<loader>/<file>" times one complete load into a fresh
 // result (wall clock; freeing the result is not timed). --tessaloom_memory
-// first loads every file once per loader in a forked child and records the
-// growth of the child's peak resident set. --tessaloom_verify loads every
+// first loads every file with every loader in forked children (N of them,
+// default one) and records the median growth of the child's peak resident
+// set and the median time of that first load. --tessaloom_verify loads every
 // file with every loader and fails when Tessaloom's two variants do not give
 // identical meshes or when the counts differ from tinyobjloader's. The
 // summary (medians, MB/s, ratios, memory) is printed at the end and, with
@@ -33,6 +34,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -432,7 +434,7 @@ std::string summarize(const CSummaryReporter& reporter, const std::vector<SFile>
     }
 
     if (!memory.empty()) {
-        table << "\nPeak resident memory of one load (growth of the peak resident set in a fresh child process), MB:\n\n";
+        table << "\nPeak resident memory of one load (growth of the peak resident set in a fresh child process; median), MB:\n\n";
         table << "| file | size | Tessaloom mesh (getByteSize) | limit 1.3 x (file + mesh) |";
         for (const SLoader& loader : all) table << " " << loader.title << " |";
         table << " Tessaloom / limit |\n|---|---:|---:|---:|";
@@ -459,7 +461,7 @@ std::string summarize(const CSummaryReporter& reporter, const std::vector<SFile>
         }
     }
     if (!memory.empty()) {
-        table << "\nFirst load in a fresh process (the memory run's child; one sample each), ms:\n\n| file |";
+        table << "\nFirst load in a fresh process (the memory run's children; median), ms:\n\n| file |";
         for (const SLoader& loader : all) table << " " << loader.title << " |";
         table << "\n|---|";
         for (size_t k = 0; k < all.size(); ++k) table << "---:|";
@@ -498,14 +500,31 @@ int main(int argc, char** argv) {
     // children inherit it, and memory freed but kept would hide their growth.
     std::map<std::string, SMemory> memory;
     if (options.has("memory")) {
+        // --tessaloom_memory=N: N children per file and loader, the median kept.
+        const int runs = std::max(1, static_cast<int>(options.getNumber("memory", 1)));
         for (const SFile& file : files) {
             for (const SLoader& loader : loaders()) {
-                const SMemory measured = measureMemory(loader, file);
-                if (!measured.ok) {
-                    std::cerr << "memory: " << loader.name << " could not load " << file.name << "\n";
-                    good = false;
+                std::vector<SMemory> samples;
+                for (int run = 0; run < runs; ++run) {
+                    const SMemory measured = measureMemory(loader, file);
+                    if (!measured.ok) {
+                        std::cerr << "memory: " << loader.name << " could not load " << file.name << "\n";
+                        good = false;
+                        break;
+                    }
+                    samples.push_back(measured);
                 }
-                memory[benchmarkName(loader, file)] = measured;
+                SMemory median;
+                if (samples.size() == static_cast<size_t>(runs)) {
+                    auto middle = [&samples](auto key) {
+                        std::sort(samples.begin(), samples.end(),
+                                  [key](const SMemory& a, const SMemory& b) { return key(a) < key(b); });
+                        return samples[samples.size() / 2];
+                    };
+                    median = middle([](const SMemory& m) { return m.milliseconds; });
+                    median.peakGrowth = middle([](const SMemory& m) { return m.peakGrowth; }).peakGrowth;
+                }
+                memory[benchmarkName(loader, file)] = median;
             }
         }
     }
