@@ -491,7 +491,7 @@ int main(int argc, char** argv) {
     const std::vector<SFile> files = collectFiles(options);
     if (files.empty()) {
         std::cerr << "usage: tessaloom-load-benchmark --tessaloom_data=DIR | --tessaloom_files=a.obj,b.obj\n"
-                     "    [--tessaloom_memory] [--tessaloom_verify] [--tessaloom_summary=DIR] [benchmark flags]\n";
+                     "    [--tessaloom_memory[=N]] [--tessaloom_verify] [--tessaloom_summary=DIR] [benchmark flags]\n";
         return 2;
     }
 
