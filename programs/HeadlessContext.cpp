@@ -37,7 +37,8 @@ CHeadlessContext::~CHeadlessContext() {
     eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (m_surface != EGL_NO_SURFACE) eglDestroySurface(m_display, m_surface);
     if (m_context != EGL_NO_CONTEXT) eglDestroyContext(m_display, m_context);
-    eglTerminate(m_display);
+    // The display stays initialised: terminating it unloads the driver, whose
+    // remaining allocations leak checkers could then no longer attribute.
 }
 
 bool CHeadlessContext::create(int width, int height, int samples, std::string& error) {

@@ -246,7 +246,8 @@ bool openDisplay(std::string& reason) {
 
 int runWindow(const SViewOptions& options, const boost::shared_ptr<CMesh>& mesh) {
     CWindowLoop loop(options, CMeshViewer::getInstance());
-    const int code = loop.run(mesh);
-    SDL_Quit();
-    return code;
+    // No SDL_Quit: it unloads the GL library and its driver while they still
+    // own memory, which then shows up as leaks of unknown origin; the process
+    // ends right after and the window closes with it.
+    return loop.run(mesh);
 }

@@ -169,7 +169,7 @@ TEST_F(WindowTest, ResizeRedrawsAtTheNewSize) {
     EXPECT_TRUE(centreLit(resized)) << "not redrawn at the new size";
     ASSERT_TRUE(xdotool({"key", "--window", m_window, "Escape"}));
     ASSERT_TRUE(m_viewer.wait(20.0)) << "Escape did not quit";
-    EXPECT_EQ(0, m_viewer.exitCode());
+    EXPECT_EQ(0, m_viewer.exitCode()) << m_viewer.err();
 }
 
 TEST_F(WindowTest, TextureThatCannotBeLoadedIsReportedOnce) {
