@@ -6,7 +6,9 @@
 // and "usemtl" statements reach a library that the fuzzer also shapes.
 // Nothing but CException may leave the reader, and no read may leave its
 // arrays or mapping; afterwards the mesh's own operations run over what was
-// read (flat normals walk every stored index).
+// read (flat normals walk every stored index) and drawing runs with no GL
+// context current, where GL's dispatch ignores every call, so that each
+// index the drawing code looks up is checked by the sanitizer.
 //
 // The same bytes are read twice more: by the statement reader over a heap
 // copy of exactly the file (a read one byte past a mapping's end goes
@@ -126,6 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expectSameMesh(*mesh, fromStream, "cursor and std::istringstream");
     }
 
+    mesh->draw();
+    mesh->drawBox();
     mesh->getByteSize();
     mesh->dumpBounds();
     const bool hadNormals = mesh->m_normals.size() > static_cast<size_t>(CMesh::FIRST_INDEX);

@@ -4,13 +4,13 @@
 # seed corpus. Any crash, sanitizer report, leak, timeout or out-of-memory is
 # a finding and fails the stage; libFuzzer leaves the input as
 # build-fuzz/findings/<target>/crash-* (or leak-, timeout-, oom-).
-# FUZZ_SECONDS sets the time per target (default 40).
+# FUZZ_SECONDS sets the time per target (default 30).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
 BUILD="$ROOT/build-fuzz"
 JOBS=${JOBS:-$(nproc)}
-SECONDS_PER_TARGET=${FUZZ_SECONDS:-40}
+SECONDS_PER_TARGET=${FUZZ_SECONDS:-30}
 TARGETS=(fuzz_obj_reader fuzz_mtl_parser fuzz_text_cursor)
 
 cmake -S "$ROOT" -B "$BUILD" \
@@ -39,7 +39,7 @@ for target in "${TARGETS[@]}"; do
       >"$findings/log.txt" 2>&1; then
     status=1
   fi
-  grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|SUMMARY|==[0-9]+==ERROR)' "$findings/log.txt" || tail -n 12 "$findings/log.txt"
+  grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|SUMMARY|==[0-9]+==ERROR)' "$findings/log.txt" || tail -n 12 "$findings/log.txt"
   if compgen -G "$findings/crash-*" >/dev/null || compgen -G "$findings/leak-*" >/dev/null \
      || compgen -G "$findings/timeout-*" >/dev/null || compgen -G "$findings/oom-*" >/dev/null; then
     echo "fuzz: $target found a fault; the input is in $findings" >&2

@@ -27,4 +27,17 @@ cmake -S "$ROOT" -B "$BUILD" \
   -DTESSALOOM_BUILD_TESTS=ON -DTESSALOOM_BUILD_PROGRAMS=ON \
   -DTESSALOOM_BUILD_BENCHMARKS=OFF -DTESSALOOM_BUILD_FUZZERS=OFF
 cmake --build "$BUILD" -j "$JOBS"
-(cd "$BUILD" && ctest --output-on-failure -j "$JOBS" -LE big)
+# eglTerminate unloads Mesa's driver, and LeakSanitizer, which looks for
+# leaks after that at exit, no longer sees the driver's static data and
+# reports the blocks only that data still points to (128 bytes at every
+# terminated display). Loaded before the program, the driver stays for the
+# life of the process; ASan then must accept not coming first.
+DRIVER=$(find /usr/lib -name swrast_dri.so -path '*dri*' 2>/dev/null | head -n 1 || true)
+(
+  cd "$BUILD"
+  if [ -n "$DRIVER" ]; then
+    export LD_PRELOAD="$DRIVER"
+    export ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"
+  fi
+  ctest --output-on-failure -j "$JOBS" -LE big
+)
