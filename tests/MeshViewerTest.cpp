@@ -632,6 +632,30 @@ TEST_F(ViewerGl, SecondSetMeshKeepsThePlacementResetSceneClearsIt) {
 
 // --- Ownership and animation ------------------------------------------------
 
+TEST_F(ViewerGl, KeepsTheMeshAliveAfterItsHandleIsReleased) {
+    CTempDir dir;
+    const std::string path =
+        dir.write("triangle.obj", "v -1 0 0\nv 1 0 0\nv 0 0 1\nvn 0 1 0\nf 1//1 2//1 3//1\n");
+    MeshHandle handle = meshCreateFromFile(path.c_str());
+    ASSERT_NE(handle, nullptr);
+    ASSERT_TRUE(handle->m_pMesh);
+    const boost::weak_ptr<CMesh> watch = handle->m_pMesh;
+    m_viewer.setMesh(handle->m_pMesh);
+    meshRelease(&handle);
+    ASSERT_FALSE(watch.expired());
+    EXPECT_EQ(watch.use_count(), 1);
+
+    lookWithIdentity(m_viewer);
+    const CTopView view(4.0f);
+    const auto polygons = primitivesOfKind(recordFeedback([&] { m_viewer.draw(); }), SFeedbackPrimitive::Polygon);
+    ASSERT_EQ(polygons.size(), 1u);
+    expectSameCorners(decoded(view, polygons[0]), {vertex(-1, 0, 0), vertex(1, 0, 0), vertex(0, 0, 1)},
+                      view.tolerance());
+
+    m_viewer.setMesh(boost::shared_ptr<CMesh>());
+    EXPECT_TRUE(watch.expired());
+}
+
 TEST_F(ViewerGl, AnimateReachesTheMeshAndLetsItsFailureThrough) {
     CTempDir dir;
     const boost::shared_ptr<CMesh> mesh = barMesh(1.0f);
