@@ -71,8 +71,8 @@ CHECK
 done
 grep -q '^libdir=${prefix}/' "$LIB/pkgconfig/tessaloom.pc" || fail "tessaloom.pc does not name libdir through \${prefix}"
 grep -q '^includedir=${prefix}/' "$LIB/pkgconfig/tessaloom.pc" || fail "tessaloom.pc does not name includedir through \${prefix}"
-man -l "$PREFIX/share/man/man1/tessaloom-view.1" 2>/dev/null | grep -q -- "--output" \
-  || grep -q -- "--output" "$PREFIX/share/man/man1/tessaloom-view.1" || fail "the man page does not list --output"
+# roff escapes the dashes of option names.
+grep -qF -- '\-\-output' "$PREFIX/share/man/man1/tessaloom-view.1" || fail "the man page does not list --output"
 
 echo "-- installed programs run from the prefix"
 for program in tessaloom-view tessaloom-thumbnailer; do
