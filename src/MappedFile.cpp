@@ -38,6 +38,21 @@ CMappedFile::CMappedFile(const std::string& path, EAccess access) : m_data(nullp
     m_data = static_cast<const char*>(mapping);
 }
 
+void CMappedFile::release(const char* begin, const char* end) const {
+    if (m_data == nullptr || end <= begin) return;
+    static const std::uint64_t pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t limit = m_size;
+    auto offsetOf = [this, limit](const char* p) {
+        if (p <= m_data) return std::uint64_t(0);
+        const std::uint64_t offset = static_cast<std::uint64_t>(p - m_data);
+        return offset < limit ? offset : limit;
+    };
+    // The mapping starts on a page boundary.
+    const std::uint64_t first = offsetOf(begin) / pageSize * pageSize;
+    const std::uint64_t last = offsetOf(end) / pageSize * pageSize;
+    if (last > first) ::madvise(const_cast<char*>(m_data) + first, static_cast<size_t>(last - first), MADV_DONTNEED);
+}
+
 CMappedFile::~CMappedFile() {
     if (m_data != nullptr) ::munmap(const_cast<char*>(m_data), static_cast<size_t>(m_size));
 }

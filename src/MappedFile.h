@@ -26,6 +26,13 @@ public:
     CMappedFile(const CMappedFile&) = delete;
     CMappedFile& operator=(const CMappedFile&) = delete;
 
+    // Gives back the pages from the one holding begin up to the last one
+    // that lies wholly before end: the process no longer holds them (the
+    // page cache still does), and a later read maps them anew. A pass over a
+    // large file calls it behind itself, so that the file never counts in
+    // the process's memory as a whole.
+    void release(const char* begin, const char* end) const;
+
     const char* data() const { return m_data; }
     std::uint64_t size() const { return m_size; }
     const char* begin() const { return m_data; }

@@ -9,6 +9,7 @@
 #include <boost/filesystem/path.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include <iosfwd>
 #include <map>
 #include <string>
 
@@ -18,6 +19,14 @@ public:
     // CFileNotFoundException (missing or not a regular file) or
     // CEmptyFileException; malformed text never throws.
     static void parse(boost::shared_ptr<CMesh>& mesh, const std::string& path);
+
+    // The same load over a standard input stream instead of a mapping: every
+    // read is the stream's own formatted extraction (in the classic locale),
+    // the statement logic is the same. For comparisons and benchmarks. in
+    // must be seekable (its size is its end position); path names the file
+    // in the log and gives m_branchPath. Throws CEmptyFileException for an
+    // empty stream.
+    static void parseStream(CMesh& mesh, std::istream& in, const std::string& path);
 
     // Reads one material library, named relative to m_branchPath, into
     // m_materialMap. Throws what CMtlParser::parse throws.

@@ -30,6 +30,10 @@ public:
     bool eof() const { return m_in.eof(); }
     void clear() { m_in.clear(); }
 
+    // The reader is done with everything before the current position (a
+    // hook for inputs that can give memory back; nothing to do here).
+    void discardConsumed() {}
+
     std::int64_t tell() { return static_cast<std::int64_t>(m_in.tellg()); }
 
     // The view stays valid until the next readWord.

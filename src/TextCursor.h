@@ -39,6 +39,16 @@
 #include <string_view>
 #include <system_error>
 
+// The reads are the reader's inner loop; inlined into it they keep the
+// cursor in registers.
+#if defined(__GNUC__) || defined(__clang__)
+#define TESSALOOM_ALWAYS_INLINE inline __attribute__((always_inline))
+#define TESSALOOM_NOINLINE __attribute__((noinline))
+#else
+#define TESSALOOM_ALWAYS_INLINE inline
+#define TESSALOOM_NOINLINE
+#endif
+
 class CTextCursor {
 public:
     // State bits, as the stream's eofbit and failbit.
@@ -60,12 +70,18 @@ public:
     void clear() { m_state = 0; }
 
     const char* current() const { return m_p; }
+
+    // The reader is done with everything before the current position (a
+    // hook for inputs that can give memory back; nothing to do here).
+    void discardConsumed() {}
     const char* end() const { return m_end; }
 
     // The classic locale's white space, and the part of it that ends no line.
     static bool isSpace(char c) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        return u == ' ' || static_cast<unsigned char>(u - '\t') < 5u;
+        // Bits 9 to 13 (tab, line feed, vertical tab, form feed, carriage
+        // return) and 32 (space); a test without branches.
+        const unsigned u = static_cast<unsigned char>(c);
+        return ((0x100003E00ull >> (u & 63u)) & static_cast<unsigned>(u <= 32u)) != 0;
     }
     static bool isBlank(char c) { return isSpace(c) && c != '\n' && c != '\r'; }
     static bool isLineEnd(int c) { return c == '\n' || c == '\r'; }
@@ -79,7 +95,7 @@ public:
         return static_cast<std::int64_t>(m_p - m_origin);
     }
 
-    bool readWord(std::string_view& word) {
+    TESSALOOM_ALWAYS_INLINE bool readWord(std::string_view& word) {
         if (!skipSpace()) return false;
         const char* start = m_p;
         const char* p = m_p;
@@ -96,7 +112,7 @@ public:
         return true;
     }
 
-    int peek() {
+    TESSALOOM_ALWAYS_INLINE int peek() {
         if (m_state != 0) {
             m_state |= FAIL_STATE;
             return NO_CHAR;
@@ -109,7 +125,7 @@ public:
     }
 
     // get(): takes one character.
-    int bump() {
+    TESSALOOM_ALWAYS_INLINE int bump() {
         if (m_state != 0) {
             m_state |= FAIL_STATE;
             return NO_CHAR;
@@ -121,7 +137,7 @@ public:
         return static_cast<unsigned char>(*m_p++);
     }
 
-    bool readInt(int& value) {
+    TESSALOOM_ALWAYS_INLINE bool readInt(int& value) {
         if (!skipSpace()) return false;
         const char* p = m_p;
         const char* const end = m_end;
@@ -166,7 +182,7 @@ public:
     // with at most one '.', then, after at least one digit, 'e' or 'E' with
     // an optional sign and digits. It is a number when it has a digit before
     // the exponent and, if an exponent letter was taken, a digit after it.
-    bool readFloat(float& value) {
+    TESSALOOM_ALWAYS_INLINE bool readFloat(float& value) {
         if (!skipSpace()) return false;
         const char* p = m_p;
         const char* const end = m_end;
@@ -314,7 +330,7 @@ private:
     // Consumes a run of decimal digits and appends them to value; when value
     // would pass DIGITS_LIMIT it stops taking digits and sets overflow. Eight
     // bytes are tested and converted at once where eight can be read.
-    static const char* scanDigits(const char* p, const char* end, std::uint64_t& value, bool& overflow) {
+    TESSALOOM_ALWAYS_INLINE static const char* scanDigits(const char* p, const char* end, std::uint64_t& value, bool& overflow) {
         while (end - p >= 8) {
             std::uint64_t bytes;
             std::memcpy(&bytes, p, 8);
@@ -325,7 +341,8 @@ private:
             if (value < DIGITS_LIMIT) {
                 // The digits to the top bytes, zeros (leading zeros) below.
                 const std::uint64_t digits = (bytes << (8 * (8 - count))) & 0x0F0F0F0F0F0F0F0Full;
-                value = value * DECIMAL_SHIFTS[count] + eightDigits(digits);
+                const std::uint64_t run = eightDigits(digits);
+                value = value == 0 ? run : value * DECIMAL_SHIFTS[count] + run;
             } else {
                 overflow = true;
             }
@@ -343,7 +360,7 @@ private:
 
     // Eight digit values (0 to 9) in little-endian byte order, the first
     // the most significant, as one number.
-    static std::uint64_t eightDigits(std::uint64_t digits) {
+    TESSALOOM_ALWAYS_INLINE static std::uint64_t eightDigits(std::uint64_t digits) {
         digits = (digits * 10) + (digits >> 8);
         digits = (((digits & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
                   (((digits >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
@@ -353,7 +370,7 @@ private:
 
     // The stream's sentry: fails when not good, skips white space, reaches
     // the end state (and fails) when only white space is left.
-    bool skipSpace() {
+    TESSALOOM_ALWAYS_INLINE bool skipSpace() {
         if (m_state != 0) {
             m_state |= FAIL_STATE;
             return false;
@@ -372,7 +389,7 @@ private:
     // from_chars rounds exactly; where it reports the result out of range it
     // cannot say what the stream stores (zero or a subnormal on underflow),
     // so strtof in the C locale decides, as it does inside the stream.
-    bool convertSlowly(const char* first, const char* last, float& value) {
+    TESSALOOM_NOINLINE bool convertSlowly(const char* first, const char* last, float& value) {
         float result = 0.0f;
         const std::from_chars_result parsed = std::from_chars(first, last, result);
         if (parsed.ec == std::errc() && parsed.ptr == last) {

@@ -1,0 +1,282 @@
+// "mtllib" and "usemtl" in OBJ files: which libraries a statement names, how
+// their paths are joined, what a library that cannot be read does to the
+// load, and the process-wide material table behind "usemtl".
+#include "ObjTestSupport.h"
+#include "TempDir.h"
+
+#include "MeshHandleCell.h"
+#include "Tessaloom.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kRedLibrary[] = "# red\nnewmtl red\nKd 1 0 0\n";
+
+std::string notLoaded(const std::string& message) {
+    return "  * Material library not loaded: " + message + ". Ignoring material library.\n";
+}
+
+std::string notFound(const std::string& path) { return notLoaded("file \"" + path + "\" not found"); }
+
+std::string materialNotFound(const std::string& name) {
+    return "  * Material not found in current mtllib :\"" + name + "\". Ignoring material.\n";
+}
+
+// Each test starts from an empty table (the reader itself never empties it).
+class ObjMaterialTest : public ::testing::Test {
+protected:
+    void SetUp() override { CObjMeshParser::m_materialMap.clear(); }
+    void TearDown() override { CObjMeshParser::m_materialMap.clear(); }
+
+    CTempDir m_dir;
+};
+
+// The log between the "Parsing file" line and the closing lines.
+std::string statementMessages(const std::string& log) {
+    const std::size_t begin = log.find("bytes)...\n");
+    const std::size_t end = log.find("File \"");
+    if (begin == std::string::npos || end == std::string::npos || end < begin) return "<incomplete load: " + log + ">";
+    return log.substr(begin + 10, end - begin - 10);
+}
+
+// --- Which libraries a "mtllib" names -------------------------------------------
+
+struct SLibraryCase {
+    const char* name;
+    std::string statement;               // the rest of the "mtllib" line
+    std::vector<std::string> present;    // libraries that exist, beside the OBJ
+    std::vector<std::string> missing;    // reported, in this order
+};
+
+std::ostream& operator<<(std::ostream& out, const SLibraryCase& libraryCase) { return out << libraryCase.name; }
+
+class LibraryNameTest : public ObjMaterialTest, public ::testing::WithParamInterface<SLibraryCase> {};
+
+TEST_P(LibraryNameTest, ReadsTheNamedLibrariesAndGoesOn) {
+    const SLibraryCase& libraryCase = GetParam();
+    for (const std::string& present : libraryCase.present) m_dir.write(present, kRedLibrary);
+    const std::string path = m_dir.write("model.obj", "mtllib" + libraryCase.statement + "\nv 1 2 3\nf 1 1 1\n");
+    const SObjLoad load = loadObj(path);
+    ASSERT_FALSE(load.threw) << load.message;
+    std::string expected;
+    for (const std::string& missing : libraryCase.missing) expected += notFound(m_dir.path() + "/" + missing);
+    EXPECT_EQ(statementMessages(load.log), expected);
+    // The geometry after the statement is read in every case.
+    EXPECT_EQ(describeMesh(*load.mesh), "v 1 2 3\nf 1/-/- 1/-/- 1/-/-\n");
+    EXPECT_EQ(CObjMeshParser::m_materialMap.count("red"), libraryCase.present.empty() ? 0u : 1u);
+}
+
+const SLibraryCase kLibraryCases[] = {
+    {"OneMissing", " a.mtl", {}, {"a.mtl"}},
+    {"OnePresent", " a.mtl", {"a.mtl"}, {}},
+    {"SeveralInOrder", " a.mtl b.mtl\tc.mtl", {"b.mtl"}, {"a.mtl", "c.mtl"}},
+    {"NameWithBlanksThatExists", " my lib.mtl", {"my lib.mtl", "lib.mtl"}, {}},
+    {"NameWithBlanksThatDoesNotExist", " my lib.mtl", {"lib.mtl"}, {"my"}},
+    {"CommentAfterName", " a.mtl # and a comment", {}, {"a.mtl"}},
+    {"CommentWithoutBlankIsPartOfName", " a#b.mtl", {}, {"a#b.mtl"}},
+    {"OnlyAComment", " # nothing here", {}, {}},
+    {"NothingAfterKeyword", "", {}, {}},
+    {"TrailingBlanksDropped", "   a.mtl \t ", {}, {"a.mtl"}},
+    {"CarriageReturnEndsLine", " a.mtl\r", {}, {"a.mtl"}},
+    {"Subdirectory", " mat/a.mtl", {"mat/a.mtl"}, {}},
+    {"LeadingSlashIsAppended", " /a.mtl", {"a.mtl"}, {}},
+    {"NetworkPrefixDropped", " //:a.mtl", {"a.mtl"}, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Obj, LibraryNameTest, ::testing::ValuesIn(kLibraryCases),
+                         [](const ::testing::TestParamInfo<SLibraryCase>& info) { return std::string(info.param.name); });
+
+// --- Libraries that cannot be read no longer end the load ---------------------
+
+TEST_F(ObjMaterialTest, MissingLibraryAsFirstStatementStillLoadsEverything) {
+    const std::string text = "mtllib missing.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl red\nf 1 2 3\n";
+    const std::string path = m_dir.write("model.obj", text);
+    const SObjLoad load = loadObj(path);
+    ASSERT_FALSE(load.threw) << load.message;
+    const std::int64_t size =
+        static_cast<std::int64_t>(6 * sizeof(SVertex) + sizeof(SPolygonFace) + 9 * sizeof(int));
+    EXPECT_EQ(load.log, "Parsing file \"" + path + "\" (file size = " + std::to_string(text.size()) +
+                            " bytes)...\n" + notFound(m_dir.path() + "/missing.mtl") + materialNotFound("red") +
+                            "File \"" + path + "\" fully parsed.\n" + statisticsLines(3, 0, 0, 1) +
+                            "Approximative mesh size: " + std::to_string(size) + " bytes (reduced to " +
+                            std::to_string(size) + " bytes).\n");
+    EXPECT_TRUE(CObjMeshParser::m_materialMap.empty());
+}
+
+TEST_F(ObjMaterialTest, HandleOfModelWithMissingLibraryHoldsItsGeometry) {
+    const std::string path = m_dir.write("model.obj", "mtllib missing.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    testing::internal::CaptureStderr();
+    MeshHandle handle = meshCreateFromFile(path.c_str());
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->m_pMesh->m_vertices.size(), 4u);
+    EXPECT_EQ(handle->m_pMesh->m_faces.size(), 1u);
+    EXPECT_NE(log.find(statisticsLines(3, 0, 0, 1)), std::string::npos) << log;
+    EXPECT_NE(log.find("reduced to"), std::string::npos);
+    meshRelease(&handle);
+}
+
+TEST_F(ObjMaterialTest, RejectedLibraryIsReportedAndItsEarlierEntriesStay) {
+    // The Kd with two numbers rejects the library after "first" was made.
+    m_dir.write("bad.mtl", "# bad\nnewmtl first\nKd 0 1 0\nnewmtl second\nKd 1 0\n");
+    const std::string path = m_dir.write("model.obj", "mtllib bad.mtl\nusemtl first\nv 1 2 3\n");
+    const SObjLoad load = loadObj(path);
+    ASSERT_FALSE(load.threw) << load.message;
+    EXPECT_EQ(statementMessages(load.log),
+              notLoaded("parse error in file \"" + m_dir.path() + "/bad.mtl\" (line -1)"));
+    ASSERT_EQ(CObjMeshParser::m_materialMap.count("first"), 1u);
+    EXPECT_EQ(load.mesh->m_material.name, "first");
+    EXPECT_EQ(load.mesh->m_material.diffuse[1], 1.0f);
+    EXPECT_EQ(load.mesh->m_vertices.size(), 2u);
+}
+
+TEST_F(ObjMaterialTest, DirectoryInPlaceOfLibrary) {
+    m_dir.write("lib.mtl/inner.txt", "x");
+    const SObjLoad load = loadObj(m_dir.write("model.obj", "mtllib lib.mtl\nv 1 2 3\n"));
+    EXPECT_EQ(statementMessages(load.log), notFound(m_dir.path() + "/lib.mtl"));
+    EXPECT_EQ(load.mesh->m_vertices.size(), 2u);
+}
+
+// --- Paths ----------------------------------------------------------------------
+
+TEST_F(ObjMaterialTest, LibraryPathFollowsTheObjPath) {
+    m_dir.write("models/car.mtl", kRedLibrary);
+    // Relative OBJ paths give relative library paths.
+    char previous[PATH_MAX];
+    ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(::chdir(m_dir.path().c_str()), 0);
+    m_dir.write("models/car.obj", "mtllib car.mtl\nmtllib mat/none.mtl\n");
+    m_dir.write("bare.obj", "mtllib none.mtl\n");
+    const SObjLoad inModels = loadObj("models/car.obj");
+    const std::string modelsBranch = CObjMeshParser::m_branchPath.string();
+    const SObjLoad bare = loadObj("bare.obj");
+    const std::string bareBranch = CObjMeshParser::m_branchPath.string();
+    ASSERT_EQ(::chdir(previous), 0);
+
+    EXPECT_EQ(modelsBranch, "models");
+    EXPECT_EQ(statementMessages(inModels.log), notFound("models/mat/none.mtl"));
+    EXPECT_EQ(CObjMeshParser::m_materialMap.count("red"), 1u);
+    EXPECT_EQ(bareBranch, "");
+    EXPECT_EQ(statementMessages(bare.log), notFound("none.mtl"));
+}
+
+TEST_F(ObjMaterialTest, BranchPathSetEvenWhenTheLoadFails) {
+    loadObj(m_dir.file("elsewhere/missing.obj"));
+    EXPECT_EQ(CObjMeshParser::m_branchPath.string(), m_dir.file("elsewhere"));
+    loadObj("/model.obj");
+    EXPECT_EQ(CObjMeshParser::m_branchPath.string(), "/");
+    loadObj(m_dir.path() + "//x//model.obj");
+    EXPECT_EQ(CObjMeshParser::m_branchPath.string(), m_dir.path() + "//x");
+}
+
+// --- usemtl ---------------------------------------------------------------------
+
+SMaterial blueMaterial() {
+    SMaterial material;
+    material.name = "blue";
+    material.diffuse[0] = 0.0f;
+    material.diffuse[1] = 0.0f;
+    material.diffuse[2] = 1.0f;
+    material.shininess = 7.0f;
+    material.illum = 4;
+    material.dissolve = 0.5f;
+    material.textureFile = "textures/blue.png";
+    return material;
+}
+
+void expectSameMaterial(const SMaterial& actual, const SMaterial& expected) {
+    EXPECT_EQ(actual.name, expected.name);
+    EXPECT_EQ(actual.textureFile, expected.textureFile);
+    EXPECT_EQ(actual.shininess, expected.shininess);
+    EXPECT_EQ(actual.illum, expected.illum);
+    EXPECT_EQ(actual.dissolve, expected.dissolve);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(actual.ambient[i], expected.ambient[i]) << i;
+        EXPECT_EQ(actual.diffuse[i], expected.diffuse[i]) << i;
+        EXPECT_EQ(actual.specular[i], expected.specular[i]) << i;
+    }
+}
+
+TEST_F(ObjMaterialTest, UseMaterialCopiesEveryFieldFromTheTable) {
+    CObjMeshParser::m_materialMap["blue"] = blueMaterial();
+    const SObjLoad load = loadObj(m_dir.write("model.obj", "usemtl blue\nv 1 2 3\n"));
+    EXPECT_EQ(statementMessages(load.log), "");
+    expectSameMaterial(load.mesh->m_material, blueMaterial());
+    EXPECT_FALSE(load.mesh->m_texture); // drawing creates the texture later
+}
+
+TEST_F(ObjMaterialTest, UnknownMaterialWarnsAndKeepsTheMaterial) {
+    const SObjLoad fresh = loadObj(m_dir.write("model.obj", "usemtl nowhere\nv 1 2 3\n"));
+    EXPECT_EQ(statementMessages(fresh.log), materialNotFound("nowhere"));
+    expectSameMaterial(fresh.mesh->m_material, SMaterial());
+
+    // A mesh loaded again keeps the material of its previous load.
+    CObjMeshParser::m_materialMap["blue"] = blueMaterial();
+    boost::shared_ptr<CMesh> mesh(new CMesh);
+    loadObj(m_dir.write("first.obj", "usemtl blue\n"), mesh);
+    const SObjLoad again = loadObj(m_dir.write("second.obj", "usemtl other\n"), mesh);
+    EXPECT_EQ(statementMessages(again.log), materialNotFound("other"));
+    expectSameMaterial(mesh->m_material, blueMaterial());
+}
+
+TEST_F(ObjMaterialTest, LastUseMaterialWins) {
+    CObjMeshParser::m_materialMap["blue"] = blueMaterial();
+    SMaterial green;
+    green.name = "green";
+    CObjMeshParser::m_materialMap["green"] = green;
+    const SObjLoad load = loadObj(m_dir.write("model.obj", "usemtl blue\nf 1 2 3\nusemtl green\nf 1 2 3\n"));
+    EXPECT_EQ(load.mesh->m_material.name, "green");
+    EXPECT_EQ(load.mesh->m_faces.size(), 2u);
+}
+
+TEST_F(ObjMaterialTest, UseMaterialAsLastWordLooksUpTheEmptyName) {
+    const SObjLoad load = loadObj(m_dir.write("model.obj", "v 1 2 3\nusemtl"));
+    EXPECT_EQ(statementMessages(load.log), materialNotFound(""));
+    SMaterial unnamed;
+    unnamed.shininess = 3.0f;
+    CObjMeshParser::m_materialMap[""] = unnamed;
+    const SObjLoad found = loadObj(m_dir.write("model2.obj", "v 1 2 3\nusemtl  \n"));
+    EXPECT_EQ(statementMessages(found.log), "");
+    EXPECT_EQ(found.mesh->m_material.shininess, 3.0f);
+}
+
+TEST_F(ObjMaterialTest, LibraryMaterialsServeLaterLoads) {
+    m_dir.write("colours.mtl", "# colours\nnewmtl red\nKd 1 0 0\nnewmtl green\nKd 0 1 0\n");
+    const SObjLoad first = loadObj(m_dir.write("a/first.obj", "mtllib ../colours.mtl\nusemtl green\nv 1 2 3\n"));
+    EXPECT_EQ(statementMessages(first.log), "");
+    EXPECT_EQ(first.mesh->m_material.diffuse[1], 1.0f);
+    // A file without "mtllib" finds what an earlier load read.
+    const SObjLoad second = loadObj(m_dir.write("b/second.obj", "usemtl red\nv 1 2 3\n"));
+    EXPECT_EQ(statementMessages(second.log), "");
+    EXPECT_EQ(second.mesh->m_material.name, "red");
+    EXPECT_EQ(second.mesh->m_material.diffuse[0], 1.0f);
+    EXPECT_EQ(second.mesh->m_material.diffuse[1], 0.0f);
+    // "usemtl" before the file's own "mtllib" sees only earlier libraries.
+    m_dir.write("b/blue.mtl", "# blue\nnewmtl blue\nKd 0 0 1\n");
+    const SObjLoad third = loadObj(m_dir.write("b/third.obj", "usemtl blue\nmtllib blue.mtl\nusemtl red\n"));
+    EXPECT_EQ(statementMessages(third.log), materialNotFound("blue"));
+    EXPECT_EQ(third.mesh->m_material.name, "red");
+    EXPECT_EQ(CObjMeshParser::m_materialMap.size(), 3u);
+}
+
+TEST_F(ObjMaterialTest, SampleModelsWithLibraries) {
+    const std::string examples = std::string(TESSALOOM_SOURCE_DIR) + "/examples";
+    const SObjLoad red = loadObj(examples + "/red-cube.obj");
+    ASSERT_FALSE(red.threw) << red.message;
+    EXPECT_EQ(statementMessages(red.log), "");
+    EXPECT_GT(red.mesh->m_faces.size(), 0u);
+    EXPECT_FALSE(red.mesh->m_material.name.empty());
+    const SObjLoad textured = loadObj(examples + "/textured-cube.obj");
+    ASSERT_FALSE(textured.threw) << textured.message;
+    EXPECT_EQ(statementMessages(textured.log), "");
+    EXPECT_FALSE(textured.mesh->m_material.textureFile.empty());
+}
+
+} // namespace

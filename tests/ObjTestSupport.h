@@ -1,0 +1,98 @@
+// ObjTestSupport.h - loading OBJ files in tests and describing the result.
+#ifndef TESSALOOM_TEST_OBJTESTSUPPORT_H
+#define TESSALOOM_TEST_OBJTESTSUPPORT_H
+
+#include "Exception.h"
+#include "Mesh.h"
+#include "ObjMeshParser.h"
+#include "ObjStatementReader.h"
+
+#include <boost/shared_ptr.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+// What a load left: the mesh, everything logged, and the exception's
+// message if one left the reader.
+struct SObjLoad {
+    boost::shared_ptr<CMesh> mesh;
+    std::string log;
+    bool threw = false;
+    std::string message;
+};
+
+inline SObjLoad loadObj(const std::string& path, boost::shared_ptr<CMesh> mesh = boost::shared_ptr<CMesh>()) {
+    SObjLoad load;
+    load.mesh = mesh ? mesh : boost::shared_ptr<CMesh>(new CMesh);
+    testing::internal::CaptureStderr();
+    try {
+        CObjMeshParser::parse(load.mesh, path);
+    } catch (const CException& exception) {
+        load.threw = true;
+        load.message = exception.getMessage();
+    }
+    load.log = testing::internal::GetCapturedStderr();
+    return load;
+}
+
+// The same file through the reader logic over std::ifstream.
+inline SObjLoad loadObjThroughStream(const std::string& path) {
+    SObjLoad load;
+    load.mesh.reset(new CMesh);
+    testing::internal::CaptureStderr();
+    try {
+        parseObjFileFromStream(*load.mesh, path);
+    } catch (const CException& exception) {
+        load.threw = true;
+        load.message = exception.getMessage();
+    }
+    load.log = testing::internal::GetCapturedStderr();
+    return load;
+}
+
+inline std::string numberText(float value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(value));
+    return buffer;
+}
+
+inline std::string indexText(int index) { return index == -1 ? std::string("-") : std::to_string(index); }
+
+// One line per entry, placeholders left out: "v 1 2 3", "vt ...", "vn ...",
+// "f 1/-/- 2/3/4" (a "-" is the "none" marker -1).
+inline std::string describeMesh(const CMesh& mesh) {
+    std::ostringstream out;
+    auto entries = [&out](const char* keyword, const std::vector<SVertex>& items) {
+        for (std::size_t i = CMesh::FIRST_INDEX; i < items.size(); ++i)
+            out << keyword << ' ' << numberText(items[i].x) << ' ' << numberText(items[i].y) << ' '
+                << numberText(items[i].z) << '\n';
+    };
+    entries("v", mesh.m_vertices);
+    entries("vt", mesh.m_texCoords);
+    entries("vn", mesh.m_normals);
+    for (const SPolygonFace& face : mesh.m_faces) {
+        out << 'f';
+        for (std::size_t i = 0; i < face.vertIndices.size(); ++i) {
+            out << ' ' << face.vertIndices[i] << '/' << indexText(i < face.texIndices.size() ? face.texIndices[i] : -2)
+                << '/' << indexText(i < face.normIndices.size() ? face.normIndices[i] : -2);
+        }
+        out << '\n';
+    }
+    return out.str();
+}
+
+// The four statistics lines a complete load writes.
+inline std::string statisticsLines(std::size_t vertices, std::size_t texCoords, std::size_t normals,
+                                   std::size_t faces) {
+    std::ostringstream out;
+    out << "  Total vertices: " << vertices << ".\n"
+        << "  Total texture coords: " << texCoords << ".\n"
+        << "  Total normals: " << normals << ".\n"
+        << "  Total faces: " << faces << ".\n";
+    return out.str();
+}
+
+#endif
