@@ -22,9 +22,7 @@ const float kMinNearShare = 0.01f;
 
 CSceneRenderer::CSceneRenderer(CMeshViewer& viewer)
     : m_showAxes(true), m_textureFailed(false), m_viewer(viewer), m_startRotation(), m_lighting(true),
-      m_texturing(true) {
-    m_startRotation.set(0.0f, 0.0f, 0.0f);
-}
+      m_texturing(true) {}
 
 void CSceneRenderer::prepareContext(const float background[4]) {
     glClearColor(background[0], background[1], background[2], background[3]);
