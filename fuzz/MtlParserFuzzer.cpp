@@ -1,26 +1,73 @@
 // The MTL parser on arbitrary bytes: every input is either accepted or
-// rejected with CParseErrorException / CFileNotFoundException (the empty
-// file); anything else that escapes, and every sanitizer report, is a finding.
+// rejected with CParseErrorException; anything else that escapes, and every
+// sanitizer report, is a finding.
+//
+// The grammar then runs once more over an exactly sized heap copy of the
+// bytes, as the parser runs it over the mapping: a read one byte past a
+// mapping's end goes unseen while it stays inside the last page, past a heap
+// block the sanitizer stops it. Both runs must accept alike and leave the
+// same table.
 #include "FuzzInput.h"
 
 #include "Exception.h"
 #include "Material.h"
+#include "MtlActions.h"
+#include "MtlGrammar.h"
+#include "MtlMapManager.h"
 #include "MtlParser.h"
+#include "PathRules.h"
 
+#include <boost/spirit/include/classic.hpp>
+
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <string>
+
+namespace {
+
+bool sameFloats(const float* a, const float* b, std::size_t count) {
+    return std::memcmp(a, b, count * sizeof(float)) == 0;
+}
+
+bool sameMaterial(const SMaterial& a, const SMaterial& b) {
+    return a.name == b.name && a.textureFile == b.textureFile && sameFloats(&a.shininess, &b.shininess, 1) &&
+           sameFloats(a.ambient, b.ambient, 4) && sameFloats(a.diffuse, b.diffuse, 4) &&
+           sameFloats(a.specular, b.specular, 4) && a.illum == b.illum && sameFloats(&a.dissolve, &b.dissolve, 1);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path = writeFuzzFile("library.mtl", data, size);
     std::map<std::string, SMaterial> materials;
+    bool accepted = true;
     try {
         CMtlParser::parse(materials, path);
     } catch (const CParseErrorException& error) {
         if (error.getLine() != -1) std::abort();
-    } catch (const CFileNotFoundException&) {
-        // Only the empty file may be refused this way: the path is a regular file.
-        if (size != 0) std::abort();
+        accepted = false;
+    }
+
+    std::unique_ptr<char[]> copy(new char[size == 0 ? 1 : size]);
+    if (size > 0) std::memcpy(copy.get(), data, size);
+    std::map<std::string, SMaterial> fromHeap;
+    CMtlMapManager manager(fromHeap, CPathRules::directoryOf(path));
+    CMtlActions actions(manager);
+    CMtlGrammar grammar(actions);
+    const char* const first = copy.get();
+    const boost::spirit::classic::parse_info<const char*> info =
+        boost::spirit::classic::parse(first, first + size, grammar);
+
+    bool same = info.full == accepted && materials.size() == fromHeap.size();
+    for (auto a = materials.begin(), b = fromHeap.begin(); same && a != materials.end(); ++a, ++b)
+        same = a->first == b->first && sameMaterial(a->second, b->second);
+    if (!same) {
+        std::fprintf(stderr, "mapped file and heap copy differ: accepted %d/%d, %zu/%zu materials\n", accepted,
+                     info.full, materials.size(), fromHeap.size());
+        __builtin_trap();
     }
     return 0;
 }
