@@ -20,9 +20,7 @@
 #include "Logger.h"
 #include "Mesh.h"
 #include "ObjMeshParser.h"
-#if TESSALOOM_HAVE_STREAM_READER
 #include "ObjStatementReader.h"
-#endif
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
@@ -102,7 +100,6 @@ SLoaded loadTessaloom(const std::string& path) {
     return describe(mesh);
 }
 
-#if TESSALOOM_HAVE_STREAM_READER
 SLoaded loadTessaloomStream(const std::string& path) {
     boost::shared_ptr<CMesh> mesh(new CMesh);
     try {
@@ -120,7 +117,6 @@ SLoaded loadTessaloomStream(const std::string& path) {
     }
     return describe(mesh);
 }
-#endif
 
 struct STinyObjResult {
     tinyobj::attrib_t attrib;
@@ -176,9 +172,7 @@ SLoaded loadAssimp(const std::string& path) {
 const std::vector<SLoader>& loaders() {
     static const std::vector<SLoader> all = {
         {"tessaloom", "Tessaloom", loadTessaloom},
-#if TESSALOOM_HAVE_STREAM_READER
         {"tessaloom-ifstream", "same reader over std::ifstream", loadTessaloomStream},
-#endif
         {"tinyobjloader", "tinyobjloader", loadTinyObj},
         {"assimp", "assimp", loadAssimp},
     };
