@@ -25,8 +25,7 @@ bool beginsWithByteOrderMark(const char* begin, std::uint64_t size) {
     return size >= kByteOrderMarkSize && std::memcmp(begin, kByteOrderMark, kByteOrderMarkSize) == 0;
 }
 
-// The file is read twice (sizing, then statements), each time front to back;
-// pages behind the reader are given back in steps of this many bytes.
+// Pages behind the reader are given back in steps of this many bytes.
 const std::uint64_t kReleaseStep = 8u << 20;
 
 // The cursor over a mapped file, giving back the pages it has passed.
@@ -75,13 +74,11 @@ void CObjMeshParser::parse(boost::shared_ptr<CMesh>& mesh, const std::string& pa
 
         const char* begin = file.begin();
         if (beginsWithByteOrderMark(begin, size)) begin += kByteOrderMarkSize;
+        // The file stays mapped between the two passes; the reading pass
+        // gives its pages back behind itself, so the file and the finished
+        // mesh are never both held in full.
         CObjStatementCounter counter;
-        for (const char* piece = begin; piece != file.end();) {
-            const char* pieceEnd = piece + std::min<std::uint64_t>(kReleaseStep, static_cast<std::uint64_t>(file.end() - piece));
-            counter.feed(piece, pieceEnd);
-            file.release(piece, pieceEnd);
-            piece = pieceEnd;
-        }
+        counter.feed(begin, file.end());
         reserveForStatements(target, counter.counts());
 
         CReleasingCursor cursor(file, begin);

@@ -61,6 +61,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <istream>
 #include <ostream>
@@ -237,12 +238,17 @@ void adviseHugePages(const std::vector<T>& items) {
 #endif
 }
 
-// Room for the counted statements (plus the placeholders).
+// Room for the counted statements (plus the placeholders). The counts are
+// a guess: room that cannot be had now is left to the arrays' own growth.
 inline void reserveForStatements(CMesh& mesh, const SObjStatementCounts& counts) {
-    mesh.m_vertices.reserve(static_cast<std::size_t>(counts.vertices) + CMesh::FIRST_INDEX);
-    mesh.m_texCoords.reserve(static_cast<std::size_t>(counts.texCoords) + CMesh::FIRST_INDEX);
-    mesh.m_normals.reserve(static_cast<std::size_t>(counts.normals) + CMesh::FIRST_INDEX);
-    mesh.m_faces.reserve(static_cast<std::size_t>(counts.faces));
+    try {
+        mesh.m_vertices.reserve(static_cast<std::size_t>(counts.vertices) + CMesh::FIRST_INDEX);
+        mesh.m_texCoords.reserve(static_cast<std::size_t>(counts.texCoords) + CMesh::FIRST_INDEX);
+        mesh.m_normals.reserve(static_cast<std::size_t>(counts.normals) + CMesh::FIRST_INDEX);
+        mesh.m_faces.reserve(static_cast<std::size_t>(counts.faces));
+    } catch (const std::exception&) {
+        return; // std::bad_alloc or std::length_error
+    }
     adviseHugePages(mesh.m_vertices);
     adviseHugePages(mesh.m_texCoords);
     adviseHugePages(mesh.m_normals);

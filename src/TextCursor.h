@@ -239,15 +239,40 @@ public:
             value = negative ? -0.0f : 0.0f;
             return true;
         }
-        // Exact in single precision: a mantissa up to 2^24 and a power of
-        // ten up to 10^10 are both representable, so one rounding remains.
-        const int decimalExponent = exponent - fractionDigits;
+        int decimalExponent = exponent - fractionDigits;
+        if (!inexact && mantissa > (1u << 24)) {
+            // Trailing zeros of the fraction ("-100.000000") only widen the
+            // mantissa; without them most such numbers take the paths below.
+            while (decimalExponent < 0 && mantissa % 10 == 0) {
+                mantissa /= 10;
+                ++decimalExponent;
+            }
+        }
         if (!inexact && mantissa <= (1u << 24) && decimalExponent >= -10 && decimalExponent <= 10) {
-            float result = static_cast<float>(mantissa);
-            if (decimalExponent < 0)
-                result /= POWERS_OF_TEN[-decimalExponent];
+            // A mantissa up to 2^24 and a power of ten up to 10^10 are exact
+            // in single precision, so one rounding remains. Up to seven
+            // decimals the quotient is a double product instead of a
+            // division: its error (below 2^-52) is smaller than the distance
+            // from any such quotient to a point halfway between two floats
+            // (above 2^-49; none lies on one), so it rounds to the same float.
+            float result;
+            if (decimalExponent >= 0)
+                result = static_cast<float>(mantissa) * POWERS_OF_TEN[decimalExponent];
+            else if (decimalExponent >= -7)
+                result = static_cast<float>(static_cast<double>(mantissa) * INVERSE_POWERS_OF_TEN[-decimalExponent]);
             else
-                result *= POWERS_OF_TEN[decimalExponent];
+                result = static_cast<float>(mantissa) / POWERS_OF_TEN[-decimalExponent];
+            value = negative ? -result : result;
+            return true;
+        }
+        if (!inexact && mantissa <= (1ull << 53) && decimalExponent < 0 && decimalExponent >= -8 &&
+            mantissa < (static_cast<std::uint64_t>(1u << 24) * DECIMAL_SHIFTS[-decimalExponent])) {
+            // Below 2^24 with up to eight decimals: the double quotient is
+            // within 2^-53 of the value, and no such value lies nearer than
+            // 2^-52 to a halfway point unless it is one (then the quotient
+            // is exact), so rounding it to float is exact rounding.
+            const float result =
+                static_cast<float>(static_cast<double>(mantissa) / DOUBLE_POWERS_OF_TEN[-decimalExponent]);
             value = negative ? -result : result;
             return true;
         }
@@ -322,6 +347,8 @@ private:
     static const std::uint64_t DIGITS_LIMIT = 10000000000ull;
     static constexpr float POWERS_OF_TEN[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                                                 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    static constexpr double INVERSE_POWERS_OF_TEN[8] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
+    static constexpr double DOUBLE_POWERS_OF_TEN[9] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
     static constexpr std::uint64_t DECIMAL_SHIFTS[9] = {1ull,      10ull,      100ull,      1000ull,     10000ull,
                                                         100000ull, 1000000ull, 10000000ull, 100000000ull};
 

@@ -470,4 +470,58 @@ TEST(TextCursorDifferential, FloatRounding) {
     }
 }
 
+// Every shortcut of the conversion against strtof itself: mantissas of 1 to
+// 17 digits with up to 12 decimals, trailing zeros included.
+TEST(TextCursorDifferential, ConversionShortcutsRoundLikeStrtof) {
+    std::mt19937_64 random(99u);
+    int failures = 0;
+    for (int round = 0; round < 1000000 && failures < 5; ++round) {
+        const int digitCount = 1 + static_cast<int>(random() % 17);
+        std::string text = std::to_string(random() % 9 + 1);
+        for (int i = 1; i < digitCount; ++i) text += static_cast<char>('0' + random() % 10);
+        if (random() % 3 == 0) text += std::string(random() % 8, '0');
+        const std::size_t places = random() % 13;
+        if (places > 0) {
+            if (text.size() <= places) text = std::string(places - text.size() + 1, '0') + text;
+            text.insert(text.size() - places, ".");
+        }
+        float expected = std::strtof(text.c_str(), nullptr);
+        if (expected > FLT_MAX) expected = FLT_MAX;
+        float actual = kFloatSentinel;
+        CTextCursor cursor(text.data(), text.data() + text.size());
+        cursor.readFloat(actual);
+        if (bitsOf(actual) != bitsOf(expected)) {
+            ++failures;
+            ADD_FAILURE() << text << ": strtof " << expected << ", cursor " << actual;
+        }
+    }
+}
+
+// Decimals that lie exactly halfway between two floats (ties go to the even
+// one), and their neighbours one unit of the last decimal away.
+TEST(TextCursorDifferential, HalfwayValuesRoundToEven) {
+    std::mt19937_64 random(5u);
+    int failures = 0;
+    for (int places = 1; places <= 8; ++places) {
+        for (int sample = 0; sample < 2000 && failures < 5; ++sample) {
+            // M / 2^places with M odd and of 25 bits: a halfway point.
+            const std::uint64_t halfway = ((1ull << 24) + (random() % (1ull << 24))) | 1u;
+            std::uint64_t scaled = halfway;
+            for (int i = 0; i < places; ++i) scaled *= 5; // M / 2^p == M * 5^p / 10^p
+            for (int offset = -1; offset <= 1; ++offset) {
+                std::string text = std::to_string(scaled + static_cast<std::uint64_t>(offset));
+                text.insert(text.size() - static_cast<std::size_t>(places), ".");
+                const float expected = std::strtof(text.c_str(), nullptr);
+                float actual = kFloatSentinel;
+                CTextCursor cursor(text.data(), text.data() + text.size());
+                cursor.readFloat(actual);
+                if (bitsOf(actual) != bitsOf(expected)) {
+                    ++failures;
+                    ADD_FAILURE() << text << ": strtof " << expected << ", cursor " << actual;
+                }
+            }
+        }
+    }
+}
+
 } // namespace
