@@ -225,9 +225,11 @@ TEST_F(ThumbnailerTest, RunsInASandboxThatShowsOnlyTheInputFile) {
         if (!fileExists(dir)) continue;
         argv.insert(argv.end(), {"--ro-bind", dir, dir});
     }
-    argv.insert(argv.end(), {"--dev", "/dev", "--proc", "/proc"});
+    // The private /tmp comes before the program is bound in: a build tree
+    // under /tmp must not be hidden by it.
+    argv.insert(argv.end(), {"--dev", "/dev", "--proc", "/proc", "--tmpfs", "/tmp"});
     argv.insert(argv.end(), {"--ro-bind", "/etc/ld.so.cache", "/etc/ld.so.cache", "--ro-bind", kThumbnailer,
-                             kThumbnailer, "--ro-bind", kLibrary, kLibrarySoname, "--tmpfs", "/tmp", "--ro-bind",
+                             kThumbnailer, "--ro-bind", kLibrary, kLibrarySoname, "--ro-bind",
                              input, "/tmp/file-to-thumbnail.obj", "--bind", m_dir.file("out"), "/tmp/out", "--chdir",
                              "/", kThumbnailer, "-s", "48", "/tmp/file-to-thumbnail.obj", "/tmp/out/thumb.png"});
     const SRunResult run = runProgram(argv);
