@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Corpus.h"
+
 #include <boost/filesystem.hpp>
 
 #include <SDL/SDL.h>
@@ -243,13 +245,6 @@ TEST(MtlParser, GarbageIsAcceptedOrRejected) {
 
 // Real libraries written by many exporters, when the corpus sits beside the
 // project; a checkout without it skips these cases.
-bool corpusAvailable() { return boost::filesystem::is_directory(TESSALOOM_CORPUS_DIR); }
-
-#define SKIP_WITHOUT_CORPUS()                                                         \
-    do {                                                                             \
-        if (!corpusAvailable()) GTEST_SKIP() << "no corpus at " << TESSALOOM_CORPUS_DIR; \
-    } while (0)
-
 std::vector<std::string> corpusLibraries() {
     std::vector<std::string> found;
     boost::system::error_code error;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Corpus.h"
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -197,6 +199,7 @@ TEST_F(ObjDifferentialTest, GeneratedFilesWithProgressLines) {
 }
 
 TEST_F(ObjDifferentialTest, CorpusFiles) {
+    SKIP_WITHOUT_CORPUS();
     std::vector<std::string> paths;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(TESSALOOM_CORPUS_DIR))
         if (entry.is_regular_file() && entry.path().extension() == ".obj") paths.push_back(entry.path().string());

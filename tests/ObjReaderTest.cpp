@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Corpus.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -305,6 +307,7 @@ class ModelTest : public ::testing::TestWithParam<SModelCase> {};
 
 TEST_P(ModelTest, LoadsWithManifestCounts) {
     const SModelCase& model = GetParam();
+    if (isCorpusPath(model.path)) SKIP_WITHOUT_CORPUS();
     const SObjLoad load = loadObj(model.path);
     ASSERT_FALSE(load.threw) << load.message;
     EXPECT_EQ(load.mesh->m_vertices.size() - 1, model.vertices);
