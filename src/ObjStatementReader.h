@@ -16,7 +16,6 @@
 // The first is CObjMeshParser::parseStream (in must be seekable; path names
 // the file in the log and gives m_branchPath); the second opens path as a
 // std::ifstream first (CFileNotFoundException if it cannot).
-// TESSALOOM_PARSE_STREAM(mesh, path) is the second for a shared owner.
 //
 // Statements, after the keyword (a word, compared exactly):
 //   v, vt    three floats; a component that cannot be read is 0, the error is
@@ -80,11 +79,6 @@ inline void parseObjFileFromStream(CMesh& mesh, const std::string& path) {
     if (!in) throw CFileNotFoundException(path);
     CObjMeshParser::parseStream(mesh, in, path);
 }
-
-// The benchmarks' name for it, with a shared owner of the mesh.
-#ifndef TESSALOOM_PARSE_STREAM
-#define TESSALOOM_PARSE_STREAM(mesh, path) parseObjFileFromStream(*(mesh), (path))
-#endif
 
 // How many statements of each kind a file holds, judged from the first bytes
 // of its lines. It only sizes the arrays before reading (exact for files
