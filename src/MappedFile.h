@@ -13,8 +13,8 @@
 class CMappedFile {
 public:
     enum EAccess {
-        Random,     // no read-ahead hint
-        Sequential  // one pass from start to end: ask the kernel for read-ahead
+        Random,    // no read-ahead hint
+        Sequential // one pass from start to end: ask the kernel for read-ahead
     };
 
     // Throws CFileNotFoundException(path) when the file cannot be opened, is

@@ -45,17 +45,25 @@ private:
     const char* m_released;
 };
 
-// Restores the stream's locale on every way out.
-class CClassicLocale {
+// The classic locale and the default flags (skipping white space, decimal
+// numbers) for the duration of a load; the caller's settings come back on
+// every way out.
+class CStreamSettings {
 public:
-    explicit CClassicLocale(std::istream& in) : m_in(in), m_previous(in.imbue(std::locale::classic())) {}
-    ~CClassicLocale() { m_in.imbue(m_previous); }
-    CClassicLocale(const CClassicLocale&) = delete;
-    CClassicLocale& operator=(const CClassicLocale&) = delete;
+    explicit CStreamSettings(std::istream& in)
+        : m_in(in), m_previousLocale(in.imbue(std::locale::classic())),
+          m_previousFlags(in.flags(std::ios_base::skipws | std::ios_base::dec)) {}
+    ~CStreamSettings() {
+        m_in.flags(m_previousFlags);
+        m_in.imbue(m_previousLocale);
+    }
+    CStreamSettings(const CStreamSettings&) = delete;
+    CStreamSettings& operator=(const CStreamSettings&) = delete;
 
 private:
     std::istream& m_in;
-    std::locale m_previous;
+    std::locale m_previousLocale;
+    std::ios_base::fmtflags m_previousFlags;
 };
 
 } // namespace
@@ -94,7 +102,7 @@ void CObjMeshParser::parseMtlLib(const std::string& name) {
 
 void CObjMeshParser::parseStream(CMesh& mesh, std::istream& in, const std::string& path) {
     m_branchPath = CPathRules::directoryOf(path);
-    const CClassicLocale classic(in);
+    const CStreamSettings settings(in);
 
     in.clear();
     in.seekg(0, std::ios_base::end);

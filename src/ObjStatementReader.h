@@ -387,9 +387,7 @@ private:
         int normal;
     };
 
-    static std::uint64_t progressThreshold(std::uint64_t step, std::uint64_t size) {
-        return (step * size + 99) / 100;
-    }
+    static std::uint64_t progressThreshold(std::uint64_t step, std::uint64_t size) { return (step * size + 99) / 100; }
 
     static bool beginsInt(int c) { return (c >= '0' && c <= '9') || c == '-' || c == '+'; }
 

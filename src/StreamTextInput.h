@@ -100,7 +100,7 @@ private:
     static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
     static int toInt(std::istream::int_type c) {
         return std::istream::traits_type::eq_int_type(c, std::istream::traits_type::eof()) ? NO_CHAR
-                                                                                          : static_cast<int>(c);
+                                                                                           : static_cast<int>(c);
     }
 
     std::istream& m_in;

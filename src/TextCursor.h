@@ -345,8 +345,7 @@ private:
     // Beyond this a value takes no more digits: it is saturated (ints) or
     // inexact (float mantissas). Below it, eight more digits still fit.
     static const std::uint64_t DIGITS_LIMIT = 10000000000ull;
-    static constexpr float POWERS_OF_TEN[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                                1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    static constexpr float POWERS_OF_TEN[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
     static constexpr double INVERSE_POWERS_OF_TEN[8] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
     static constexpr double DOUBLE_POWERS_OF_TEN[9] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
     static constexpr std::uint64_t DECIMAL_SHIFTS[9] = {1ull,      10ull,      100ull,      1000ull,     10000ull,
@@ -357,7 +356,8 @@ private:
     // Consumes a run of decimal digits and appends them to value; when value
     // would pass DIGITS_LIMIT it stops taking digits and sets overflow. Eight
     // bytes are tested and converted at once where eight can be read.
-    TESSALOOM_ALWAYS_INLINE static const char* scanDigits(const char* p, const char* end, std::uint64_t& value, bool& overflow) {
+    TESSALOOM_ALWAYS_INLINE static const char* scanDigits(const char* p, const char* end, std::uint64_t& value,
+                                                          bool& overflow) {
         while (end - p >= 8) {
             std::uint64_t bytes;
             std::memcpy(&bytes, p, 8);

@@ -28,13 +28,17 @@ bool sameBits(const SVertex& a, const SVertex& b) { return std::memcmp(&a, &b, s
     if (mapped.threw != stream.threw || mapped.message != stream.message)
         return ::testing::AssertionFailure() << "outcome: \"" << mapped.message << "\" vs \"" << stream.message << "\"";
     if (mapped.log != stream.log)
-        return ::testing::AssertionFailure() << "log differs:\n--- mapped\n" << mapped.log << "--- stream\n" << stream.log;
+        return ::testing::AssertionFailure() << "log differs:\n--- mapped\n"
+                                             << mapped.log << "--- stream\n"
+                                             << stream.log;
     const CMesh& a = *mapped.mesh;
     const CMesh& b = *stream.mesh;
     if (!sameVertices(a.m_vertices, b.m_vertices)) return ::testing::AssertionFailure() << "positions differ";
-    if (!sameVertices(a.m_texCoords, b.m_texCoords)) return ::testing::AssertionFailure() << "texture coordinates differ";
+    if (!sameVertices(a.m_texCoords, b.m_texCoords))
+        return ::testing::AssertionFailure() << "texture coordinates differ";
     if (!sameVertices(a.m_normals, b.m_normals)) return ::testing::AssertionFailure() << "normals differ";
-    if (!sameBits(a.m_min, b.m_min) || !sameBits(a.m_max, b.m_max)) return ::testing::AssertionFailure() << "bounds differ";
+    if (!sameBits(a.m_min, b.m_min) || !sameBits(a.m_max, b.m_max))
+        return ::testing::AssertionFailure() << "bounds differ";
     if (a.m_faces.size() != b.m_faces.size()) return ::testing::AssertionFailure() << "face counts differ";
     for (std::size_t i = 0; i < a.m_faces.size(); ++i) {
         const SPolygonFace& fa = a.m_faces[i];
@@ -100,8 +104,9 @@ private:
     }
 
     std::string number() {
-        static const char* const kOdd[] = {"x", "-", ".", "1e", "1e+", "-x", "nan", "inf", "1e39", "-1e39", "1e-50",
-                                           "1.#QNAN", "0x10", "1.2.3", "+.5", "-.5e-2", "00012.5000"};
+        static const char* const kOdd[] = {"x",    "-",     ".",    "1e",     "1e+",       "-x",
+                                           "nan",  "inf",   "1e39", "-1e39",  "1e-50",     "1.#QNAN",
+                                           "0x10", "1.2.3", "+.5",  "-.5e-2", "00012.5000"};
         const int kind = below(12);
         if (kind == 0) return kOdd[below(17)];
         std::string text = below(3) == 0 ? "-" : "";
@@ -153,11 +158,26 @@ private:
             for (int i = 0; i < count; ++i) text += blank() + corner();
             return text;
         }
-        static const char* const kOthers[] = {"# comment", "#", "g group one", "o object", "s 1", "s off",
-                                              "usemtl red", "usemtl nowhere", "usemtl", "mtllib lib.mtl",
-                                              "mtllib missing.mtl lib.mtl # two", "mtllib bad.mtl", "mtllib",
-                                              "V 1 2 3", "vp 0.5", "l 1 2", "garbage words here", "\xEF\xBB\xBFv 1 2 3",
-                                              "mtllib with blank.mtl", "   v 1 2 3"};
+        static const char* const kOthers[] = {"# comment",
+                                              "#",
+                                              "g group one",
+                                              "o object",
+                                              "s 1",
+                                              "s off",
+                                              "usemtl red",
+                                              "usemtl nowhere",
+                                              "usemtl",
+                                              "mtllib lib.mtl",
+                                              "mtllib missing.mtl lib.mtl # two",
+                                              "mtllib bad.mtl",
+                                              "mtllib",
+                                              "V 1 2 3",
+                                              "vp 0.5",
+                                              "l 1 2",
+                                              "garbage words here",
+                                              "\xEF\xBB\xBFv 1 2 3",
+                                              "mtllib with blank.mtl",
+                                              "   v 1 2 3"};
         return kOthers[below(20)];
     }
 
@@ -179,7 +199,8 @@ TEST_F(ObjDifferentialTest, GeneratedFiles) {
     CObjGenerator generator(4242u);
     int failures = 0;
     for (int round = 0; round < 400 && failures < 3; ++round) {
-        const std::string path = m_dir.write("model" + std::to_string(round % 7) + ".obj", generator.file(1 + round % 60));
+        const std::string path =
+            m_dir.write("model" + std::to_string(round % 7) + ".obj", generator.file(1 + round % 60));
         const ::testing::AssertionResult result = bothInputsAgree(path);
         if (!result) {
             ++failures;

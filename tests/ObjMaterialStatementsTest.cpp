@@ -50,9 +50,9 @@ std::string statementMessages(const std::string& log) {
 
 struct SLibraryCase {
     const char* name;
-    std::string statement;               // the rest of the "mtllib" line
-    std::vector<std::string> present;    // libraries that exist, beside the OBJ
-    std::vector<std::string> missing;    // reported, in this order
+    std::string statement;            // the rest of the "mtllib" line
+    std::vector<std::string> present; // libraries that exist, beside the OBJ
+    std::vector<std::string> missing; // reported, in this order
 };
 
 std::ostream& operator<<(std::ostream& out, const SLibraryCase& libraryCase) { return out << libraryCase.name; }
@@ -91,7 +91,9 @@ const SLibraryCase kLibraryCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Obj, LibraryNameTest, ::testing::ValuesIn(kLibraryCases),
-                         [](const ::testing::TestParamInfo<SLibraryCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SLibraryCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // --- Libraries that cannot be read no longer end the load ---------------------
 
@@ -100,13 +102,11 @@ TEST_F(ObjMaterialTest, MissingLibraryAsFirstStatementStillLoadsEverything) {
     const std::string path = m_dir.write("model.obj", text);
     const SObjLoad load = loadObj(path);
     ASSERT_FALSE(load.threw) << load.message;
-    const std::int64_t size =
-        static_cast<std::int64_t>(6 * sizeof(SVertex) + sizeof(SPolygonFace) + 9 * sizeof(int));
-    EXPECT_EQ(load.log, "Parsing file \"" + path + "\" (file size = " + std::to_string(text.size()) +
-                            " bytes)...\n" + notFound(m_dir.path() + "/missing.mtl") + materialNotFound("red") +
-                            "File \"" + path + "\" fully parsed.\n" + statisticsLines(3, 0, 0, 1) +
-                            "Approximative mesh size: " + std::to_string(size) + " bytes (reduced to " +
-                            std::to_string(size) + " bytes).\n");
+    const std::int64_t size = static_cast<std::int64_t>(6 * sizeof(SVertex) + sizeof(SPolygonFace) + 9 * sizeof(int));
+    EXPECT_EQ(load.log, "Parsing file \"" + path + "\" (file size = " + std::to_string(text.size()) + " bytes)...\n" +
+                            notFound(m_dir.path() + "/missing.mtl") + materialNotFound("red") + "File \"" + path +
+                            "\" fully parsed.\n" + statisticsLines(3, 0, 0, 1) + "Approximative mesh size: " +
+                            std::to_string(size) + " bytes (reduced to " + std::to_string(size) + " bytes).\n");
     EXPECT_TRUE(CObjMeshParser::m_materialMap.empty());
 }
 
@@ -129,8 +129,7 @@ TEST_F(ObjMaterialTest, RejectedLibraryIsReportedAndItsEarlierEntriesStay) {
     const std::string path = m_dir.write("model.obj", "mtllib bad.mtl\nusemtl first\nv 1 2 3\n");
     const SObjLoad load = loadObj(path);
     ASSERT_FALSE(load.threw) << load.message;
-    EXPECT_EQ(statementMessages(load.log),
-              notLoaded("parse error in file \"" + m_dir.path() + "/bad.mtl\" (line -1)"));
+    EXPECT_EQ(statementMessages(load.log), notLoaded("parse error in file \"" + m_dir.path() + "/bad.mtl\" (line -1)"));
     ASSERT_EQ(CObjMeshParser::m_materialMap.count("first"), 1u);
     EXPECT_EQ(load.mesh->m_material.name, "first");
     EXPECT_EQ(load.mesh->m_material.diffuse[1], 1.0f);

@@ -110,7 +110,9 @@ const SStatementCase kStatementCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Obj, StatementTest, ::testing::ValuesIn(kStatementCases),
-                         [](const ::testing::TestParamInfo<SStatementCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SStatementCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // --- Log lines ------------------------------------------------------------------
 
@@ -120,14 +122,13 @@ TEST(ObjLog, CompleteLoadWritesExactLines) {
     const std::string path = dir.write("triangle.obj", text);
     const SObjLoad load = loadObj(path);
     // Room reserved for exactly what the file holds: nothing left to trim.
-    const std::int64_t size = static_cast<std::int64_t>((4 + 1 + 1) * sizeof(SVertex) + sizeof(SPolygonFace) +
-                                                        9 * sizeof(int));
+    const std::int64_t size =
+        static_cast<std::int64_t>((4 + 1 + 1) * sizeof(SVertex) + sizeof(SPolygonFace) + 9 * sizeof(int));
     EXPECT_EQ(load.log, "Parsing file \"" + path + "\" (file size = " + std::to_string(text.size()) +
                             " bytes)...\n"
                             "File \"" +
-                            path + "\" fully parsed.\n" + statisticsLines(3, 0, 0, 1) +
-                            "Approximative mesh size: " + std::to_string(size) + " bytes (reduced to " +
-                            std::to_string(size) + " bytes).\n");
+                            path + "\" fully parsed.\n" + statisticsLines(3, 0, 0, 1) + "Approximative mesh size: " +
+                            std::to_string(size) + " bytes (reduced to " + std::to_string(size) + " bytes).\n");
     EXPECT_EQ(load.mesh->getByteSize(), size);
 }
 
@@ -238,7 +239,7 @@ private:
 
 TEST(ObjProgress, SixtyFourBitPositions) {
     const std::uint64_t size = 5ull << 30; // 5 GiB
-    const std::int64_t offset = 4ll << 30;  // statements from 80 % on
+    const std::int64_t offset = 4ll << 30; // statements from 80 % on
     std::string text;
     for (int i = 0; i < 1000; ++i) text += "v 1 2 3\n";
     CFarInput input(text.data(), text.data() + text.size(), offset);

@@ -1,8 +1,8 @@
 // The mapped-text cursor against std::istringstream in the classic locale:
 // every read gives the same value (bit for bit), consumes the same
 // characters and leaves the same fail and end-of-input state.
-#include "StreamTextInput.h"
 #include "TextCursor.h"
+#include "StreamTextInput.h"
 
 #include <gtest/gtest.h>
 
@@ -34,9 +34,9 @@ enum EOperation {
     OPERATION_COUNT
 };
 
-const char* const kOperationNames[OPERATION_COUNT] = {"word", "float", "int", "char", "peek", "bump", "tell",
-                                                      "skipLine", "skipCommentLine", "peekAfterBlanks",
-                                                      "restOfLine", "clear"};
+const char* const kOperationNames[OPERATION_COUNT] = {
+    "word",       "float", "int", "char", "peek", "bump", "tell", "skipLine", "skipCommentLine", "peekAfterBlanks",
+    "restOfLine", "clear"};
 
 // What one read did: its result, the value it left in its target (targets
 // start at a sentinel, so "stored nothing" shows), the state afterwards and
@@ -94,9 +94,7 @@ const int kIntSentinel = 777;
 // through the stream adapter, which is nothing but standard operations).
 class CReference {
 public:
-    explicit CReference(const std::string& input) : m_in(input), m_adapter(m_in) {
-        m_in.imbue(std::locale::classic());
-    }
+    explicit CReference(const std::string& input) : m_in(input), m_adapter(m_in) { m_in.imbue(std::locale::classic()); }
 
     SOutcome run(EOperation operation) {
         SOutcome outcome;
@@ -142,8 +140,7 @@ public:
         }
         outcome.fail = m_in.fail();
         outcome.eof = m_in.eof();
-        outcome.consumed =
-            static_cast<long long>(m_in.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in));
+        outcome.consumed = static_cast<long long>(m_in.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in));
         return outcome;
     }
 
@@ -301,11 +298,20 @@ TEST(TextCursorValues, OverflowAndUnderflowValues) {
         bool ok;
     };
     const SValueCase cases[] = {
-        {"1e39", FLT_MAX, false},        {"-1e39", -FLT_MAX, false},          {"3.40282357e38", FLT_MAX, false},
-        {"3.4028234e38", FLT_MAX, true}, {"1e-50", 0.0f, true},               {"-1e-50", -0.0f, true},
-        {"1.4e-45", 1.4e-45f, true},     {"x", 0.0f, false},                  {".", 0.0f, false},
-        {"1e", 0.0f, false},             {"0.1", 0.1f, true},                 {"16777217", 16777216.0f, true},
-        {"-0", -0.0f, true},             {"1.00000005960464477539", 1.0f, true},
+        {"1e39", FLT_MAX, false},
+        {"-1e39", -FLT_MAX, false},
+        {"3.40282357e38", FLT_MAX, false},
+        {"3.4028234e38", FLT_MAX, true},
+        {"1e-50", 0.0f, true},
+        {"-1e-50", -0.0f, true},
+        {"1.4e-45", 1.4e-45f, true},
+        {"x", 0.0f, false},
+        {".", 0.0f, false},
+        {"1e", 0.0f, false},
+        {"0.1", 0.1f, true},
+        {"16777217", 16777216.0f, true},
+        {"-0", -0.0f, true},
+        {"1.00000005960464477539", 1.0f, true},
         {"1.00000005960464477540", 1.0000001f, true},
     };
     for (const SValueCase& valueCase : cases) {
@@ -414,11 +420,49 @@ private:
 
     std::string piece() {
         static const char* const kFixed[] = {
-            "x",  "-x",   "+",     "-",     ".",       "..",      "e5",       "inf",      "nan",     "0x1p3",
-            "/",  "//",   "#",     "#c\n",  "v",       "vt",      "vn",       "f",        "mtllib",  "\xEF\xBB\xBF",
-            "\0", "\x80", "\xFF",  "1/2/3", "4//5",    "6/7",     "-1/-2/-3", "3.4028235e38", "3.40282357e38",
-            "1.17549435e-38", "1.4e-45", "7e-46", "0.7e-45", "2147483647", "2147483648", "-2147483648",
-            "-2147483649",    "99999999999999999999", "16777216", "16777217", "0.1", "9999999", "123456789",
+            "x",
+            "-x",
+            "+",
+            "-",
+            ".",
+            "..",
+            "e5",
+            "inf",
+            "nan",
+            "0x1p3",
+            "/",
+            "//",
+            "#",
+            "#c\n",
+            "v",
+            "vt",
+            "vn",
+            "f",
+            "mtllib",
+            "\xEF\xBB\xBF",
+            "\0",
+            "\x80",
+            "\xFF",
+            "1/2/3",
+            "4//5",
+            "6/7",
+            "-1/-2/-3",
+            "3.4028235e38",
+            "3.40282357e38",
+            "1.17549435e-38",
+            "1.4e-45",
+            "7e-46",
+            "0.7e-45",
+            "2147483647",
+            "2147483648",
+            "-2147483648",
+            "-2147483649",
+            "99999999999999999999",
+            "16777216",
+            "16777217",
+            "0.1",
+            "9999999",
+            "123456789",
         };
         static const char* const kBlanks[] = {" ", "\t", "\v", "\f", "  ", "\n", "\r", "\r\n", "\n\r", " \n "};
         const int kind = below(10);
