@@ -39,7 +39,8 @@
 //            m_branchPath, is an existing file; otherwise each blank-separated
 //            word is a library. One that cannot be read is reported and
 //            skipped.
-//   usemtl   one word: the material copied from the table, or a warning.
+//   usemtl   one word on its own line: the material copied from the table, or
+//            a warning.
 // Anything else is skipped to its line end; a line ends at a line feed or a
 // carriage return.
 #ifndef TESSALOOM_OBJSTATEMENTREADER_H
@@ -470,9 +471,14 @@ private:
         for (const SCorner& corner : m_corners) face.addVertTexNorm(corner.vertex, corner.texCoord, corner.normal);
     }
 
+    // The name is the word on the statement's own line. A bare "usemtl"
+    // (exporters write one for "no material") names the empty material
+    // rather than swallowing the first word of the next line, which would
+    // lose that statement.
     void useMaterial() {
         std::string_view word;
-        m_in.readWord(word);
+        const int next = m_in.peekAfterBlanks();
+        if (next != '\n' && next != '\r' && next != TInput::NO_CHAR) m_in.readWord(word);
         const std::string name(word);
         const auto found = CObjMeshParser::m_materialMap.find(name);
         if (found != CObjMeshParser::m_materialMap.end()) {

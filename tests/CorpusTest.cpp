@@ -60,14 +60,10 @@ struct SKnownDifference {
     const char* why;
 };
 
-const SKnownDifference kKnownDifferences[] = {
-    // Line 4 is "usemtl " with nothing after the keyword. "usemtl" reads one
-    // word, and a word read skips line ends, so the name is the "v" of line
-    // 5 and the rest of that line ("0 0 0") an unknown statement: the first
-    // position is lost and every index of the file names the one after the
-    // vertex it meant.
-    {"wallhole-rhino/wallhole.obj", {91, 92, 92, 13}, "an empty usemtl takes the next line's keyword"},
-};
+// None today: a bare "usemtl" used to swallow the next line's keyword (the
+// Rhino model lost its first position and every index shifted by one); the
+// name now comes from the statement's own line.
+const std::vector<SKnownDifference> kKnownDifferences = {};
 
 const std::string kCorpus = TESSALOOM_CORPUS_DIR;
 

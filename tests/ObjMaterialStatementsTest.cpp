@@ -246,6 +246,19 @@ TEST_F(ObjMaterialTest, UseMaterialAsLastWordLooksUpTheEmptyName) {
     EXPECT_EQ(found.mesh->m_material.shininess, 3.0f);
 }
 
+// Exporters write a bare "usemtl" for "no material"; the next line's
+// statement must survive it, with any kind of line end.
+TEST_F(ObjMaterialTest, BareUseMaterialKeepsTheNextStatement) {
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        const std::string e = end;
+        const SObjLoad load = loadObj(
+            m_dir.write("model.obj", "v 0 0 0" + e + "v 1 0 0" + e + "v 0 1 0" + e + "usemtl" + e + "f 1 2 3" + e +
+                                         "usemtl \t" + e + "f 3 2 1" + e));
+        EXPECT_EQ(load.mesh->m_faces.size(), 2u) << "line end " << static_cast<int>(end[0]);
+        EXPECT_EQ(statementMessages(load.log), materialNotFound("") + materialNotFound(""));
+    }
+}
+
 TEST_F(ObjMaterialTest, LibraryMaterialsServeLaterLoads) {
     m_dir.write("colours.mtl", "# colours\nnewmtl red\nKd 1 0 0\nnewmtl green\nKd 0 1 0\n");
     const SObjLoad first = loadObj(m_dir.write("a/first.obj", "mtllib ../colours.mtl\nusemtl green\nv 1 2 3\n"));
