@@ -3,8 +3,12 @@
 #include "Logger.h"
 #include "Texture.h"
 
+#include <GL/gl.h>
+
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -14,9 +18,15 @@ const SVertex kPlaceholder = {0.0f, 0.0f, 0.0f};
 
 template <typename T>
 void shrinkExactly(std::vector<T>& items) {
-    // Already exact: nothing to gain from a copy (a face list built with
-    // exactly reserved lists is common for big meshes).
-    if (items.capacity() != items.size()) std::vector<T>(items).swap(items);
+    // Already exact: nothing to gain from a copy (the reader sizes its
+    // arrays exactly for most files).
+    if (items.capacity() == items.size()) return;
+    // Elements are moved, not copied: a face's index lists change hands
+    // without being allocated and copied again.
+    std::vector<T> exact;
+    exact.reserve(items.size());
+    std::move(items.begin(), items.end(), std::back_inserter(exact));
+    items.swap(exact);
 }
 
 } // namespace
@@ -122,10 +132,6 @@ void CMesh::generateFlatNormals() {
 }
 
 // --- Drawing (animate, draw, drawBox, setTexture) ---------------------------
-
-#include <GL/gl.h>
-
-#include <algorithm>
 
 namespace {
 
