@@ -181,6 +181,16 @@ const std::vector<SObjTextCase>& objTextCases() {
          [](const CMesh& mesh) { EXPECT_EQ(corners(mesh.m_faces[0]), (std::vector<int>{1, 2})); }},
         {"MixedLineEnds", [] { return "# c\r\nv 1 2 3\rg x\nv 4 5 6\r\n# d\rf 1 2\n\r\n\rv 7 8 9"; }, 3, 0, 0, 1,
          [](const CMesh& mesh) { expectVertex(mesh.m_vertices[3], 7, 8, 9); }},
+        // As exported by Rhino: "usemtl" with no name must not take the
+        // next line's keyword, or that position is lost and every later
+        // index names the wrong vertex.
+        {"BareUsemtlKeepsTheNextStatement",
+         [] { return "usemtl \r\nv 1 2 3\nusemtl\nv 4 5 6\rusemtl\t\rf 1 2\nusemtl"; }, 2, 0, 0, 1,
+         [](const CMesh& mesh) {
+             expectVertex(mesh.m_vertices[1], 1, 2, 3);
+             expectVertex(mesh.m_vertices[2], 4, 5, 6);
+             EXPECT_EQ(corners(mesh.m_faces[0]), (std::vector<int>{1, 2}));
+         }},
         {"OnlyLineEndsAndBlanks", [] { return std::string(" \r\n\t\r\r\n\n  "); }, 0, 0, 0, 0, nullptr},
     };
     return cases;
