@@ -1,5 +1,6 @@
 #include "BenchSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -42,6 +43,12 @@ double CBenchOptions::getNumber(const std::string& name, double fallback) const 
 
 CSummaryReporter::CSummaryReporter() : benchmark::ConsoleReporter(OO_Tabular), m_anyError(false) {}
 
+benchmark::internal::Benchmark* CSummaryReporter::addMinimum(benchmark::internal::Benchmark* benchmark) {
+    return benchmark->ComputeStatistics("min", [](const std::vector<double>& values) {
+        return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+    });
+}
+
 void CSummaryReporter::ReportRuns(const std::vector<Run>& reports) {
     benchmark::ConsoleReporter::ReportRuns(reports);
     for (const Run& run : reports) {
@@ -49,10 +56,11 @@ void CSummaryReporter::ReportRuns(const std::vector<Run>& reports) {
             m_anyError = true;
             continue;
         }
-        const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+        const bool aggregate = run.run_type == Run::RT_Aggregate;
+        const bool median = aggregate && run.aggregate_name == "median";
+        const bool minimum = aggregate && run.aggregate_name == "min";
         const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-        if (!median && !single) continue;
-        SResult result;
+        if (!median && !minimum && !single) continue;
         // GetAdjustedRealTime is in the run's own unit.
         double toMilliseconds = 1.0;
         switch (run.time_unit) {
@@ -61,10 +69,16 @@ void CSummaryReporter::ReportRuns(const std::vector<Run>& reports) {
         case benchmark::kMillisecond: toMilliseconds = 1.0; break;
         case benchmark::kSecond: toMilliseconds = 1e3; break;
         }
-        result.milliseconds = run.GetAdjustedRealTime() * toMilliseconds;
+        const double milliseconds = run.GetAdjustedRealTime() * toMilliseconds;
+        SResult& result = m_results[run.run_name.function_name];
+        if (minimum) {
+            result.fastestMilliseconds = milliseconds;
+            continue;
+        }
+        result.milliseconds = milliseconds;
+        if (single) result.fastestMilliseconds = milliseconds;
         result.repetitions = static_cast<int>(run.repetitions);
         for (const auto& counter : run.counters) result.counters[counter.first] = counter.second.value;
-        m_results[run.run_name.function_name] = result;
     }
 }
 

@@ -26,15 +26,22 @@ private:
 };
 
 // The console reporter, which also remembers the median real time of every
-// benchmark (the single run's time when there are no repetitions) and the
-// medians of its counters.
+// benchmark (the single run's time when there are no repetitions), the
+// medians of its counters, and its fastest repetition when the benchmark
+// computes the "min" statistic (addMinimum).
 class CSummaryReporter : public benchmark::ConsoleReporter {
 public:
     struct SResult {
         double milliseconds = 0.0;
+        double fastestMilliseconds = 0.0; // the single run's time without repetitions
         int repetitions = 0;
         std::map<std::string, double> counters;
     };
+
+    // Adds the "min" statistic to a benchmark. On a machine that other work
+    // shares, noise only ever adds time, so the fastest repetition is the
+    // steadier figure; the median is the one the targets name.
+    static benchmark::internal::Benchmark* addMinimum(benchmark::internal::Benchmark* benchmark);
 
     CSummaryReporter();
 

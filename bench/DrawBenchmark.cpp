@@ -217,7 +217,8 @@ int main(int argc, char** argv) {
 
     for (ESetting setting : {Submit, Frame}) {
         for (bool library : {true, false}) {
-            benchmark::RegisterBenchmark(benchmarkName(setting, library).c_str(),
+            benchmark::internal::Benchmark* registered = benchmark::RegisterBenchmark(
+                benchmarkName(setting, library).c_str(),
                                          [setting, library, mesh, corners, faces](benchmark::State& state) {
                                              setUp(setting, *mesh);
                                              const CMesh& drawn = *mesh;
@@ -230,9 +231,8 @@ int main(int argc, char** argv) {
                                              }
                                              state.counters["faces"] = static_cast<double>(faces);
                                              state.counters["corners"] = static_cast<double>(corners);
-                                         })
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+                                         });
+            CSummaryReporter::addMinimum(registered->Unit(benchmark::kMillisecond)->UseRealTime());
         }
     }
 
@@ -242,20 +242,25 @@ int main(int argc, char** argv) {
     if (reporter.anyError()) good = false;
 
     std::ostringstream table;
-    table << "| setting | CMesh::draw (ms) | bare loop (ms) | CMesh::draw / bare | CMesh::draw (ns per corner) | bare "
-             "(ns per corner) |\n|---|---:|---:|---:|---:|---:|\n";
+    table << "| setting | figure | CMesh::draw (ms) | bare loop (ms) | CMesh::draw / bare | CMesh::draw (ns per "
+             "corner) | bare (ns per corner) |\n|---|---|---:|---:|---:|---:|---:|\n";
     for (ESetting setting : {Submit, Frame}) {
         const CSummaryReporter::SResult* ours = reporter.find(benchmarkName(setting, true));
         const CSummaryReporter::SResult* bare = reporter.find(benchmarkName(setting, false));
-        auto perCorner = [corners](const CSummaryReporter::SResult* result) {
-            return result && corners > 0 ? fixedText(result->milliseconds * 1e6 / static_cast<double>(corners), 1)
-                                         : std::string("-");
-        };
-        table << "| " << settingName(setting) << " | " << (ours ? fixedText(ours->milliseconds, 1) : "-") << " | "
-              << (bare ? fixedText(bare->milliseconds, 1) : "-") << " | "
-              << (ours && bare && bare->milliseconds > 0 ? fixedText(ours->milliseconds / bare->milliseconds, 3) + "x"
-                                                          : std::string("-"))
-              << " | " << perCorner(ours) << " | " << perCorner(bare) << " |\n";
+        for (bool fastest : {false, true}) {
+            auto pick = [fastest](const CSummaryReporter::SResult* result) {
+                return result ? (fastest ? result->fastestMilliseconds : result->milliseconds) : 0.0;
+            };
+            auto perCorner = [corners, &pick](const CSummaryReporter::SResult* result) {
+                return result && corners > 0 ? fixedText(pick(result) * 1e6 / static_cast<double>(corners), 1)
+                                             : std::string("-");
+            };
+            table << "| " << settingName(setting) << " | " << (fastest ? "fastest" : "median") << " | "
+                  << (ours ? fixedText(pick(ours), 1) : "-") << " | " << (bare ? fixedText(pick(bare), 1) : "-")
+                  << " | "
+                  << (ours && bare && pick(bare) > 0 ? fixedText(pick(ours) / pick(bare), 3) + "x" : std::string("-"))
+                  << " | " << perCorner(ours) << " | " << perCorner(bare) << " |\n";
+        }
     }
     std::ostringstream header;
     header << faces << " faces, " << corners << " corners; renderer " << glGetString(GL_RENDERER) << "\n\n";

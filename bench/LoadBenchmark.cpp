@@ -355,7 +355,8 @@ void registerBenchmarks(const std::vector<SFile>& files,
             const std::string name = benchmarkName(loader, file);
             const auto found = memory.find(name);
             const SMemory measured = found == memory.end() ? SMemory() : found->second;
-            benchmark::RegisterBenchmark(name.c_str(), [loader, file, measured](benchmark::State& state) {
+            benchmark::internal::Benchmark* registered =
+                benchmark::RegisterBenchmark(name.c_str(), [loader, file, measured](benchmark::State& state) {
                 for (auto _ : state) {
                     SLoaded loaded = loader.load(file.path);
                     state.PauseTiming();
@@ -374,17 +375,18 @@ void registerBenchmarks(const std::vector<SFile>& files,
                 state.counters["file_MB"] = static_cast<double>(file.size) / 1e6;
                 if (measured.ok) state.counters["peak_MB"] = static_cast<double>(measured.peakGrowth) / 1e6;
                 if (measured.meshBytes >= 0) state.counters["mesh_MB"] = static_cast<double>(measured.meshBytes) / 1e6;
-            })
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+            });
+            CSummaryReporter::addMinimum(registered->Unit(benchmark::kMillisecond)->UseRealTime());
         }
     }
 }
 
 // --- summary ------------------------------------------------------------------
 
-std::string summarize(const CSummaryReporter& reporter, const std::vector<SFile>& files,
-                      const std::map<std::string, SMemory>& memory, std::string& gnuplotData) {
+// One row per file: the time of each loader, Tessaloom's MB/s and the ratio of
+// every peer to Tessaloom, all from the figure `pick` takes of each result.
+std::string timeTable(const CSummaryReporter& reporter, const std::vector<SFile>& files,
+                      double (*pick)(const CSummaryReporter::SResult&)) {
     const std::vector<SLoader>& all = loaders();
     std::ostringstream table;
     table << "| file | size (MB) |";
@@ -396,35 +398,46 @@ std::string summarize(const CSummaryReporter& reporter, const std::vector<SFile>
     table << "---:|";
     for (size_t k = 1; k < all.size(); ++k) table << "---:|";
     table << "\n";
+    for (const SFile& file : files) {
+        const CSummaryReporter::SResult* ours = reporter.find(benchmarkName(all[0], file));
+        const double oursMs = ours ? pick(*ours) : 0.0;
+        table << "| " << file.name << " | " << fixedText(static_cast<double>(file.size) / 1e6, 1) << " |";
+        for (const SLoader& loader : all) {
+            const CSummaryReporter::SResult* result = reporter.find(benchmarkName(loader, file));
+            table << " " << (result ? fixedText(pick(*result), 1) : std::string("-")) << " |";
+        }
+        table << " "
+              << (oursMs > 0 ? fixedText(static_cast<double>(file.size) / 1e6 / (oursMs / 1e3), 0) : std::string("-"))
+              << " |";
+        for (size_t k = 1; k < all.size(); ++k) {
+            const CSummaryReporter::SResult* peer = reporter.find(benchmarkName(all[k], file));
+            table << " " << (oursMs > 0 && peer ? fixedText(pick(*peer) / oursMs, 2) + "x" : std::string("-")) << " |";
+        }
+        table << "\n";
+    }
+    return table.str();
+}
+
+std::string summarize(const CSummaryReporter& reporter, const std::vector<SFile>& files,
+                      const std::map<std::string, SMemory>& memory, std::string& gnuplotData) {
+    const std::vector<SLoader>& all = loaders();
+    std::ostringstream table;
+    table << timeTable(reporter, files, [](const CSummaryReporter::SResult& r) { return r.milliseconds; });
+    table << "\nFastest repetition instead of the median (other work on the machine only ever adds time):\n\n";
+    table << timeTable(reporter, files, [](const CSummaryReporter::SResult& r) { return r.fastestMilliseconds; });
 
     std::ostringstream data;
     data << "# columns " << all.size() + 1 << "\n";
     data << "file";
     for (const SLoader& loader : all) data << " \"" << loader.title << "\"";
     data << "\n";
-
     for (const SFile& file : files) {
-        const CSummaryReporter::SResult* ours = reporter.find(benchmarkName(all[0], file));
-        table << "| " << file.name << " | " << fixedText(static_cast<double>(file.size) / 1e6, 1) << " |";
         data << "\"" << file.name << " (" << fixedText(static_cast<double>(file.size) / 1e6, 0) << " MB)\"";
         for (const SLoader& loader : all) {
             const CSummaryReporter::SResult* result = reporter.find(benchmarkName(loader, file));
-            table << " " << (result ? fixedText(result->milliseconds, 1) : std::string("-")) << " |";
             data << " " << (result ? fixedText(result->milliseconds, 3) : std::string("NaN"));
         }
         data << "\n";
-        table << " "
-              << (ours ? fixedText(static_cast<double>(file.size) / 1e6 / (ours->milliseconds / 1e3), 0)
-                       : std::string("-"))
-              << " |";
-        for (size_t k = 1; k < all.size(); ++k) {
-            const CSummaryReporter::SResult* peer = reporter.find(benchmarkName(all[k], file));
-            table << " "
-                  << (ours && peer && ours->milliseconds > 0 ? fixedText(peer->milliseconds / ours->milliseconds, 2) + "x"
-                                                             : std::string("-"))
-                  << " |";
-        }
-        table << "\n";
     }
 
     if (!memory.empty()) {
