@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -133,30 +134,50 @@ std::string sideText(std::int64_t width, std::int64_t height) {
 
 // Refuses what must not reach the decoder: a path that names a device, pipe
 // or directory (reading it could block or never end) and an image whose
-// header claims sides too large. A path that cannot be examined is left to
-// IMG_Load, so that a missing file is reported in SDL's own words.
-void checkBeforeDecoding(const std::string& path) {
+// header claims sides too large. Returns the checked file, open, so that the
+// decoder reads exactly what was checked even if the path is replaced
+// meanwhile; -1 for a path that cannot be opened, which is left to IMG_Load
+// so that a missing file is reported in SDL's own words.
+int openCheckedImage(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
     struct stat status;
-    if (::stat(path.c_str(), &status) != 0) return;
-    if (!S_ISREG(status.st_mode)) throw CImageLoadException(path + ": not a regular file");
-
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
-    SClaimedSize size = {false, 0, 0};
-    // Checked again on the open file, in case the path was replaced meanwhile.
-    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    if (regular) size = claimedSize(CHeaderReader(fd));
-    ::close(fd);
-    if (!regular) throw CImageLoadException(path + ": not a regular file");
-    if (size.known && (size.width > CImage::MAX_SIDE || size.height > CImage::MAX_SIDE))
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        throw CImageLoadException(path + ": not a regular file");
+    }
+    const SClaimedSize size = claimedSize(CHeaderReader(fd));
+    if (size.known && (size.width > CImage::MAX_SIDE || size.height > CImage::MAX_SIDE)) {
+        ::close(fd);
         throw CImageLoadException(path + ": image of " + sideText(size.width, size.height));
+    }
+    return fd;
+}
+
+// IMG_Load on an already opened file: the decoder is chosen by the file
+// name's extension as IMG_Load chooses it, then by the content.
+SDL_Surface* loadOpenedImage(int fd, const std::string& path) {
+    FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        ::close(fd);
+        return IMG_Load(path.c_str());
+    }
+    SDL_RWops* source = SDL_RWFromFP(file, 1);
+    if (source == nullptr) {
+        std::fclose(file);
+        return nullptr;
+    }
+    std::string extension;
+    const std::string::size_type dot = path.rfind('.');
+    if (dot != std::string::npos) extension = path.substr(dot + 1);
+    return IMG_LoadTyped_RW(source, 1, extension.empty() ? nullptr : &extension[0]);
 }
 
 } // namespace
 
 CImage::CImage(const std::string& path) : m_pSurface(nullptr) {
-    checkBeforeDecoding(path);
-    m_pSurface = IMG_Load(path.c_str());
+    const int fd = openCheckedImage(path);
+    m_pSurface = fd < 0 ? IMG_Load(path.c_str()) : loadOpenedImage(fd, path);
     if (m_pSurface == nullptr) throw CImageLoadException(std::string(SDL_GetError()));
     // A decoder that sized its surface from a header we could not read may
     // still have wrapped the pitch; such a surface must not be converted.
