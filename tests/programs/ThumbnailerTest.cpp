@@ -216,6 +216,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ThumbnailerBadCommand, testing::ValuesIn(kBadCom
 // nodes), a private /proc, no home, no network, a clean environment. The program and its library are bound in
 // at their own paths, as an installed copy would be found in /usr.
 TEST_F(ThumbnailerTest, RunsInASandboxThatShowsOnlyTheInputFile) {
+    // Where the machine itself forbids namespaces (some containers), no
+    // sandbox can exist at all; that says nothing about the thumbnailer.
+    const SRunResult probe = runProgram({"bwrap", "--unshare-all", "--ro-bind", "/", "/", "true"});
+    if (probe.exitCode != 0) GTEST_SKIP() << "bwrap cannot make a sandbox here: " << probe.err;
     m_dir.write("models/skin.mtl", colourMtl("skin", 1, 1, 1, "skin.png"));
     ASSERT_TRUE(writeSolidPng(m_dir.file("models/skin.png"), 8, 8, 0, 255, 0));
     const std::string input = m_dir.write("models/textured.obj", cubeObj("mtllib skin.mtl\nusemtl skin\n", true));
