@@ -14,7 +14,7 @@
 // Each iteration draws once and waits for glFinish. --tessaloom_verify
 // draws one frame each way and fails unless the pictures are identical.
 
-#include "BenchGlContext.h"
+#include "HeadlessContext.h"
 #include "BenchSupport.h"
 
 #include "Logger.h"
@@ -190,9 +190,10 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     CLogger::get().m_enabled = false;
 
-    CBenchGlContext context(kWidth, kHeight);
-    if (!context.valid()) {
-        std::cerr << "no headless OpenGL context: " << context.error() << "\n";
+    CHeadlessContext context;
+    std::string contextError;
+    if (!context.create(kWidth, kHeight, 0, contextError)) {
+        std::cerr << "no headless OpenGL context: " << contextError << "\n";
         return 1;
     }
 

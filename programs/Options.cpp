@@ -171,6 +171,18 @@ bool parseViewOptions(const std::vector<std::string>& args, SViewOptions& option
     return true;
 }
 
+std::string viewerKeys() {
+    return "  left drag              turn the model\n"
+           "  right drag             move the model (also shift + left drag)\n"
+           "  wheel                  zoom\n"
+           "  Enter, R               back to the starting view\n"
+           "  L                      lighting on or off\n"
+           "  T                      texturing on or off\n"
+           "  X                      axes and grid on or off\n"
+           "  H                      print these keys\n"
+           "  Q, Escape              quit\n";
+}
+
 std::string viewUsage() { return "Usage: tessaloom-view [OPTION]... MODEL.obj\n"; }
 
 std::string viewHelp() {
@@ -193,16 +205,8 @@ std::string viewHelp() {
            "  --help                 show this help and exit\n"
            "  --version              show the version and exit\n"
            "\n"
-           "Keys and mouse in the window:\n"
-           "  left drag              turn the model\n"
-           "  right drag             move the model (also shift + left drag)\n"
-           "  wheel                  zoom\n"
-           "  Enter, R               back to the starting view\n"
-           "  L                      lighting on or off\n"
-           "  T                      texturing on or off\n"
-           "  X                      axes and grid on or off\n"
-           "  H                      print these keys\n"
-           "  Q, Escape              quit\n"
+           "Keys and mouse in the window:\n" +
+           viewerKeys() +
            "\n"
            "Starting view:\n"
            "  The library's camera looks along +Z, at the model's back. The default\n"

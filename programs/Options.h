@@ -43,6 +43,8 @@ bool parseViewOptions(const std::vector<std::string>& args, SViewOptions& option
 // The usage line, and the full --help text (options, keys, exit codes).
 std::string viewUsage();
 std::string viewHelp();
+// The window's keys and mouse actions, one line each; in --help and on H.
+std::string viewerKeys();
 
 // A thumbnail's largest side, and the largest input file turned into one.
 const int kMaxThumbnailSize = 2048;

@@ -5,6 +5,7 @@
 #include "WindowViewer.h"
 
 #include "MeshViewer.h"
+#include "Options.h"
 #include "SceneRenderer.h"
 
 #include <SDL/SDL.h>
@@ -26,17 +27,6 @@ const float kZoomStep = 0.9f;
 
 enum EDrag { DRAG_NONE, DRAG_TURN, DRAG_MOVE };
 
-const char kKeys[] =
-    "Keys and mouse:\n"
-    "  left drag              turn the model\n"
-    "  right drag             move the model (also shift + left drag)\n"
-    "  wheel                  zoom\n"
-    "  Enter, R               back to the starting view\n"
-    "  L                      lighting on or off\n"
-    "  T                      texturing on or off\n"
-    "  X                      axes and grid on or off\n"
-    "  H                      print these keys\n"
-    "  Q, Escape              quit\n";
 
 std::string baseName(const std::string& path) {
     const std::string::size_type slash = path.rfind('/');
@@ -204,7 +194,7 @@ private:
             say(m_renderer.m_showAxes ? "axes and grid on\n" : "axes and grid off\n");
             break;
         case SDLK_h:
-            std::cout << kKeys << std::flush;
+            std::cout << "Keys and mouse:\n" << viewerKeys() << std::flush;
             return;
         default:
             return;

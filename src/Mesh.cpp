@@ -236,44 +236,46 @@ void CMesh::draw() const {
 }
 
 void CMesh::drawBox() const {
-    const SVertex& a = m_min;
-    const SVertex& b = m_max;
+    // A corner by which bound each axis takes: 0 for m_min, 1 for m_max.
+    auto corner = [this](int x, int y, int z) {
+        glVertex3f(x ? m_max.x : m_min.x, y ? m_max.y : m_min.y, z ? m_max.z : m_min.z);
+    };
     glColor3f(1.0f, 0.0f, 1.0f);
     glPointSize(3.0f);
 
     glBegin(GL_POINTS);
-    glVertex3f(a.x, a.y, a.z);
-    glVertex3f(a.x, a.y, b.z);
-    glVertex3f(a.x, b.y, a.z);
-    glVertex3f(b.x, a.y, a.z);
-    glVertex3f(b.x, b.y, b.z);
-    glVertex3f(b.x, b.y, a.z);
-    glVertex3f(b.x, a.y, b.z);
-    glVertex3f(a.x, b.y, b.z);
+    corner(0, 0, 0);
+    corner(0, 0, 1);
+    corner(0, 1, 0);
+    corner(1, 0, 0);
+    corner(1, 1, 1);
+    corner(1, 1, 0);
+    corner(1, 0, 1);
+    corner(0, 1, 1);
     glEnd();
 
     glBegin(GL_LINE_LOOP); // the face at the lower y
-    glVertex3f(a.x, a.y, a.z);
-    glVertex3f(a.x, a.y, b.z);
-    glVertex3f(b.x, a.y, b.z);
-    glVertex3f(b.x, a.y, a.z);
+    corner(0, 0, 0);
+    corner(0, 0, 1);
+    corner(1, 0, 1);
+    corner(1, 0, 0);
     glEnd();
 
     glBegin(GL_LINE_LOOP); // the face at the upper y
-    glVertex3f(b.x, b.y, b.z);
-    glVertex3f(b.x, b.y, a.z);
-    glVertex3f(a.x, b.y, a.z);
-    glVertex3f(a.x, b.y, b.z);
+    corner(1, 1, 1);
+    corner(1, 1, 0);
+    corner(0, 1, 0);
+    corner(0, 1, 1);
     glEnd();
 
     glBegin(GL_LINES); // the edges along y, each from its upper end down
-    glVertex3f(b.x, b.y, b.z);
-    glVertex3f(b.x, a.y, b.z);
-    glVertex3f(a.x, b.y, a.z);
-    glVertex3f(a.x, a.y, a.z);
-    glVertex3f(a.x, b.y, b.z);
-    glVertex3f(a.x, a.y, b.z);
-    glVertex3f(b.x, b.y, a.z);
-    glVertex3f(b.x, a.y, a.z);
+    corner(1, 1, 1);
+    corner(1, 0, 1);
+    corner(0, 1, 0);
+    corner(0, 0, 0);
+    corner(0, 1, 1);
+    corner(0, 0, 1);
+    corner(1, 1, 0);
+    corner(1, 0, 0);
     glEnd();
 }
