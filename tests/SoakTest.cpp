@@ -1,7 +1,18 @@
 // Soak: a host that shows one model for hours, and one that loads and drops
 // models all day. Memory must stay flat and the texture must be uploaded
-// once. Under AddressSanitizer the resident size is no measure (freed blocks
-// sit in its quarantine); there LeakSanitizer proves the second case at exit.
+// once. "Flat" is judged by the bytes held from malloc. The resident size
+// also moves with the software rasteriser's threads touching their arenas
+// (it creeps by 10 MB or so over the first tens of thousands of frames and
+// then levels off, with the heap flat), so it only bounds gross growth.
+// The heap itself is not still either: it rises by some 26 MB in the first
+// hundred frames after a glFinish (the rasteriser takes more scene memory
+// once frames queue up again) and then saw-tooths by a few kilobytes as
+// the driver's caches fill and flush. So the samples start one period after
+// the warm-up's glFinish, and what is compared is the heap's floor: the
+// least of ten samples, early and late.
+// Under AddressSanitizer neither figure is a measure (its own allocator,
+// freed blocks in quarantine); there LeakSanitizer proves the second case
+// at exit.
 #include "Mesh.h"
 #include "MeshViewer.h"
 #include "ObjMeshParser.h"
@@ -19,6 +30,8 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -32,9 +45,9 @@
 namespace {
 
 #ifdef TESSALOOM_UNDER_ASAN
-const bool kResidentSizeIsMeaningful = false;
+const bool kMemoryFiguresAreMeaningful = false;
 #else
-const bool kResidentSizeIsMeaningful = true;
+const bool kMemoryFiguresAreMeaningful = true;
 #endif
 
 const char kCube[] =
@@ -91,10 +104,15 @@ TEST_F(Soak, TheViewerDrawsATexturedModelTenThousandTimesWithFlatMemoryAndOneUpl
     EXPECT_FALSE(texture->m_pImage) << "the image is kept after the upload";
     const std::size_t residentAfterWarmUp = residentBytes();
 
-    for (int i = warmUp; i < 10000; ++i) {
+    const int frames = 10000, sampleEvery = 100, floorSamples = 10;
+    std::size_t earlyHeapFloor = SIZE_MAX, lateHeapFloor = SIZE_MAX;
+    for (int i = warmUp; i < frames; ++i) {
         frame();
-        if (i % 100 == 0) {
+        if (i % sampleEvery == 0) {
             glFinish();
+            const std::size_t heap = heapBytesInUse();
+            if (i > warmUp && i <= warmUp + floorSamples * sampleEvery) earlyHeapFloor = std::min(earlyHeapFloor, heap);
+            if (i >= frames - floorSamples * sampleEvery) lateHeapFloor = std::min(lateHeapFloor, heap);
             ASSERT_EQ(mesh->m_texture.get(), texture) << "texture replaced at frame " << i;
             ASSERT_EQ(texture->m_textureID, name) << "texture re-named at frame " << i;
         }
@@ -116,8 +134,11 @@ TEST_F(Soak, TheViewerDrawsATexturedModelTenThousandTimesWithFlatMemoryAndOneUpl
         if (!(pixels[i] == 51 && pixels[i + 1] == 0 && pixels[i + 2] == 102)) ++model;
     EXPECT_GT(model, 0);
 
-    if (kResidentSizeIsMeaningful) {
-        EXPECT_LT(residentAtEnd, residentAfterWarmUp + (8u << 20))
+    if (kMemoryFiguresAreMeaningful) {
+        // 8,500 frames apart: anything kept per frame beyond 64 bytes shows.
+        EXPECT_LT(lateHeapFloor, earlyHeapFloor + (512u << 10))
+            << "heap in use grew from " << earlyHeapFloor << " to " << lateHeapFloor << " bytes";
+        EXPECT_LT(residentAtEnd, residentAfterWarmUp + (64u << 20))
             << "resident size grew from " << residentAfterWarmUp << " to " << residentAtEnd << " bytes";
     }
     glDisable(GL_TEXTURE_2D);
@@ -140,14 +161,19 @@ TEST_F(Soak, LoadingAndReleasingAThousandMeshesLeavesMemoryFlat) {
     };
     const int warmUp = 100;
     for (int i = 0; i < warmUp; ++i) loadAndRelease();
+    const std::size_t heapAfterWarmUp = heapBytesInUse();
     const std::size_t residentAfterWarmUp = residentBytes();
     for (int i = warmUp; i < 1000; ++i) {
         loadAndRelease();
         if (HasFatalFailure()) return;
     }
+    const std::size_t heapAtEnd = heapBytesInUse();
     const std::size_t residentAtEnd = residentBytes();
-    if (kResidentSizeIsMeaningful) {
-        EXPECT_LT(residentAtEnd, residentAfterWarmUp + (4u << 20))
+    if (kMemoryFiguresAreMeaningful) {
+        // 900 cycles: a mesh, a material or an image of 64 bytes each shows.
+        EXPECT_LT(heapAtEnd, heapAfterWarmUp + (56u << 10))
+            << "heap in use grew from " << heapAfterWarmUp << " to " << heapAtEnd << " bytes";
+        EXPECT_LT(residentAtEnd, residentAfterWarmUp + (16u << 20))
             << "resident size grew from " << residentAfterWarmUp << " to " << residentAtEnd << " bytes";
     }
 }

@@ -24,6 +24,10 @@ std::string noiseJpeg();
 
 // Resident set size of this process.
 std::size_t residentBytes();
+// Bytes the process holds from malloc, in every arena and in mapped blocks:
+// what a leak adds to, while thread stacks, freshly touched pages and
+// allocator fragmentation, which move the resident size, do not count.
+std::size_t heapBytesInUse();
 // Bytes an unprivileged writer may still use on the file system of directory.
 std::uint64_t freeBytesAt(const std::string& directory);
 
