@@ -4,11 +4,11 @@
 // also moves with the software rasteriser's threads touching their arenas
 // (it creeps by 10 MB or so over the first tens of thousands of frames and
 // then levels off, with the heap flat), so it only bounds gross growth.
-// The heap itself is not still either: it rises by some 26 MB in the first
-// hundred frames after a glFinish (the rasteriser takes more scene memory
-// once frames queue up again) and then saw-tooths by a few kilobytes as
-// the driver's caches fill and flush. So the samples start one period after
-// the warm-up's glFinish, and what is compared is the heap's floor: the
+// The heap is not still either: the rasteriser keeps scene memory for as
+// many frames as are queued behind one another (some 26 MB more after a
+// hundred unfinished frames than after one), and now and then holds half a
+// megabyte for a frame. So each sample is taken after a single frame drawn
+// and finished on its own, and what is compared is the heap's floor: the
 // least of ten samples, early and late.
 // Under AddressSanitizer neither figure is a measure (its own allocator,
 // freed blocks in quarantine); there LeakSanitizer proves the second case
@@ -110,8 +110,10 @@ TEST_F(Soak, TheViewerDrawsATexturedModelTenThousandTimesWithFlatMemoryAndOneUpl
         frame();
         if (i % sampleEvery == 0) {
             glFinish();
+            frame();
+            glFinish();
             const std::size_t heap = heapBytesInUse();
-            if (i > warmUp && i <= warmUp + floorSamples * sampleEvery) earlyHeapFloor = std::min(earlyHeapFloor, heap);
+            if (i < warmUp + floorSamples * sampleEvery) earlyHeapFloor = std::min(earlyHeapFloor, heap);
             if (i >= frames - floorSamples * sampleEvery) lateHeapFloor = std::min(lateHeapFloor, heap);
             ASSERT_EQ(mesh->m_texture.get(), texture) << "texture replaced at frame " << i;
             ASSERT_EQ(texture->m_textureID, name) << "texture re-named at frame " << i;
