@@ -30,11 +30,15 @@ std::string failure(const char* what) { return std::string(what) + " (" + eglErr
 } // namespace
 
 CHeadlessContext::CHeadlessContext()
-    : m_width(0), m_height(0), m_display(EGL_NO_DISPLAY), m_context(EGL_NO_CONTEXT), m_surface(EGL_NO_SURFACE) {}
+    : m_width(0), m_height(0), m_display(EGL_NO_DISPLAY), m_context(EGL_NO_CONTEXT), m_surface(EGL_NO_SURFACE),
+      m_config(nullptr) {}
 
 CHeadlessContext::~CHeadlessContext() {
     if (m_display == EGL_NO_DISPLAY) return;
-    eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    // Another context may be current by now (a host or test with several);
+    // that one stays as it is.
+    if (m_context != EGL_NO_CONTEXT && eglGetCurrentContext() == m_context)
+        eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (m_surface != EGL_NO_SURFACE) eglDestroySurface(m_display, m_surface);
     if (m_context != EGL_NO_CONTEXT) eglDestroyContext(m_display, m_context);
     // The display stays initialised: terminating it unloads the driver, whose
@@ -65,14 +69,13 @@ bool CHeadlessContext::create(int width, int height, int samples, std::string& e
         return false;
     }
     const EGLint sampleCounts[] = {samples > 0 ? samples : 0, 0};
-    EGLConfig config = nullptr;
     EGLint configCount = 0;
     for (EGLint sampleCount : sampleCounts) {
         const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8,
                                            EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8, EGL_DEPTH_SIZE, 24,
                                            EGL_SAMPLE_BUFFERS, sampleCount > 0 ? 1 : 0, EGL_SAMPLES, sampleCount,
                                            EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
-        if (eglChooseConfig(m_display, configAttributes, &config, 1, &configCount) && configCount > 0) break;
+        if (eglChooseConfig(m_display, configAttributes, &m_config, 1, &configCount) && configCount > 0) break;
     }
     if (configCount < 1) {
         error = failure("no RGBA pbuffer configuration with a depth buffer");
@@ -80,13 +83,13 @@ bool CHeadlessContext::create(int width, int height, int samples, std::string& e
     }
     const EGLint contextAttributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
                                         EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
-    m_context = eglCreateContext(m_display, config, EGL_NO_CONTEXT, contextAttributes);
+    m_context = eglCreateContext(m_display, m_config, EGL_NO_CONTEXT, contextAttributes);
     if (m_context == EGL_NO_CONTEXT) {
         error = failure("cannot create a compatibility-profile OpenGL context");
         return false;
     }
     const EGLint surfaceAttributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
-    m_surface = eglCreatePbufferSurface(m_display, config, surfaceAttributes);
+    m_surface = eglCreatePbufferSurface(m_display, m_config, surfaceAttributes);
     if (m_surface == EGL_NO_SURFACE) {
         error = failure(("cannot create a " + std::to_string(width) + " x " + std::to_string(height) +
                          " pixel image buffer").c_str());
@@ -99,6 +102,10 @@ bool CHeadlessContext::create(int width, int height, int samples, std::string& e
     m_width = width;
     m_height = height;
     return true;
+}
+
+void CHeadlessContext::makeCurrent() const {
+    if (m_surface != EGL_NO_SURFACE) eglMakeCurrent(m_display, m_surface, m_surface, m_context);
 }
 
 std::vector<unsigned char> CHeadlessContext::readPixelsTopFirst() const {

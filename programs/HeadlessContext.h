@@ -3,7 +3,8 @@
 // Mesa's software renderer through EGL on the surfaceless platform: a
 // compatibility-profile context (the library draws in immediate mode) with a
 // pbuffer of the asked size. Needs no X server, no GPU and no /dev access, so
-// it also works inside a thumbnailer sandbox.
+// it also works inside a thumbnailer sandbox. The test suite and the draw
+// benchmark make their contexts with it too.
 #ifndef TESSALOOM_PROGRAMS_HEADLESSCONTEXT_H
 #define TESSALOOM_PROGRAMS_HEADLESSCONTEXT_H
 
@@ -25,6 +26,9 @@ public:
     // no context can be had.
     bool create(int width, int height, int samples, std::string& error);
 
+    // Makes the context and its pbuffer current on the calling thread again.
+    void makeCurrent() const;
+
     // The colour buffer as RGBA bytes, top row first (the order of image
     // files; GL reads bottom row first).
     std::vector<unsigned char> readPixelsTopFirst() const;
@@ -32,12 +36,19 @@ public:
     int width() const { return m_width; }
     int height() const { return m_height; }
 
+    EGLDisplay display() const { return m_display; }
+    EGLContext context() const { return m_context; }
+    EGLSurface surface() const { return m_surface; }
+    // The config of the context and its pbuffer, for making more surfaces.
+    EGLConfig config() const { return m_config; }
+
 private:
     int m_width;
     int m_height;
     EGLDisplay m_display;
     EGLContext m_context;
     EGLSurface m_surface;
+    EGLConfig m_config;
 };
 
 #endif

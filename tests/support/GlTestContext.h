@@ -6,31 +6,32 @@
 #ifndef TESSALOOM_TEST_GLTESTCONTEXT_H
 #define TESSALOOM_TEST_GLTESTCONTEXT_H
 
+#include "HeadlessContext.h"
+
 #include <EGL/egl.h>
 
 #include <string>
 #include <vector>
 
+// The programs' headless context, made in the constructor, with the
+// viewport set to the whole pbuffer and reads in GL's own row order.
 class CGlTestContext {
 public:
     CGlTestContext(int width = 64, int height = 64);
-    ~CGlTestContext();
-    CGlTestContext(const CGlTestContext&) = delete;
-    CGlTestContext& operator=(const CGlTestContext&) = delete;
 
     // False (with error()) when no context could be made.
-    bool valid() const { return m_context != EGL_NO_CONTEXT; }
+    bool valid() const { return m_valid; }
     const std::string& error() const { return m_error; }
 
-    void makeCurrent() const;
+    void makeCurrent() const { m_headless.makeCurrent(); }
     int width() const { return m_width; }
     int height() const { return m_height; }
 
-    EGLDisplay display() const { return m_display; }
-    EGLContext context() const { return m_context; }
-    EGLSurface surface() const { return m_surface; }
+    EGLDisplay display() const { return m_headless.display(); }
+    EGLContext context() const { return m_headless.context(); }
+    EGLSurface surface() const { return m_headless.surface(); }
     // The config of the context and its pbuffer, for making more surfaces.
-    EGLConfig config() const { return m_config; }
+    EGLConfig config() const { return m_headless.config(); }
 
     // RGBA bytes of the colour buffer, bottom row first (glReadPixels order).
     std::vector<unsigned char> readPixels() const;
@@ -40,11 +41,9 @@ public:
 private:
     int m_width;
     int m_height;
-    EGLDisplay m_display;
-    EGLContext m_context;
-    EGLSurface m_surface;
-    EGLConfig m_config;
+    CHeadlessContext m_headless;
     std::string m_error;
+    bool m_valid;
 };
 
 // Records what the drawing calls of body send, with GL feedback mode
