@@ -242,7 +242,9 @@ INSTANTIATE_TEST_SUITE_P(Hostile, ObjText, testing::ValuesIn(objTextCases()),
 // ---------------------------------------------------------------------------
 // Drawing a face whose indices point outside the arrays, with a texture.
 
-class HostileDrawing : public testing::Test {
+// A side x side context whose picture spans object coordinates 0 to 64.
+template <int Side>
+class COrthoGlTest : public testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_GL(m_gl);
@@ -252,9 +254,11 @@ protected:
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
     }
+    CGlTestContext m_gl{Side, Side};
     CTempDir m_dir;
-    CGlTestContext m_gl{64, 64};
 };
+
+class HostileDrawing : public COrthoGlTest<64> {};
 
 TEST_F(HostileDrawing, SendsOnlyCornersInsideTheArraysAndPlaceholdersForBadTexCoords) {
     m_dir.write("checker.png", checkerPng(4, 4));
@@ -652,19 +656,7 @@ INSTANTIATE_TEST_SUITE_P(Hostile, TextureFile, testing::ValuesIn(imageCases()),
 
 // A material whose texture cannot be had leaves the mesh drawable untextured;
 // a texture named through ".." is loaded as the path says.
-class TextureThroughMaterial : public testing::Test {
-protected:
-    void SetUp() override {
-        REQUIRE_GL(m_gl);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, 64, 0, 64, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-    }
-    CGlTestContext m_gl{16, 16};
-    CTempDir m_dir;
-};
+class TextureThroughMaterial : public COrthoGlTest<16> {};
 
 TEST_F(TextureThroughMaterial, AFifoTextureThrowsOnAnimateAndTheMeshStillDraws) {
     CFilledFifo fifo(m_dir.file("wood.png"), checkerPng(2, 2));

@@ -21,6 +21,7 @@
 #include "Texture.h"
 
 #include "GlTestContext.h"
+#include "Sanitizer.h"
 #include "TempDir.h"
 #include "reliability/ReliabilitySupport.h"
 
@@ -33,14 +34,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TESSALOOM_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TESSALOOM_UNDER_ASAN 1
-#endif
-#endif
 
 namespace {
 

@@ -2,6 +2,7 @@
 // own memory and processor time and, past either, exits with status 1, one
 // line on the error stream and no thumbnail (not even a partial one).
 #include "ProgramTestSupport.h"
+#include "Sanitizer.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -9,14 +10,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TESSALOOM_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TESSALOOM_UNDER_ASAN 1
-#endif
-#endif
 
 namespace {
 
