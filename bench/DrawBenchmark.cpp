@@ -17,9 +17,9 @@
 #include "HeadlessContext.h"
 #include "BenchSupport.h"
 
-#include "Logger.h"
-#include "Mesh.h"
-#include "ObjMeshParser.h"
+#include <tessaloom/Logger.h>
+#include <tessaloom/Mesh.h>
+#include <tessaloom/ObjMeshParser.h>
 
 #include <boost/shared_ptr.hpp>
 

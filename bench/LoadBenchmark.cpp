@@ -17,9 +17,9 @@
 
 #include "BenchSupport.h"
 
-#include "Logger.h"
-#include "Mesh.h"
-#include "ObjMeshParser.h"
+#include <tessaloom/Logger.h>
+#include <tessaloom/Mesh.h>
+#include <tessaloom/ObjMeshParser.h>
 #include "ObjStatementReader.h"
 
 #include <assimp/Importer.hpp>

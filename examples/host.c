@@ -8,7 +8,7 @@
  *   ./host cube.obj
  *
  * Prints how many pixels the model covers and exits 0 when it covers any. */
-#include <Tessaloom.h>
+#include <tessaloom/Tessaloom.h>
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>

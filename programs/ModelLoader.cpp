@@ -1,7 +1,7 @@
 // ModelLoader.cpp - model loading for the programs.
 #include "ModelLoader.h"
 
-#include "ObjMeshParser.h"
+#include <tessaloom/ObjMeshParser.h>
 
 boost::shared_ptr<CMesh> loadModel(const std::string& path) {
     boost::shared_ptr<CMesh> mesh(new CMesh);

@@ -7,7 +7,7 @@
 #ifndef TESSALOOM_PROGRAMS_MODELLOADER_H
 #define TESSALOOM_PROGRAMS_MODELLOADER_H
 
-#include "Mesh.h"
+#include <tessaloom/Mesh.h>
 
 #include <boost/shared_ptr.hpp>
 

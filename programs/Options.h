@@ -5,7 +5,7 @@
 #ifndef TESSALOOM_PROGRAMS_OPTIONS_H
 #define TESSALOOM_PROGRAMS_OPTIONS_H
 
-#include "Vertex.h"
+#include <tessaloom/Vertex.h>
 
 #include <cstdint>
 #include <string>

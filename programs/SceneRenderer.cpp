@@ -1,8 +1,8 @@
 // SceneRenderer.cpp - the programs' side of the viewer's host order.
 #include "SceneRenderer.h"
 
-#include "Exception.h"
-#include "Texture.h"
+#include <tessaloom/Exception.h>
+#include <tessaloom/Texture.h>
 
 #include <GL/gl.h>
 #include <GL/glu.h>

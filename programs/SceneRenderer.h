@@ -8,9 +8,9 @@
 #ifndef TESSALOOM_PROGRAMS_SCENERENDERER_H
 #define TESSALOOM_PROGRAMS_SCENERENDERER_H
 
-#include "Mesh.h"
-#include "MeshViewer.h"
-#include "Vertex.h"
+#include <tessaloom/Mesh.h>
+#include <tessaloom/MeshViewer.h>
+#include <tessaloom/Vertex.h>
 
 #include <boost/shared_ptr.hpp>
 

@@ -12,9 +12,9 @@
 #include "PngWriter.h"
 #include "SceneRenderer.h"
 
-#include "Exception.h"
-#include "Logger.h"
-#include "MeshViewer.h"
+#include <tessaloom/Exception.h>
+#include <tessaloom/Logger.h>
+#include <tessaloom/MeshViewer.h>
 
 #include <malloc.h>
 #include <sys/resource.h>

@@ -6,9 +6,9 @@
 #include "SceneRenderer.h"
 #include "WindowViewer.h"
 
-#include "Exception.h"
-#include "Logger.h"
-#include "MeshViewer.h"
+#include <tessaloom/Exception.h>
+#include <tessaloom/Logger.h>
+#include <tessaloom/MeshViewer.h>
 
 #include <iostream>
 #include <new>

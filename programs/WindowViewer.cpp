@@ -4,7 +4,7 @@
 // one animate then draw, so an idle viewer uses no processor time.
 #include "WindowViewer.h"
 
-#include "MeshViewer.h"
+#include <tessaloom/MeshViewer.h>
 #include "Options.h"
 #include "SceneRenderer.h"
 

@@ -2,7 +2,7 @@
 #ifndef TESSALOOM_PROGRAMS_WINDOWVIEWER_H
 #define TESSALOOM_PROGRAMS_WINDOWVIEWER_H
 
-#include "Mesh.h"
+#include <tessaloom/Mesh.h>
 #include "Options.h"
 
 #include <boost/shared_ptr.hpp>

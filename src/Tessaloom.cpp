@@ -3,6 +3,8 @@
 #include "MeshHandleCell.h"
 #include "ObjMeshParser.h"
 
+#include <tessaloom/Version.h>
+
 #include <new>
 #include <string>
 
@@ -46,4 +48,8 @@ extern "C" void meshRelease(MeshHandle* handle) {
     if (handle == nullptr) return;
     delete *handle;
     *handle = nullptr;
+}
+
+extern "C" const char* tessaloomVersion(void) {
+    return TESSALOOM_VERSION_STRING;
 }

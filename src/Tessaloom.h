@@ -2,7 +2,11 @@
  *
  * A MeshHandle owns one share of a loaded mesh. Loading never fails towards
  * the caller: whatever goes wrong while reading the file is swallowed and the
- * handle's mesh is empty or partly filled. Compiles as C and as C++. */
+ * handle's mesh is empty or partly filled. Compiles as C and as C++.
+ *
+ * Hosts include it as <tessaloom/Tessaloom.h>. The declarations are grouped
+ * by what a host does with them, one section each; a new function goes into
+ * the section of its kind. */
 #ifndef TESSALOOM_TESSALOOM_H
 #define TESSALOOM_TESSALOOM_H
 
@@ -14,6 +18,8 @@ extern "C" {
 #endif
 
 typedef struct SMeshHandle* MeshHandle;
+
+/* ---- Loading, drawing, releasing ---- */
 
 /* Loads the OBJ file at path (absolute, or relative to the working directory)
  * with its material libraries. Needs no GL context. Returns a new handle, even
@@ -30,6 +36,13 @@ TESSALOOM_API void meshDraw(CGLContextObj context, MeshHandle handle);
 /* Gives up the handle's share of the mesh and sets *handle to NULL. Does
  * nothing for a NULL address or a variable that already holds NULL. */
 TESSALOOM_API void meshRelease(MeshHandle* handle);
+
+/* ---- The library itself ---- */
+
+/* The version of the library loaded at run time, "MAJOR.MINOR.PATCH"; the
+ * numbers a host was compiled against are in <tessaloom/Version.h>. The
+ * string is static. */
+TESSALOOM_API const char* tessaloomVersion(void);
 
 #ifdef __cplusplus
 }

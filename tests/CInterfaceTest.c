@@ -1,7 +1,7 @@
 /* The public C header compiles as strict C and its entry points link and
  * run from C: a failed load still gives a handle, nothing is current, and
  * drawing and releasing through C are safe. */
-#include "Tessaloom.h"
+#include <tessaloom/Tessaloom.h>
 
 #include <stddef.h>
 #include <stdio.h>

@@ -1,13 +1,13 @@
 // consumer.cpp - a C++ host against an installed Tessaloom: the exported
 // classes, the exception family caught by type across the library boundary,
 // and the logger switch.
-#include <Exception.h>
-#include <Logger.h>
-#include <Mesh.h>
-#include <MeshHandleCell.h>
-#include <MeshViewer.h>
-#include <ObjMeshParser.h>
-#include <Tessaloom.h>
+#include <tessaloom/Exception.h>
+#include <tessaloom/Logger.h>
+#include <tessaloom/Mesh.h>
+#include <tessaloom/MeshHandleCell.h>
+#include <tessaloom/MeshViewer.h>
+#include <tessaloom/ObjMeshParser.h>
+#include <tessaloom/Tessaloom.h>
 
 #include <boost/shared_ptr.hpp>
 

@@ -39,9 +39,18 @@ echo "-- files and links"
 [ "$(readlink "$LIB/libtessaloom.so.$MAJOR")" = "libtessaloom.so.$VERSION" ] || fail "the SONAME does not link to the library"
 soname=$(objdump -p "$LIB/libtessaloom.so.$VERSION" | awk '$1 == "SONAME" {print $2}')
 [ "$soname" = "libtessaloom.so.$MAJOR" ] || fail "SONAME is '$soname'"
-for header in Tessaloom.h GlContext.h Export.h Exception.h Logger.h Vertex.h PolygonFace.h Material.h Mesh.h \
-              ObjMeshParser.h MtlParser.h Image.h Texture.h SceneObject.h Camera.h MeshViewer.h MeshHandleCell.h; do
-  check_file "$PREFIX/include/tessaloom/$header"
+# Exactly the public headers land: the build tree's include/tessaloom/ holds
+# one entry per public header (the library's list of them) and nothing else.
+installed_headers=$(cd "$PREFIX/include/tessaloom" && ls)
+public_headers=$(cd "$BUILD/include/tessaloom" && ls)
+[ -n "$public_headers" ] || fail "the build tree shows no public header"
+[ "$installed_headers" = "$public_headers" ] \
+  || fail "installed headers differ from the public ones: $(diff <(echo "$public_headers") <(echo "$installed_headers") | grep '^[<>]' | tr '\n' ' ')"
+[ -z "$(find "$PREFIX/include" -mindepth 1 -maxdepth 1 ! -name tessaloom)" ] || fail "headers installed outside include/tessaloom/"
+for internal in TextCursor.h StreamTextInput.h ObjStatementReader.h MtlGrammar.h MtlActions.h MtlMapManager.h \
+                MappedFile.h PathRules.h; do
+  [ ! -e "$PREFIX/include/tessaloom/$internal" ] || fail "internal header installed: $internal"
+  [ ! -e "$BUILD/include/tessaloom/$internal" ] || fail "internal header visible in the build tree: $internal"
 done
 for program in tessaloom-view tessaloom-thumbnailer; do
   check_file "$PREFIX/bin/$program"
@@ -90,7 +99,11 @@ echo "-- exported symbols"
 exported_classes='CException|CFileNotFoundException|CEmptyFileException|CParseErrorException|CImageLoadException'
 exported_classes+='|CLogger|CMesh|SVertex|SPolygonFace|SMaterial|CObjMeshParser|CMtlParser|CImage|CTexture'
 exported_classes+='|CSceneObject|SCamera|CMeshViewer|SMeshHandle|SCGLContext'
-c_functions='meshCreateFromFile|meshDraw|meshRelease|CGLGetCurrentContext|CGLSetCurrentContext'
+# The C functions are the ones the installed headers declare with the export
+# macro at the start of a line (class members are indented).
+c_functions=$(grep -hoE '^TESSALOOM_API [^(]*[^A-Za-z0-9_(]([A-Za-z_][A-Za-z0-9_]*)\(' "$PREFIX"/include/tessaloom/*.h \
+              | sed -E 's/.*[^A-Za-z0-9_]([A-Za-z_][A-Za-z0-9_]*)\($/\1/' | sort -u | paste -sd '|')
+[ -n "$c_functions" ] || fail "the installed headers declare no C function"
 nm -D --defined-only "$LIB/libtessaloom.so.$VERSION" | awk '{print $NF}' | c++filt > "$WORK/symbols.txt"
 [ -s "$WORK/symbols.txt" ] || fail "no exported symbols"
 while IFS= read -r symbol; do
@@ -114,23 +127,29 @@ while IFS= read -r symbol; do
   if [[ "$bare" =~ ^([^\ \(]+\ )?(std|boost|__gnu_cxx):: ]]; then continue; fi
   fail "exports something outside the public interface: $symbol"
 done < "$WORK/symbols.txt"
-for function in meshCreateFromFile meshDraw meshRelease; do
+for function in ${c_functions//|/ }; do
   grep -qx "$function" "$WORK/symbols.txt" || fail "does not export $function"
 done
 grep -q "^typeinfo for CFileNotFoundException$" "$WORK/symbols.txt" \
   || fail "does not export the type information hosts need to catch CFileNotFoundException"
 
-echo "-- every public header compiles on its own"
+echo "-- every public header compiles on its own, as <tessaloom/NAME.h>"
+# A host with headers of the same names (its own Logger.h, Mesh.h, ...) on
+# its include path before ours must still get ours from inside our headers.
+mkdir -p "$WORK/host-headers"
+for header in "$PREFIX"/include/tessaloom/*.h; do
+  echo '#error "a host header was picked up instead of the library'"'"'s own"' > "$WORK/host-headers/$(basename "$header")"
+done
 for header in "$PREFIX"/include/tessaloom/*.h; do
   name=$(basename "$header")
-  echo "#include <$name>" > "$WORK/header.cpp"
-  c++ -std=c++17 -fsyntax-only -Wall -Wextra -Werror -I"$PREFIX/include/tessaloom" "$WORK/header.cpp" \
+  echo "#include <tessaloom/$name>" > "$WORK/header.cpp"
+  c++ -std=c++17 -fsyntax-only -Wall -Wextra -Werror -I"$WORK/host-headers" -I"$PREFIX/include" "$WORK/header.cpp" \
     || fail "$name does not compile alone"
 done
-for header in Tessaloom.h GlContext.h Export.h; do
-  echo "#include <$header>" > "$WORK/header.c"
-  cc -std=c99 -fsyntax-only -Wall -Wextra -Werror -I"$PREFIX/include/tessaloom" "$WORK/header.c" \
-    || fail "$header does not compile as C"
+for header in Tessaloom.h GlContext.h Export.h Version.h; do
+  printf '#include <tessaloom/%s>\ntypedef int headerCompiled; /* no empty unit */\n' "$header" > "$WORK/header.c"
+  cc -std=c99 -pedantic-errors -fsyntax-only -Wall -Wextra -Werror -I"$WORK/host-headers" -I"$PREFIX/include" \
+     "$WORK/header.c" || fail "$header does not compile as C"
 done
 
 export PKG_CONFIG_PATH=$LIB/pkgconfig
