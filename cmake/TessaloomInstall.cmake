@@ -48,6 +48,31 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
 else()
   set(TESSALOOM_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
+# What the public headers need, and nothing else: Boost's headers (shared_ptr,
+# filesystem path) and Boost.Filesystem itself, because a host that calls a
+# member of CObjMeshParser::m_branchPath links against it. No public header
+# needs GL; the library links its GL, GLU, EGL, GLX and SDL privately. Debian's
+# Boost has no .pc file, so its directories are named where they are not the
+# compiler's own.
+set(TESSALOOM_PC_DEPENDENCY_CFLAGS "")
+get_target_property(_boostIncludes Boost::headers INTERFACE_INCLUDE_DIRECTORIES)
+foreach(_dir IN LISTS _boostIncludes)
+  if(_dir AND NOT _dir IN_LIST CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+    string(APPEND TESSALOOM_PC_DEPENDENCY_CFLAGS " -I${_dir}")
+  endif()
+endforeach()
+set(TESSALOOM_PC_DEPENDENCY_LIBS "")
+foreach(_property IMPORTED_LOCATION_RELEASE IMPORTED_LOCATION_RELWITHDEBINFO IMPORTED_LOCATION_NOCONFIG IMPORTED_LOCATION)
+  get_target_property(_boostFilesystem Boost::filesystem ${_property})
+  if(_boostFilesystem)
+    get_filename_component(_dir "${_boostFilesystem}" DIRECTORY)
+    if(NOT _dir IN_LIST CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES)
+      string(APPEND TESSALOOM_PC_DEPENDENCY_LIBS " -L${_dir}")
+    endif()
+    break()
+  endif()
+endforeach()
+string(APPEND TESSALOOM_PC_DEPENDENCY_LIBS " -lboost_filesystem")
 set(TESSALOOM_PC_PREFIX "@TESSALOOM_PC_PREFIX@")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tessaloom.pc.in ${PROJECT_BINARY_DIR}/tessaloom.pc.in @ONLY)
 install(CODE "

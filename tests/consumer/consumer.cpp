@@ -1,6 +1,9 @@
 // consumer.cpp - a C++ host against an installed Tessaloom: the exported
 // classes, the exception family caught by type across the library boundary,
-// and the logger switch.
+// the logger switch, and the reader's directory, a Boost.Filesystem path
+// whose members live in Boost's library (so the host must be given it to
+// link). It draws nothing and links no GL: what it needs comes from the
+// library's CMake package or pkg-config file alone.
 #include <tessaloom/Exception.h>
 #include <tessaloom/Logger.h>
 #include <tessaloom/Mesh.h>
@@ -9,6 +12,7 @@
 #include <tessaloom/ObjMeshParser.h>
 #include <tessaloom/Tessaloom.h>
 
+#include <boost/filesystem/path.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include <cstdio>
@@ -23,6 +27,9 @@ int main(int argc, char** argv) {
     boost::shared_ptr<CMesh> mesh(new CMesh);
     CObjMeshParser::parse(mesh, argv[1]);
     const std::size_t faces = mesh->m_faces.size();
+    // The directory the load recorded is the model's own.
+    const bool directoryKnown =
+        CObjMeshParser::m_branchPath.lexically_normal() == boost::filesystem::path(argv[1]).parent_path().lexically_normal();
 
     bool caught = false;
     try {
@@ -40,7 +47,7 @@ int main(int argc, char** argv) {
     viewer.m_sceneObject.setMesh(shared);
     const float radius = viewer.m_sceneObject.getRadius();
 
-    std::printf("consumer: %zu faces, radius %.3f, missing file %s\n", faces, radius,
-                caught ? "caught" : "NOT caught");
-    return faces > 0 && caught && shared->m_faces.size() == faces && radius > 0.0f ? 0 : 1;
+    std::printf("consumer: %zu faces, radius %.3f, missing file %s, directory %s\n", faces, radius,
+                caught ? "caught" : "NOT caught", directoryKnown ? "known" : "NOT known");
+    return faces > 0 && caught && directoryKnown && shared->m_faces.size() == faces && radius > 0.0f ? 0 : 1;
 }

@@ -166,6 +166,16 @@ if [ -x "$WORK/host" ]; then
   if "$WORK/host" "$WORK/no-such-model.obj" > /dev/null 2>&1; then fail "host drew a missing model"; fi
 fi
 
+echo "-- the C++ consumer, with pkg-config on the command line"
+# Nothing but what pkg-config gives: no GL, no Boost flags of our own.
+# shellcheck disable=SC2046,SC2086
+c++ -std=c++17 -Wall -Wextra -Werror $CXXFLAGS "$SOURCE/tests/consumer/consumer.cpp" $(pkg-config --cflags --libs tessaloom) \
+    $LDFLAGS -Wl,-rpath,"$(pkg-config --variable=libdir tessaloom)" -o "$WORK/consumer" \
+  || fail "the C++ consumer does not build with pkg-config's flags alone"
+if [ -x "$WORK/consumer" ]; then
+  "$WORK/consumer" "$MODEL" 2>> "$WORK/hosts.log" || fail "the C++ consumer (pkg-config command line) failed"
+fi
+
 for way in find_package pkg-config; do
   echo "-- the consumer project through $way"
   use_pc=OFF
