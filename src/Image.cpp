@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <fcntl.h>
@@ -202,6 +203,59 @@ bool CImage::isTransparent() const {
     // 0 counts as no key.
     const SDL_PixelFormat* format = m_pSurface->format;
     return format->Amask != 0 || format->colorkey != 0;
+}
+
+namespace {
+
+// One pixel's raw value, for any depth SDL 1.2 surfaces come in (1, 2 and 4
+// bits are packed most significant bit first, as SDL blits them).
+Uint32 pixelValue(const SDL_Surface* surface, int x, int y) {
+    const Uint8* row = static_cast<const Uint8*>(surface->pixels) + static_cast<std::size_t>(y) * surface->pitch;
+    switch (surface->format->BitsPerPixel) {
+    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 0x1u;
+    case 2: return (row[x >> 2] >> (6 - 2 * (x & 3))) & 0x3u;
+    case 4: return (row[x >> 1] >> (4 - 4 * (x & 1))) & 0xFu;
+    case 8: return row[x];
+    case 16: {
+        Uint16 value;
+        std::memcpy(&value, row + 2 * static_cast<std::size_t>(x), sizeof value);
+        return value;
+    }
+    case 24: {
+        const Uint8* p = row + 3 * static_cast<std::size_t>(x);
+        return SDL_BYTEORDER == SDL_LIL_ENDIAN ? Uint32(p[0]) | (Uint32(p[1]) << 8) | (Uint32(p[2]) << 16)
+                                               : (Uint32(p[0]) << 16) | (Uint32(p[1]) << 8) | Uint32(p[2]);
+    }
+    default: {
+        Uint32 value;
+        std::memcpy(&value, row + 4 * static_cast<std::size_t>(x), sizeof value);
+        return value;
+    }
+    }
+}
+
+} // namespace
+
+bool CImage::holdsTransparentPixel() const {
+    testInvariant();
+    const SDL_PixelFormat* format = m_pSurface->format;
+    const Uint32 alphaMask = format->Amask;
+    // A key is skipped by the conversion's blit only while it is in use.
+    const bool keyed = (m_pSurface->flags & SDL_SRCCOLORKEY) != 0;
+    if (alphaMask == 0 && !keyed) return false;
+    if (SDL_MUSTLOCK(m_pSurface) && SDL_LockSurface(m_pSurface) != 0) return true; // cannot tell: keep the flag
+    bool found = false;
+    for (int y = 0; y < m_pSurface->h && !found; ++y) {
+        for (int x = 0; x < m_pSurface->w; ++x) {
+            const Uint32 value = pixelValue(m_pSurface, x, y);
+            if ((alphaMask != 0 && (value & alphaMask) != alphaMask) || (keyed && value == format->colorkey)) {
+                found = true;
+                break;
+            }
+        }
+    }
+    if (SDL_MUSTLOCK(m_pSurface)) SDL_UnlockSurface(m_pSurface);
+    return found;
 }
 
 void CImage::convertPixelFormat() {

@@ -30,6 +30,12 @@ public:
     // non-zero colour-key value (a key of pixel value 0 counts as none).
     bool isTransparent() const;
 
+    // Whether some pixel of the surface in its current layout would come out
+    // of the conversion less than fully opaque: an alpha value below the
+    // full alpha mask, or a pixel equal to a colour key in use. Reads every
+    // pixel in the worst case; stops at the first such pixel.
+    bool holdsTransparentPixel() const;
+
     // Replaces the surface by a copy in 32-bit RGBA (bytes R, G, B, A, top
     // row first). When the copy cannot be made the image keeps its surface
     // and CImageLoadException carries SDL's text.

@@ -7,6 +7,9 @@
 #include <SDL/SDL.h>
 
 #include <cassert>
+#include <cstddef>
+#include <cstring>
+#include <vector>
 
 const unsigned int CTexture::INVALID_ID = static_cast<unsigned int>(-2);
 
@@ -14,12 +17,32 @@ namespace {
 
 bool isPowerOfTwo(int size) { return (size & (size - 1)) == 0; }
 
+// OBJ texture coordinates put v = 0 at the bottom of the image, and GL puts
+// t = 0 at the first row it is given: the rows go to GL bottom row first.
+// Swapped in place, one row at a time, because the converted surface is
+// released right after the upload and a flipped copy would hold the pixels
+// a third time.
+void flipRows(SDL_Surface* surface) {
+    const std::size_t pitch = surface->pitch;
+    std::vector<Uint8> row(pitch);
+    Uint8* top = static_cast<Uint8*>(surface->pixels);
+    Uint8* bottom = top + static_cast<std::size_t>(surface->h > 0 ? surface->h - 1 : 0) * pitch;
+    for (; top < bottom; top += pitch, bottom -= pitch) {
+        std::memcpy(row.data(), top, pitch);
+        std::memcpy(top, bottom, pitch);
+        std::memcpy(bottom, row.data(), pitch);
+    }
+}
+
 } // namespace
 
 CTexture::CTexture(const std::string& path) : m_textureID(INVALID_ID), m_transparent(false) {
     m_pImage.reset(new CImage(path));
     // Asked of the image as loaded: the conversion always adds an alpha mask.
-    m_transparent = m_pImage->isTransparent();
+    // A format that could hold transparency is not enough: most tools save
+    // RGBA files whose alpha is opaque everywhere, and drawing a transparent
+    // texture switches the depth test off.
+    m_transparent = m_pImage->isTransparent() && m_pImage->holdsTransparentPixel();
 }
 
 CTexture::~CTexture() = default;
@@ -38,7 +61,8 @@ void CTexture::registerGL() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 
     m_pImage->convertPixelFormat();
-    const SDL_Surface* surface = m_pImage->getSurface();
+    SDL_Surface* surface = m_pImage->getSurface();
+    flipRows(surface);
     const int width = surface->w;
     const int height = surface->h;
     if (isPowerOfTwo(width) && isPowerOfTwo(height)) {

@@ -361,6 +361,107 @@ const SDepthCase kDepthCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, MeshDrawDepth, testing::ValuesIn(kDepthCases),
                          [](const testing::TestParamInfo<SDepthCase>& info) { return info.param.name; });
 
+// --- What a textured model looks like ---------------------------------------------
+
+// An image red in its top half and blue in its bottom half, sides given.
+std::string halvesImage(const CTempDir& dir, const std::string& name, int width, int height, bool withAlpha) {
+    std::vector<unsigned char> pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool top = y < height / 2;
+            pixels.insert(pixels.end(), {static_cast<unsigned char>(top ? 255 : 0), 0,
+                                         static_cast<unsigned char>(top ? 0 : 255)});
+            if (withAlpha) pixels.push_back(255);
+        }
+    }
+    const std::string path = dir.file(name);
+    if (withAlpha)
+        writeRgbaPng(path, width, height, pixels);
+    else
+        writeRgbPng(path, width, height, pixels);
+    return path;
+}
+
+// A quad over the whole viewport at depth z whose corners take texture
+// coordinates v0 at the bottom and v1 at the top (u from 0 to 1).
+void addTexturedQuad(CMesh& mesh, float z, float v0, float v1, float size = 1.0f) {
+    const int base = static_cast<int>(mesh.m_vertices.size());
+    const int texBase = static_cast<int>(mesh.m_texCoords.size());
+    mesh.addVertex(v3(-size, -size, z));
+    mesh.addVertex(v3(size, -size, z));
+    mesh.addVertex(v3(size, size, z));
+    mesh.addVertex(v3(-size, size, z));
+    mesh.m_texCoords.push_back(v3(0.0f, v0, 0.0f));
+    mesh.m_texCoords.push_back(v3(1.0f, v0, 0.0f));
+    mesh.m_texCoords.push_back(v3(1.0f, v1, 0.0f));
+    mesh.m_texCoords.push_back(v3(0.0f, v1, 0.0f));
+    mesh.m_faces.push_back(makeFace({{base, texBase, -1},
+                                     {base + 1, texBase + 1, -1},
+                                     {base + 2, texBase + 2, -1},
+                                     {base + 3, texBase + 3, -1}}));
+}
+
+struct SImageSideCase {
+    int width;
+    int height;
+};
+
+void PrintTo(const SImageSideCase& c, std::ostream* os) { *os << c.width << "x" << c.height; }
+
+class MeshDrawOrientation : public MeshDraw, public testing::WithParamInterface<SImageSideCase> {};
+
+// vt (0, 1) is the image's top-left corner in every OBJ exporter; a quad
+// with that coordinate at its top-left shows the image upright. (Drawn upside
+// down until the rows were flipped on upload.)
+TEST_P(MeshDrawOrientation, ImageTopShowsAtTheTopOfAQuadWithVOneThere) {
+    addTexturedQuad(m_mesh, 0.0f, 0.0f, 1.0f);
+    m_mesh.m_material.textureFile = halvesImage(m_dir, "halves.png", GetParam().width, GetParam().height, false);
+    m_mesh.animate(0.0f);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glClear(GL_COLOR_BUFFER_BIT);
+    m_mesh.draw();
+    // A quarter in from the edges: the linear filter blends the rows at
+    // v = 0 and v = 1 with each other under the repeat wrap.
+    EXPECT_EQ(m_gl.pixel(32, 48), rgba(255, 0, 0, 255)) << "top of the quad";
+    EXPECT_EQ(m_gl.pixel(32, 16), rgba(0, 0, 255, 255)) << "bottom of the quad";
+}
+
+const SImageSideCase kOrientationSides[] = {{4, 4}, {6, 10}};
+
+INSTANTIATE_TEST_SUITE_P(UploadPaths, MeshDrawOrientation, testing::ValuesIn(kOrientationSides),
+                         [](const testing::TestParamInfo<SImageSideCase>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
+// An opaque image saved with and without an alpha channel is the same
+// texture: two overlapping quads show the nearer one in both cases. (With the
+// alpha channel the depth test used to be switched off, so the farther quad,
+// drawn second, painted over the nearer one.)
+TEST_F(MeshDraw, OpaqueImageGivesTheSamePictureAsRgbAndAsRgba) {
+    std::vector<std::vector<unsigned char>> pictures;
+    for (bool withAlpha : {false, true}) {
+        CMesh mesh;
+        // Coordinates that sample texel rows of one colour only, even filtered.
+        addTexturedQuad(mesh, 0.0f, 0.625f, 0.875f, 0.5f); // nearer, inside the red half
+        addTexturedQuad(mesh, 0.5f, 0.125f, 0.375f, 0.8f); // farther and larger, inside the blue half
+        mesh.m_material.textureFile = halvesImage(m_dir, withAlpha ? "rgba.png" : "rgb.png", 8, 8, withAlpha);
+        mesh.animate(0.0f);
+        ASSERT_TRUE(mesh.m_texture);
+        EXPECT_FALSE(mesh.m_texture->m_transparent) << (withAlpha ? "RGBA" : "RGB");
+        glEnable(GL_TEXTURE_2D);
+        glEnable(GL_DEPTH_TEST);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        mesh.draw();
+        EXPECT_EQ(m_gl.pixel(32, 32), rgba(255, 0, 0, 255)) << "the nearer quad, " << (withAlpha ? "RGBA" : "RGB");
+        EXPECT_EQ(m_gl.pixel(8, 8), rgba(0, 0, 255, 255)) << "the farther quad around it";
+        pictures.push_back(m_gl.readPixels());
+    }
+    EXPECT_TRUE(pictures[0] == pictures[1]) << "RGB and RGBA files give different pictures";
+}
+
 // --- Indices outside their arrays -------------------------------------------------
 
 struct SExpectedCorner {

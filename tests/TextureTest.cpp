@@ -86,11 +86,23 @@ TEST_P(TextureTransparency, IsRecordedAtConstructionWithoutAContext) {
 const std::vector<unsigned char> kPalette = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
 const std::vector<unsigned char> kIndices = {0, 1, 2, 3};
 
+// A format that can hold transparency is not enough: some pixel must really
+// be less than opaque. (Until this was mended, the opaque RGBA file counted as
+// transparent and its models were drawn without the depth test.)
 const STransparencyCase kTransparencyCases[] = {
-    {"RgbaPng", [](const std::string& p) { writeRgbaPng(p, 2, 2, solidPixels(2, 2, {1, 2, 3, 255})); }, true},
+    {"OpaqueRgbaPng", [](const std::string& p) { writeRgbaPng(p, 2, 2, solidPixels(2, 2, {1, 2, 3, 255})); }, false},
+    {"RgbaPngWithOneHalfTransparentPixel",
+     [](const std::string& p) { writeRgbaPng(p, 2, 2, {1, 2, 3, 255, 1, 2, 3, 255, 1, 2, 3, 255, 1, 2, 3, 128}); },
+     true},
+    {"RgbaPngWithOneAlmostOpaquePixel",
+     [](const std::string& p) { writeRgbaPng(p, 2, 2, {1, 2, 3, 254, 1, 2, 3, 255, 1, 2, 3, 255, 1, 2, 3, 255}); },
+     true},
+    {"ClearRgbaPng", [](const std::string& p) { writeRgbaPng(p, 2, 2, solidPixels(2, 2, {1, 2, 3, 0})); }, true},
     {"RgbPng", [](const std::string& p) { writeRgbPng(p, 2, 2, solidPixels(2, 2, {1, 2, 3})); }, false},
     {"Jpeg", [](const std::string& p) { writeJpeg(p, 8, 8, solidPixels(8, 8, {1, 2, 3})); }, false},
-    {"PaletteKeyThree", [](const std::string& p) { writePalettePng(p, 2, 2, kPalette, kIndices, 3); }, true},
+    {"PaletteKeyThreeUsed", [](const std::string& p) { writePalettePng(p, 2, 2, kPalette, kIndices, 3); }, true},
+    {"PaletteKeyThreeUnused",
+     [](const std::string& p) { writePalettePng(p, 2, 2, kPalette, {0, 1, 2, 2}, 3); }, false},
     {"PaletteKeyZero", [](const std::string& p) { writePalettePng(p, 2, 2, kPalette, kIndices, 0); }, false},
 };
 
@@ -174,25 +186,80 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TextureUpload, testing::ValuesIn(kUploadCases),
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
-TEST(Texture, UploadSendsRowsTopRowFirstInRgbaOrderWithKeyedPixelsBlank) {
+// Texture coordinate t = 0 is the first row GL is given; OBJ files mean v = 0
+// as the image's bottom, so the bottom row goes first. (This test pinned the
+// top row first until the orientation was mended.)
+TEST(Texture, UploadSendsRowsBottomRowFirstInRgbaOrderWithKeyedPixelsBlank) {
     CGlTestContext gl(8, 8);
     REQUIRE_GL(gl);
     CTempDir dir;
     const std::string rgba = dir.file("rgba.png");
     // Top row: red, half-transparent green; bottom row: blue, clear white.
-    const std::vector<unsigned char> pixels = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255, 255, 255, 255, 0};
+    const std::vector<unsigned char> top = {255, 0, 0, 255, 0, 255, 0, 128};
+    const std::vector<unsigned char> bottom = {0, 0, 255, 255, 255, 255, 255, 0};
+    std::vector<unsigned char> pixels = top;
+    pixels.insert(pixels.end(), bottom.begin(), bottom.end());
     writeRgbaPng(rgba, 2, 2, pixels);
     CTexture texture(rgba);
     texture.registerGL();
-    EXPECT_EQ(levelZeroPixels(2, 2), pixels) << "nothing flipped, nothing blended";
+    std::vector<unsigned char> expected = bottom;
+    expected.insert(expected.end(), top.begin(), top.end());
+    EXPECT_EQ(levelZeroPixels(2, 2), expected) << "rows flipped, nothing blended";
 
     const std::string keyed = dir.file("keyed.png");
     writePalettePng(keyed, 2, 2, kPalette, kIndices, 3);
     CTexture keyedTexture(keyed);
     keyedTexture.registerGL();
     EXPECT_EQ(levelZeroPixels(2, 2),
-              (std::vector<unsigned char>{10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255, 0, 0, 0, 0}));
+              (std::vector<unsigned char>{70, 80, 90, 255, 0, 0, 0, 0, 10, 20, 30, 255, 40, 50, 60, 255}));
 }
+
+// Both upload paths flip: an image red in its top half and blue in its bottom
+// half has blue in GL's first rows and red in its last, whether it went in
+// as it is or scaled by GLU to power-of-two sides.
+struct SOrientationCase {
+    int width;
+    int height;
+};
+
+void PrintTo(const SOrientationCase& c, std::ostream* os) { *os << c.width << "x" << c.height; }
+
+class TextureOrientation : public testing::TestWithParam<SOrientationCase> {};
+
+TEST_P(TextureOrientation, BottomRowOfTheImageIsTheFirstRowInGl) {
+    const SOrientationCase& c = GetParam();
+    CGlTestContext gl(8, 8);
+    REQUIRE_GL(gl);
+    CTempDir dir;
+    const std::string path = dir.file("halves.png");
+    std::vector<unsigned char> rgb;
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x)
+            rgb.insert(rgb.end(), {static_cast<unsigned char>(y < c.height / 2 ? 255 : 0), 0,
+                                   static_cast<unsigned char>(y < c.height / 2 ? 0 : 255)});
+    writeRgbPng(path, c.width, c.height, rgb);
+    CTexture texture(path);
+    texture.registerGL();
+
+    const GLint width = levelWidth(0);
+    const GLint height = levelHeight(0);
+    ASSERT_GT(width, 0);
+    ASSERT_GE(height, 2);
+    const std::vector<unsigned char> pixels = levelZeroPixels(width, height);
+    const unsigned char* first = &pixels[0];
+    const unsigned char* last = &pixels[static_cast<size_t>(height - 1) * static_cast<size_t>(width) * 4];
+    EXPECT_EQ(std::vector<unsigned char>(first, first + 4), (std::vector<unsigned char>{0, 0, 255, 255}))
+        << "first row in GL (t = 0): the image's bottom, blue";
+    EXPECT_EQ(std::vector<unsigned char>(last, last + 4), (std::vector<unsigned char>{255, 0, 0, 255}))
+        << "last row in GL (t = 1): the image's top, red";
+}
+
+const SOrientationCase kOrientationCases[] = {{4, 4}, {2, 8}, {6, 6}, {5, 12}};
+
+INSTANTIATE_TEST_SUITE_P(UploadPaths, TextureOrientation, testing::ValuesIn(kOrientationCases),
+                         [](const testing::TestParamInfo<SOrientationCase>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 TEST(Texture, SecondRegisterKeepsTheNameAndMakesNoGlCall) {
     CGlTestContext gl(8, 8);
