@@ -20,7 +20,6 @@
 #include <tessaloom/Logger.h>
 #include <tessaloom/Mesh.h>
 #include <tessaloom/ObjMeshParser.h>
-#include "ObjStatementReader.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
@@ -109,7 +108,7 @@ SLoaded loadTessaloomStream(const std::string& path) {
             failed.error = "cannot open " + path;
             return failed;
         }
-        parseObjFromStream(*mesh, in, path);
+        CObjMeshParser::parseStream(*mesh, in, path);
     } catch (const std::exception& e) {
         SLoaded failed;
         failed.error = e.what();

@@ -21,6 +21,7 @@
 #include "Logger.h"
 #include "Mesh.h"
 #include "ObjMeshParser.h"
+#include "ObjMaterialContext.h"
 #include "ObjStatementReader.h"
 #include "PathRules.h"
 #include "TextCursor.h"
@@ -77,10 +78,10 @@ void readFromHeap(CMesh& mesh, const std::uint8_t* data, std::size_t size, const
     const char* begin = copy.get();
     const char* const end = begin + size;
     if (size >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0) begin += 3;
-    CObjMeshParser::m_branchPath = CPathRules::directoryOf(path);
+    CObjMaterialContext context(CObjMeshParser::m_materialMap, CPathRules::directoryOf(path), CLogger::get());
     mesh.clear();
     CTextCursor cursor(copy.get(), begin, end);
-    CObjStatementReader<CTextCursor> reader(mesh, cursor);
+    CObjStatementReader<CTextCursor> reader(mesh, cursor, context);
     reader.readAll(size);
 }
 
@@ -124,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CObjMeshParser::m_materialMap.clear();
         CMesh fromStream;
         std::istringstream stream(std::string(reinterpret_cast<const char*>(data), objSize));
-        parseObjFromStream(fromStream, stream, path);
+        CObjMeshParser::parseStream(fromStream, stream, path);
         expectSameMesh(*mesh, fromStream, "cursor and std::istringstream");
     }
 

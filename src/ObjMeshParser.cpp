@@ -3,6 +3,10 @@
 #include "Exception.h"
 #include "MappedFile.h"
 #include "MtlParser.h"
+#include "ObjAllocationAdvice.h"
+#include "ObjLoadSteps.h"
+#include "ObjMaterialContext.h"
+#include "ObjStatementCounter.h"
 #include "ObjStatementReader.h"
 #include "PathRules.h"
 #include "StreamTextInput.h"
@@ -12,6 +16,7 @@
 #include <cassert>
 #include <cstring>
 #include <locale>
+#include <memory>
 
 std::map<std::string, SMaterial> CObjMeshParser::m_materialMap;
 boost::filesystem::path CObjMeshParser::m_branchPath;
@@ -66,79 +71,124 @@ private:
     std::ios_base::fmtflags m_previousFlags;
 };
 
+// A load's file as a mapping: counted in place, read by a cursor that gives
+// the pages it has passed back.
+class CMappedSource {
+public:
+    typedef CReleasingCursor Input;
+
+    explicit CMappedSource(const std::string& path) : m_file(new CMappedFile(path, CMappedFile::Sequential)) {
+        m_begin = m_file->begin();
+        if (beginsWithByteOrderMark(m_begin, m_file->size())) m_begin += kByteOrderMarkSize;
+    }
+
+    std::uint64_t size() const { return m_file->size(); }
+
+    void countStatements(CObjStatementCounter& counter) const { counter.feed(m_begin, m_file->end()); }
+
+    Input input() const { return Input(*m_file, m_begin); }
+
+    // The file stays mapped between the two passes; the reading pass gives
+    // its pages back behind itself, so the file and the finished mesh are
+    // never both held in full. The mapping goes before the closing lines.
+    void close() { m_file.reset(); }
+
+private:
+    std::unique_ptr<CMappedFile> m_file;
+    const char* m_begin;
+};
+
+// A load's file as a seekable standard stream (its size is its end
+// position), read in the classic locale with the default flags.
+class CStreamSource {
+public:
+    typedef CStreamTextInput Input;
+
+    explicit CStreamSource(std::istream& in) : m_in(in), m_settings(in) {
+        in.clear();
+        in.seekg(0, std::ios_base::end);
+        const std::streamoff end = static_cast<std::streamoff>(in.tellg());
+        in.seekg(0, std::ios_base::beg);
+        m_size = end > 0 ? static_cast<std::uint64_t>(end) : 0;
+    }
+
+    std::uint64_t size() const { return m_size; }
+
+    // The same sizing pass as over the mapping, block by block; afterwards
+    // the stream stands at the first statement.
+    void countStatements(CObjStatementCounter& counter) {
+        char block[65536];
+        char head[kByteOrderMarkSize] = {0, 0, 0};
+        std::uint64_t headSize = 0;
+        bool first = true;
+        for (;;) {
+            const std::streamsize got = m_in.rdbuf()->sgetn(block, sizeof block);
+            if (got <= 0) break;
+            const char* start = block;
+            if (first) {
+                headSize = std::min<std::uint64_t>(static_cast<std::uint64_t>(got), kByteOrderMarkSize);
+                std::memcpy(head, block, static_cast<std::size_t>(headSize));
+                if (beginsWithByteOrderMark(block, static_cast<std::uint64_t>(got))) start += kByteOrderMarkSize;
+                first = false;
+            }
+            counter.feed(start, block + got);
+        }
+        m_in.clear();
+        m_in.seekg(beginsWithByteOrderMark(head, headSize) ? static_cast<std::streamoff>(kByteOrderMarkSize) : 0,
+                   std::ios_base::beg);
+    }
+
+    Input input() const { return Input(m_in); }
+
+    void close() {}
+
+private:
+    std::istream& m_in;
+    const CStreamSettings m_settings;
+    std::uint64_t m_size;
+};
+
+// One load over either source: opening line, clearing, the sizing pass, the
+// statements, the closing lines. The caller has set the directory.
+template <class TSource>
+void loadFromSource(CMesh* target, const std::string& path, TSource& source) {
+    const std::uint64_t size = source.size();
+    if (size == 0) throw CEmptyFileException();
+    CLogger& log = CLogger::get();
+    logParsingFile(log, path, size);
+
+    assert(target && "mesh");
+    CMesh& mesh = *target;
+    mesh.clear();
+    CObjStatementCounter counter;
+    source.countStatements(counter);
+    reserveForStatements(mesh, counter.counts());
+
+    CObjMaterialContext context(CObjMeshParser::m_materialMap, CObjMeshParser::m_branchPath, log);
+    {
+        typename TSource::Input input = source.input();
+        CObjStatementReader<typename TSource::Input> reader(mesh, input, context);
+        reader.readAll(size);
+    }
+    source.close();
+    finishObjLoad(log, mesh, path);
+}
+
 } // namespace
 
 void CObjMeshParser::parse(boost::shared_ptr<CMesh>& mesh, const std::string& path) {
     m_branchPath = CPathRules::directoryOf(path);
-    {
-        const CMappedFile file(path, CMappedFile::Sequential);
-        const std::uint64_t size = file.size();
-        if (size == 0) throw CEmptyFileException();
-        logParsingFile(path, size);
+    CMappedSource source(path);
+    loadFromSource(mesh.get(), path, source);
+}
 
-        assert(mesh && "mesh");
-        CMesh& target = *mesh;
-        target.clear();
-
-        const char* begin = file.begin();
-        if (beginsWithByteOrderMark(begin, size)) begin += kByteOrderMarkSize;
-        // The file stays mapped between the two passes; the reading pass
-        // gives its pages back behind itself, so the file and the finished
-        // mesh are never both held in full.
-        CObjStatementCounter counter;
-        counter.feed(begin, file.end());
-        reserveForStatements(target, counter.counts());
-
-        CReleasingCursor cursor(file, begin);
-        CObjStatementReader<CReleasingCursor> reader(target, cursor);
-        reader.readAll(size);
-    } // the mapping goes before the closing lines
-    finishObjLoad(*mesh, path);
+void CObjMeshParser::parseStream(CMesh& mesh, std::istream& in, const std::string& path) {
+    m_branchPath = CPathRules::directoryOf(path);
+    CStreamSource source(in);
+    loadFromSource(&mesh, path, source);
 }
 
 void CObjMeshParser::parseMtlLib(const std::string& name) {
     CMtlParser::parse(m_materialMap, CPathRules::join(m_branchPath, name));
 }
 
-void CObjMeshParser::parseStream(CMesh& mesh, std::istream& in, const std::string& path) {
-    m_branchPath = CPathRules::directoryOf(path);
-    const CStreamSettings settings(in);
-
-    in.clear();
-    in.seekg(0, std::ios_base::end);
-    const std::streamoff end = static_cast<std::streamoff>(in.tellg());
-    in.seekg(0, std::ios_base::beg);
-    const std::uint64_t size = end > 0 ? static_cast<std::uint64_t>(end) : 0;
-    if (size == 0) throw CEmptyFileException();
-    logParsingFile(path, size);
-
-    mesh.clear();
-
-    // The same sizing pass as the mapped load, over the stream.
-    CObjStatementCounter counter;
-    char block[65536];
-    char head[kByteOrderMarkSize] = {0, 0, 0};
-    std::uint64_t headSize = 0;
-    bool first = true;
-    for (;;) {
-        const std::streamsize got = in.rdbuf()->sgetn(block, sizeof block);
-        if (got <= 0) break;
-        const char* start = block;
-        if (first) {
-            headSize = std::min<std::uint64_t>(static_cast<std::uint64_t>(got), kByteOrderMarkSize);
-            std::memcpy(head, block, static_cast<std::size_t>(headSize));
-            if (beginsWithByteOrderMark(block, static_cast<std::uint64_t>(got))) start += kByteOrderMarkSize;
-            first = false;
-        }
-        counter.feed(start, block + got);
-    }
-    reserveForStatements(mesh, counter.counts());
-
-    in.clear();
-    in.seekg(beginsWithByteOrderMark(head, headSize) ? static_cast<std::streamoff>(kByteOrderMarkSize) : 0,
-             std::ios_base::beg);
-    CStreamTextInput input(in);
-    CObjStatementReader<CStreamTextInput> reader(mesh, input);
-    reader.readAll(size);
-    finishObjLoad(mesh, path);
-}

@@ -10,7 +10,7 @@
 // the stream's own white-space and end-of-input rules.
 //
 // The stream should use the classic locale and skip white space (its
-// default flags); parseObjFromStream sees to both.
+// default flags); CObjMeshParser::parseStream sees to both.
 #ifndef TESSALOOM_STREAMTEXTINPUT_H
 #define TESSALOOM_STREAMTEXTINPUT_H
 

@@ -1,6 +1,6 @@
 // Whole files through both inputs of the statement logic: the mapped cursor
-// (CObjMeshParser::parse) and the standard stream (parseObjFromStream over
-// std::ifstream) give bit-identical meshes and byte-identical logs, over
+// (CObjMeshParser::parse) and the standard stream (CObjMeshParser::parseStream
+// over std::ifstream) give bit-identical meshes and byte-identical logs, over
 // generated files full of malformed statements and over the real corpus.
 #include "ObjTestSupport.h"
 #include "TempDir.h"

@@ -4,6 +4,7 @@
 #include "TempDir.h"
 
 #include "Logger.h"
+#include "ObjMaterialContext.h"
 #include "ObjStatementReader.h"
 #include "TextCursor.h"
 
@@ -17,6 +18,7 @@
 #include <cfloat>
 #include <climits>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -244,7 +246,9 @@ TEST(ObjProgress, SixtyFourBitPositions) {
     for (int i = 0; i < 1000; ++i) text += "v 1 2 3\n";
     CFarInput input(text.data(), text.data() + text.size(), offset);
     CMesh mesh;
-    CObjStatementReader<CFarInput> reader(mesh, input);
+    std::map<std::string, SMaterial> materials;
+    CObjMaterialContext context(materials, boost::filesystem::path(), CLogger::get());
+    CObjStatementReader<CFarInput> reader(mesh, input, context);
     testing::internal::CaptureStderr();
     reader.readAll(size);
     const std::string log = testing::internal::GetCapturedStderr();

@@ -5,7 +5,6 @@
 #include "Exception.h"
 #include "Mesh.h"
 #include "ObjMeshParser.h"
-#include "ObjStatementReader.h"
 
 #include <boost/shared_ptr.hpp>
 #include <gtest/gtest.h>
@@ -36,6 +35,14 @@ inline SObjLoad loadObj(const std::string& path, boost::shared_ptr<CMesh> mesh =
     }
     load.log = testing::internal::GetCapturedStderr();
     return load;
+}
+
+// The file at path through std::ifstream and CObjMeshParser::parseStream:
+// CFileNotFoundException when it cannot be opened.
+inline void parseObjFileFromStream(CMesh& mesh, const std::string& path) {
+    std::ifstream in(path, std::ios_base::in | std::ios_base::binary);
+    if (!in) throw CFileNotFoundException(path);
+    CObjMeshParser::parseStream(mesh, in, path);
 }
 
 // The same file through the reader logic over std::ifstream.

@@ -1,0 +1,28 @@
+#include "ObjMaterialContext.h"
+
+#include "Exception.h"
+#include "MtlParser.h"
+#include "PathRules.h"
+
+#include <utility>
+
+CObjMaterialContext::CObjMaterialContext(std::map<std::string, SMaterial>& materials,
+                                         boost::filesystem::path directory, CLogger& log)
+    : m_materials(materials), m_directory(std::move(directory)), m_log(log) {}
+
+bool CObjMaterialContext::isLibraryFile(const std::string& name) const {
+    return CPathRules::isRegularFile(CPathRules::join(m_directory, name));
+}
+
+void CObjMaterialContext::readLibrary(const std::string& name) {
+    try {
+        CMtlParser::parse(m_materials, CPathRules::join(m_directory, name));
+    } catch (const CException& exception) {
+        m_log << "  * Material library not loaded: " << exception.getMessage() << ". Ignoring material library.\n";
+    }
+}
+
+const SMaterial* CObjMaterialContext::findMaterial(const std::string& name) const {
+    const auto found = m_materials.find(name);
+    return found == m_materials.end() ? nullptr : &found->second;
+}

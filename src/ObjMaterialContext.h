@@ -1,0 +1,43 @@
+// ObjMaterialContext.h - what the material statements of one OBJ load work
+// on: the material table, the directory that library names are resolved
+// against, and the log.
+//
+// The statement reader is given one of these for a load instead of reaching
+// for process-wide state itself; CObjMeshParser builds it over its table and
+// the directory of the file being loaded.
+#ifndef TESSALOOM_OBJMATERIALCONTEXT_H
+#define TESSALOOM_OBJMATERIALCONTEXT_H
+
+#include "Logger.h"
+#include "Material.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include <map>
+#include <string>
+
+class CObjMaterialContext {
+public:
+    CObjMaterialContext(std::map<std::string, SMaterial>& materials, boost::filesystem::path directory,
+                        CLogger& log);
+
+    CLogger& log() const { return m_log; }
+    const boost::filesystem::path& directory() const { return m_directory; }
+
+    // True when name, joined to the directory, names a regular file.
+    bool isLibraryFile(const std::string& name) const;
+
+    // Reads the library name (joined to the directory) into the table. One
+    // that cannot be read is reported in the log and skipped.
+    void readLibrary(const std::string& name);
+
+    // The table's material of that name, or null.
+    const SMaterial* findMaterial(const std::string& name) const;
+
+private:
+    std::map<std::string, SMaterial>& m_materials;
+    boost::filesystem::path m_directory;
+    CLogger& m_log;
+};
+
+#endif
