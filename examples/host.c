@@ -7,7 +7,8 @@
  *   cc host.c $(pkg-config --cflags --libs tessaloom) -lEGL -lGL -o host
  *   ./host cube.obj
  *
- * Prints how many pixels the model covers and exits 0 when it covers any. */
+ * Prints the model's size and how many pixels it covers, and exits 0 when it
+ * covers any; a file that could not be read is reported with its reason. */
 #include <tessaloom/Tessaloom.h>
 
 #include <EGL/egl.h>
@@ -58,12 +59,22 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    /* Loading never fails towards a C host: a missing file gives an empty mesh. */
+    /* Loading never fails towards a C host: a missing file gives an empty
+     * mesh. The handle says whether the whole file was read, and what. */
     MeshHandle mesh = meshCreateFromFile(argv[1]);
     if (mesh == NULL) {
         fprintf(stderr, "host: out of memory\n");
         return 1;
     }
+    if (meshGetLoadError(mesh) != NULL) {
+        fprintf(stderr, "host: %s\n", meshGetLoadError(mesh));
+        meshRelease(&mesh);
+        return 1;
+    }
+    float min[3], max[3];
+    if (meshGetBounds(mesh, min, max))
+        printf("host: %zu positions, %zu faces, from (%g, %g, %g) to (%g, %g, %g)\n", meshGetVertexCount(mesh),
+               meshGetFaceCount(mesh), min[0], min[1], min[2], max[0], max[1], max[2]);
 
     /* Projection, view and clearing are the host's; this view fits models
      * within 4 units of the origin. Unlit, the library draws faces yellow. */

@@ -11,8 +11,14 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <optional>
+#include <string>
+
 struct SMeshHandle {
     boost::shared_ptr<CMesh> m_pMesh;
+    // The message of the error that ended the load early; none when the load
+    // read the whole file. meshGetLoadError hands it to C hosts.
+    std::optional<std::string> m_loadError;
 };
 
 #endif

@@ -1,12 +1,28 @@
 #include "Tessaloom.h"
 
+#include "Exception.h"
+#include "Logger.h"
 #include "MeshHandleCell.h"
 #include "ObjMeshParser.h"
 
 #include <tessaloom/Version.h>
 
+#include <exception>
 #include <new>
 #include <string>
+
+namespace {
+
+// Entries of a vertex array that came from the file: all but the placeholder.
+size_t fileEntries(const std::vector<SVertex>& entries) {
+    return entries.size() > static_cast<size_t>(CMesh::FIRST_INDEX) ? entries.size() - CMesh::FIRST_INDEX : 0;
+}
+
+const CMesh* meshOf(MeshHandle handle) {
+    return handle != nullptr ? handle->m_pMesh.get() : nullptr;
+}
+
+} // namespace
 
 extern "C" MeshHandle meshCreateFromFile(const char* path) {
     MeshHandle handle = nullptr;
@@ -20,14 +36,24 @@ extern "C" MeshHandle meshCreateFromFile(const char* path) {
         return nullptr;
     }
 
+    // A failed load leaves the mesh as the reader left it and the caller gets
+    // the handle anyway; only the message is kept, for meshGetLoadError.
+    // Keeping it can itself run out of memory, which must not escape either.
     try {
-        if (path != nullptr) {
+        if (path == nullptr) {
+            handle->m_loadError = "no file name given";
+        } else {
             const std::string pathString(path);
             CObjMeshParser::parse(handle->m_pMesh, pathString);
         }
+    } catch (const CException& error) {
+        try { handle->m_loadError = error.getMessage(); } catch (...) {}
+    } catch (const std::bad_alloc&) {
+        try { handle->m_loadError = "out of memory"; } catch (...) {}
+    } catch (const std::exception& error) {
+        try { handle->m_loadError = error.what(); } catch (...) {}
     } catch (...) {
-        // A failed load leaves the mesh as the reader left it; the caller
-        // gets the handle anyway.
+        try { handle->m_loadError = "unknown error"; } catch (...) {}
     }
     return handle;
 }
@@ -50,6 +76,53 @@ extern "C" void meshRelease(MeshHandle* handle) {
     *handle = nullptr;
 }
 
-extern "C" const char* tessaloomVersion(void) {
+extern "C" size_t meshGetVertexCount(MeshHandle handle) {
+    const CMesh* mesh = meshOf(handle);
+    return mesh != nullptr ? fileEntries(mesh->m_vertices) : 0;
+}
+
+extern "C" size_t meshGetTexCoordCount(MeshHandle handle) {
+    const CMesh* mesh = meshOf(handle);
+    return mesh != nullptr ? fileEntries(mesh->m_texCoords) : 0;
+}
+
+extern "C" size_t meshGetNormalCount(MeshHandle handle) {
+    const CMesh* mesh = meshOf(handle);
+    return mesh != nullptr ? fileEntries(mesh->m_normals) : 0;
+}
+
+extern "C" size_t meshGetFaceCount(MeshHandle handle) {
+    const CMesh* mesh = meshOf(handle);
+    return mesh != nullptr ? mesh->m_faces.size() : 0;
+}
+
+extern "C" int meshGetBounds(MeshHandle handle, float min[3], float max[3]) {
+    const CMesh* mesh = meshOf(handle);
+    // An axis stays inverted (min above max) until a position with a number
+    // on it arrives: not-a-number coordinates never enter the bounds.
+    if (mesh == nullptr || min == nullptr || max == nullptr) return 0;
+    if (!(mesh->m_min.x <= mesh->m_max.x && mesh->m_min.y <= mesh->m_max.y && mesh->m_min.z <= mesh->m_max.z))
+        return 0;
+    min[0] = mesh->m_min.x;
+    min[1] = mesh->m_min.y;
+    min[2] = mesh->m_min.z;
+    max[0] = mesh->m_max.x;
+    max[1] = mesh->m_max.y;
+    max[2] = mesh->m_max.z;
+    return 1;
+}
+
+extern "C" const char* meshGetLoadError(MeshHandle handle) {
+    return handle != nullptr && handle->m_loadError ? handle->m_loadError->c_str() : nullptr;
+}
+
+extern "C" int tessaloomSetLogEnabled(int enabled) {
+    CLogger& logger = CLogger::get();
+    const bool previous = logger.m_enabled;
+    logger.m_enabled = enabled != 0;
+    return previous ? 1 : 0;
+}
+
+extern "C" const char* tessaloomGetVersion(void) {
     return TESSALOOM_VERSION_STRING;
 }

@@ -13,6 +13,8 @@
 #include "Export.h"
 #include "GlContext.h"
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -37,12 +39,43 @@ TESSALOOM_API void meshDraw(CGLContextObj context, MeshHandle handle);
  * nothing for a NULL address or a variable that already holds NULL. */
 TESSALOOM_API void meshRelease(MeshHandle* handle);
 
+/* ---- What a handle holds ----
+ * For a host that frames the model or tells the user what went wrong. Each
+ * takes a handle from meshCreateFromFile (NULL gives 0, or NULL), needs no GL
+ * context, and reads the mesh as it is now. */
+
+/* How many positions, texture coordinates and normals the file gave (the
+ * mesh's placeholder entries are not counted), and how many faces. */
+TESSALOOM_API size_t meshGetVertexCount(MeshHandle handle);
+TESSALOOM_API size_t meshGetTexCoordCount(MeshHandle handle);
+TESSALOOM_API size_t meshGetNormalCount(MeshHandle handle);
+TESSALOOM_API size_t meshGetFaceCount(MeshHandle handle);
+
+/* Writes the smallest and the largest x, y and z over the mesh's positions
+ * into min[0..2] and max[0..2] and returns 1; returns 0 and writes nothing
+ * when the mesh has no position (coordinates that are not a number do not
+ * count) or min or max is NULL. */
+TESSALOOM_API int meshGetBounds(MeshHandle handle, float min[3], float max[3]);
+
+/* The message of the error that ended the handle's load early, for example
+ * "file \"a.obj\" not found" or "empty file"; NULL when the load read the
+ * whole file. The text lives as long as the handle. */
+TESSALOOM_API const char* meshGetLoadError(MeshHandle handle);
+
+/* ---- Process-wide settings ----
+ * Each holds for every later call, from any thread. */
+
+/* Switches the library's log on the standard error stream (the lines of a
+ * load, material warnings) on when enabled is non-zero and off otherwise.
+ * Returns the previous state, 1 for on; the log starts on. */
+TESSALOOM_API int tessaloomSetLogEnabled(int enabled);
+
 /* ---- The library itself ---- */
 
 /* The version of the library loaded at run time, "MAJOR.MINOR.PATCH"; the
  * numbers a host was compiled against are in <tessaloom/Version.h>. The
  * string is static. */
-TESSALOOM_API const char* tessaloomVersion(void);
+TESSALOOM_API const char* tessaloomGetVersion(void);
 
 #ifdef __cplusplus
 }

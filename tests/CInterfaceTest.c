@@ -1,32 +1,62 @@
 /* The public C header compiles as strict C and its entry points link and
- * run from C: a failed load still gives a handle, nothing is current, and
- * drawing and releasing through C are safe. */
+ * run from C: a failed load still gives a handle and says why, a good load
+ * tells its counts and bounds, nothing is current, and drawing and
+ * releasing through C are safe. */
 #include <tessaloom/Tessaloom.h>
+#include <tessaloom/Version.h>
 
 #include <stddef.h>
 #include <stdio.h>
+#include <string.h>
+
+static int failures = 0;
+
+static void check(int condition, const char* what) {
+    if (!condition) {
+        fprintf(stderr, "FAIL: %s\n", what);
+        ++failures;
+    }
+}
 
 int main(void) {
     MeshHandle handle = meshCreateFromFile("/nonexistent/model.obj");
     CGLContextObj context = CGLGetCurrentContext();
+    float min[3] = {0.0f, 0.0f, 0.0f};
+    float max[3] = {0.0f, 0.0f, 0.0f};
+    MeshHandle cube;
+    const char* error;
+
     if (handle == NULL) {
         fputs("meshCreateFromFile returned NULL\n", stderr);
         return 1;
     }
-    if (context != NULL) {
-        fputs("a context was captured although none is current\n", stderr);
-        return 1;
-    }
-    if (CGLSetCurrentContext(NULL) == 0) {
-        fputs("CGLSetCurrentContext(NULL) reported success\n", stderr);
-        return 1;
-    }
+    check(context == NULL, "a context was captured although none is current");
+    check(CGLSetCurrentContext(NULL) != 0, "CGLSetCurrentContext(NULL) reported success");
+
+    error = meshGetLoadError(handle);
+    check(error != NULL && strcmp(error, "file \"/nonexistent/model.obj\" not found") == 0,
+          "a missing file's handle does not say so");
+    check(meshGetVertexCount(handle) == 0 && meshGetFaceCount(handle) == 0, "a missing file has geometry");
+    check(meshGetBounds(handle, min, max) == 0, "a missing file has bounds");
+
     meshDraw(context, handle);
     meshRelease(&handle);
     meshRelease(&handle);
-    if (handle != NULL) {
-        fputs("meshRelease left the handle set\n", stderr);
-        return 1;
-    }
-    return 0;
+    check(handle == NULL, "meshRelease left the handle set");
+
+    check(tessaloomSetLogEnabled(0) == 1, "the log did not start on");
+    cube = meshCreateFromFile(TESSALOOM_EXAMPLES_DIR "/cube.obj");
+    check(tessaloomSetLogEnabled(1) == 0, "the log was not switched off");
+    check(meshGetLoadError(cube) == NULL, "the whole cube was read, yet an error is reported");
+    check(meshGetVertexCount(cube) == 8 && meshGetTexCoordCount(cube) == 4 && meshGetNormalCount(cube) == 6 &&
+              meshGetFaceCount(cube) == 12,
+          "the cube's counts are not 8 positions, 4 texture coordinates, 6 normals, 12 faces");
+    check(meshGetBounds(cube, min, max) == 1 && min[0] == -1.0f && min[1] == -1.0f && min[2] == -1.0f &&
+              max[0] == 1.0f && max[1] == 1.0f && max[2] == 1.0f,
+          "the cube's bounds are not -1..1");
+    meshRelease(&cube);
+
+    check(strcmp(tessaloomGetVersion(), TESSALOOM_VERSION_STRING) == 0,
+          "the library's version differs from the header it was built with");
+    return failures == 0 ? 0 : 1;
 }
