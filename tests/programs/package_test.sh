@@ -2,8 +2,11 @@
 # Installs the build tree into a temporary prefix and checks the package:
 # the files and links that land, what the shared library exports, that every
 # public header compiles on its own, and that hosts build and run against the
-# installed copy (the C example through pkg-config; the consumer project
-# through find_package(Tessaloom) and through pkg-config).
+# installed copy (the C example and the C++ consumer through pkg-config; the
+# consumer project through find_package(Tessaloom) and through pkg-config).
+# Then makes the Debian packages (cpack -G DEB), checks what each holds and
+# depends on, unpacks them into a scratch root and builds the same hosts
+# against that root.
 #
 # usage: package_test.sh BUILD_DIR SOURCE_DIR WORK_DIR VERSION
 set -euo pipefail
@@ -152,48 +155,124 @@ for header in Tessaloom.h GlContext.h Export.h Version.h; do
      "$WORK/header.c" || fail "$header does not compile as C"
 done
 
-export PKG_CONFIG_PATH=$LIB/pkgconfig
 MODEL=$SOURCE/examples/cube.obj
 [ -f "$MODEL" ] || { MODEL=$WORK/cube.obj; printf 'v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nf 1 2 3 4\n' > "$MODEL"; }
 
-echo "-- the C example, with pkg-config on the command line"
-# shellcheck disable=SC2046,SC2086
-cc -std=c99 -Wall -Wextra -Werror $CFLAGS "$SOURCE/examples/host.c" $(pkg-config --cflags --libs tessaloom) $LDFLAGS \
-   -Wl,-rpath,"$(pkg-config --variable=libdir tessaloom)" -lEGL -lGL -o "$WORK/host" \
-  || fail "examples/host.c does not build against the installed copy"
-if [ -x "$WORK/host" ]; then
-  "$WORK/host" "$MODEL" 2>> "$WORK/hosts.log" || fail "examples/host.c did not draw $MODEL"
-  if "$WORK/host" "$WORK/no-such-model.obj" > /dev/null 2>&1; then fail "host drew a missing model"; fi
-fi
+# build_hosts NAME PREFIX LIB: builds and runs the hosts against the copy in
+# PREFIX (library in LIB) with only what pkg-config (as set up by the
+# caller) and find_package give: the C example and the C++ consumer on the
+# command line, and the consumer project through find_package and through
+# pkg-config. The run path is the hosts' own choice, not a link flag.
+build_hosts() {
+  local name=$1 prefix=$2 lib=$3 out=$WORK/hosts-$1
+  mkdir -p "$out"
 
-echo "-- the C++ consumer, with pkg-config on the command line"
-# Nothing but what pkg-config gives: no GL, no Boost flags of our own.
-# shellcheck disable=SC2046,SC2086
-c++ -std=c++17 -Wall -Wextra -Werror $CXXFLAGS "$SOURCE/tests/consumer/consumer.cpp" $(pkg-config --cflags --libs tessaloom) \
-    $LDFLAGS -Wl,-rpath,"$(pkg-config --variable=libdir tessaloom)" -o "$WORK/consumer" \
-  || fail "the C++ consumer does not build with pkg-config's flags alone"
-if [ -x "$WORK/consumer" ]; then
-  "$WORK/consumer" "$MODEL" 2>> "$WORK/hosts.log" || fail "the C++ consumer (pkg-config command line) failed"
-fi
-
-for way in find_package pkg-config; do
-  echo "-- the consumer project through $way"
-  use_pc=OFF
-  [ "$way" = "pkg-config" ] && use_pc=ON
-  dir=$WORK/consumer-$way
-  if cmake -S "$SOURCE/tests/consumer" -B "$dir" -DCMAKE_PREFIX_PATH="$PREFIX" -DCONSUMER_USE_PKG_CONFIG=$use_pc \
-       -DCMAKE_C_FLAGS="$CFLAGS" -DCMAKE_CXX_FLAGS="$CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" \
-       -DTESSALOOM_EXAMPLES_DIR="$SOURCE/examples" -DCMAKE_BUILD_RPATH="$LIB" > "$dir.log" 2>&1 \
-     && cmake --build "$dir" >> "$dir.log" 2>&1; then
-    "$dir/consumer" "$MODEL" 2>> "$WORK/hosts.log" || fail "the consumer ($way) failed"
-    "$dir/host" "$MODEL" 2>> "$WORK/hosts.log" || fail "the host ($way) failed"
-    [ "$(loaded_library "$dir/consumer")" = "$(realpath "$LIB/libtessaloom.so.$MAJOR")" ] \
-      || fail "the consumer ($way) does not use the installed library"
-  else
-    cat "$dir.log" >&2
-    fail "the consumer project does not build through $way"
+  echo "-- $name: the C example, with pkg-config on the command line"
+  # shellcheck disable=SC2046,SC2086
+  cc -std=c99 -Wall -Wextra -Werror $CFLAGS "$SOURCE/examples/host.c" $(pkg-config --cflags --libs tessaloom) $LDFLAGS \
+     -Wl,-rpath,"$lib" -lEGL -lGL -o "$out/host" \
+    || fail "$name: examples/host.c does not build"
+  if [ -x "$out/host" ]; then
+    "$out/host" "$MODEL" 2>> "$WORK/hosts.log" || fail "$name: examples/host.c did not draw $MODEL"
+    if "$out/host" "$WORK/no-such-model.obj" > /dev/null 2>&1; then fail "$name: host drew a missing model"; fi
   fi
-done
+
+  echo "-- $name: the C++ consumer, with pkg-config on the command line"
+  # Nothing but what pkg-config gives: no GL, no Boost flags of our own.
+  # shellcheck disable=SC2046,SC2086
+  c++ -std=c++17 -Wall -Wextra -Werror $CXXFLAGS "$SOURCE/tests/consumer/consumer.cpp" \
+      $(pkg-config --cflags --libs tessaloom) $LDFLAGS -Wl,-rpath,"$lib" -o "$out/consumer" \
+    || fail "$name: the C++ consumer does not build with pkg-config's flags alone"
+  if [ -x "$out/consumer" ]; then
+    "$out/consumer" "$MODEL" 2>> "$WORK/hosts.log" || fail "$name: the C++ consumer (pkg-config command line) failed"
+  fi
+
+  local way use_pc dir
+  for way in find_package pkg-config; do
+    echo "-- $name: the consumer project through $way"
+    use_pc=OFF
+    [ "$way" = "pkg-config" ] && use_pc=ON
+    dir=$out/consumer-$way
+    if cmake -S "$SOURCE/tests/consumer" -B "$dir" -DCMAKE_PREFIX_PATH="$prefix" -DCONSUMER_USE_PKG_CONFIG=$use_pc \
+         -DCMAKE_C_FLAGS="$CFLAGS" -DCMAKE_CXX_FLAGS="$CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" \
+         -DTESSALOOM_EXAMPLES_DIR="$SOURCE/examples" -DCMAKE_BUILD_RPATH="$lib" > "$dir.log" 2>&1 \
+       && cmake --build "$dir" >> "$dir.log" 2>&1; then
+      "$dir/consumer" "$MODEL" 2>> "$WORK/hosts.log" || fail "$name: the consumer ($way) failed"
+      "$dir/host" "$MODEL" 2>> "$WORK/hosts.log" || fail "$name: the host ($way) failed"
+      [ "$(loaded_library "$dir/consumer")" = "$(realpath "$lib/libtessaloom.so.$MAJOR")" ] \
+        || fail "$name: the consumer ($way) does not use the library in $lib"
+    else
+      cat "$dir.log" >&2
+      fail "$name: the consumer project does not build through $way"
+    fi
+  done
+}
+
+PKG_CONFIG_PATH=$LIB/pkgconfig build_hosts install-tree "$PREFIX" "$LIB"
+
+echo "-- Debian packages"
+DEBS=$WORK/debs
+ROOT=$WORK/debian-root
+if (cd "$BUILD" && cpack -G DEB -B "$DEBS") > "$WORK/cpack.log" 2>&1; then
+  # What each package holds (paths under the root, as extended patterns) and
+  # what its Depends must name.
+  declare -A holds=(
+    [libtessaloom0]="^usr/lib/(.+/)?libtessaloom\.so\.$MAJOR$ ^usr/lib/(.+/)?libtessaloom\.so\.$VERSION$"
+    [libtessaloom-dev]="^usr/include/tessaloom/Tessaloom\.h$ ^usr/include/tessaloom/Version\.h$ ^usr/lib/(.+/)?libtessaloom\.so$
+                        ^usr/lib/(.+/)?pkgconfig/tessaloom\.pc$ ^usr/lib/(.+/)?cmake/Tessaloom/TessaloomConfig\.cmake$"
+    [tessaloom-tools]="^usr/bin/tessaloom-view$ ^usr/bin/tessaloom-thumbnailer$ ^usr/share/man/man1/tessaloom-view\.1
+                       ^usr/share/man/man1/tessaloom-thumbnailer\.1 ^usr/share/thumbnailers/tessaloom\.thumbnailer$
+                       ^usr/share/applications/tessaloom-view\.desktop$"
+  )
+  # Nothing of another package's kind: no headers outside -dev, no programs
+  # outside -tools, no shared library outside libtessaloom0.
+  declare -A lacks=(
+    [libtessaloom0]="^usr/include/ ^usr/bin/ \.so$ pkgconfig cmake"
+    [libtessaloom-dev]="^usr/bin/ \.so\.[0-9]"
+    [tessaloom-tools]="^usr/include/ ^usr/lib/"
+  )
+  declare -A depends=(
+    [libtessaloom0]="libc6|libsdl-image1.2|libsdl1.2debian|libglu1"
+    [libtessaloom-dev]="libtessaloom0 (= $VERSION)|libboost-dev|libboost-filesystem-dev"
+    [tessaloom-tools]="libtessaloom0 (= $VERSION)|libpng16-16|libegl1"
+  )
+  rm -rf "$ROOT"
+  for package in libtessaloom0 libtessaloom-dev tessaloom-tools; do
+    deb=$(find "$DEBS" -maxdepth 1 -name "${package}_${VERSION}_*.deb" | head -n 1)
+    if [ -z "$deb" ]; then fail "cpack made no $package package"; continue; fi
+    contents=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '/$')
+    for pattern in ${holds[$package]}; do
+      grep -qE "$pattern" <<< "$contents" || fail "$package lacks $pattern"
+    done
+    for pattern in ${lacks[$package]}; do
+      ! grep -qE "$pattern" <<< "$contents" || fail "$package holds $(grep -E "$pattern" <<< "$contents" | head -n 1)"
+    done
+    field=$(dpkg-deb -f "$deb" Depends)
+    IFS='|' read -r -a wanted <<< "${depends[$package]}"
+    for dependency in "${wanted[@]}"; do
+      grep -qF -- "$dependency" <<< "$field" || fail "$package does not depend on $dependency: $field"
+    done
+    dpkg -x "$deb" "$ROOT" || fail "dpkg -x $package failed"
+  done
+  deb=$(find "$DEBS" -maxdepth 1 -name "libtessaloom0_${VERSION}_*.deb" | head -n 1)
+  [ -n "$deb" ] && { dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./shlibs 2>/dev/null | grep -qx "libtessaloom $MAJOR libtessaloom0 (>= $VERSION)" \
+    || fail "libtessaloom0 has no shlibs entry for libtessaloom.so.$MAJOR"; }
+  [ "$(cd "$ROOT/usr/include/tessaloom" 2>/dev/null && ls)" = "$public_headers" ] \
+    || fail "libtessaloom-dev does not hold exactly the public headers"
+
+  DEB_LIB=$(dirname "$(find "$ROOT/usr" -name "libtessaloom.so.$VERSION" | head -n 1)")
+  for program in tessaloom-view tessaloom-thumbnailer; do
+    out=$(env -u LD_LIBRARY_PATH "$ROOT/usr/bin/$program" --version) || fail "unpacked $program --version failed"
+    [ "$out" = "$program $VERSION" ] || fail "unpacked $program --version says '$out'"
+    [ "$(loaded_library "$ROOT/usr/bin/$program")" = "$(realpath "$DEB_LIB/libtessaloom.so.$MAJOR")" ] \
+      || fail "unpacked $program does not load the unpacked library"
+  done
+  # The .pc names /usr, where the packages install; the scratch root stands in.
+  PKG_CONFIG_SYSROOT_DIR=$ROOT PKG_CONFIG_PATH=$DEB_LIB/pkgconfig build_hosts debian-root "$ROOT/usr" "$DEB_LIB"
+else
+  cat "$WORK/cpack.log" >&2
+  fail "cpack -G DEB failed"
+fi
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures package check(s) failed" >&2
