@@ -23,4 +23,15 @@ boost::shared_ptr<CMesh> loadModel(const std::string& path);
 // Returns true if normals were made.
 bool ensureNormals(CMesh& mesh);
 
+// Loads the model and checks that it can be shown: it holds faces and its
+// bounds are finite. On failure returns false with a one-line reason for the
+// user (without the program's name); never throws.
+bool loadShowableModel(const std::string& path, boost::shared_ptr<CMesh>& mesh, std::string& reason);
+
+// A material whose specular exponent is below 1 has no highlight to show: GL
+// would add its specular colour to every lit face alike, washing a model with
+// "Ns 0" and a bright Ks out white. Such a material is drawn without specular
+// light. Returns true if the material was changed.
+bool dropShapelessHighlight(SMaterial& material);
+
 #endif

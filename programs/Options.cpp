@@ -86,17 +86,32 @@ bool parseFloatList(const std::string& text, std::size_t count, std::vector<floa
     return values.size() == count;
 }
 
+std::string outputPathFor(const std::string& pattern, const std::string& modelPath, std::size_t index) {
+    std::string name = modelPath;
+    const std::string::size_type slash = name.rfind('/');
+    if (slash != std::string::npos) name = name.substr(slash + 1);
+    const std::string::size_type dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
+    std::string result;
+    for (std::string::size_type i = 0; i < pattern.size();) {
+        if (pattern.compare(i, 7, "{model}") == 0) {
+            result += name;
+            i += 7;
+        } else if (pattern.compare(i, 3, "{n}") == 0) {
+            result += std::to_string(index + 1);
+            i += 3;
+        } else {
+            result += pattern[i++];
+        }
+    }
+    return result;
+}
+
 bool parseViewOptions(const std::vector<std::string>& args, SViewOptions& options, std::string& error) {
     bool optionsEnded = false;
-    bool haveModel = false;
     for (const std::string& arg : args) {
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            if (haveModel) {
-                error = "more than one model given: '" + options.modelPath + "' and '" + arg + "'";
-                return false;
-            }
-            options.modelPath = arg;
-            haveModel = true;
+            options.modelPaths.push_back(arg);
             continue;
         }
         if (arg == "--") {
@@ -115,10 +130,45 @@ bool parseViewOptions(const std::vector<std::string>& args, SViewOptions& option
             options.version = true;
         } else if (name == "--quiet") {
             if (!refuseValue(name, hasValue, error)) return false;
-            options.quiet = true;
+            options.verbosity = VERBOSITY_QUIET;
+        } else if (name == "--verbose") {
+            if (!needValue(name, hasValue, "quiet|warning|info", error)) return false;
+            if (value == "quiet") {
+                options.verbosity = VERBOSITY_QUIET;
+            } else if (value == "warning") {
+                options.verbosity = VERBOSITY_WARNING;
+            } else if (value == "info") {
+                options.verbosity = VERBOSITY_INFO;
+            } else {
+                error = "bad verbosity '" + value + "': expected quiet, warning or info";
+                return false;
+            }
         } else if (name == "--no-axes") {
             if (!refuseValue(name, hasValue, error)) return false;
             options.showAxes = false;
+        } else if (name == "--no-background") {
+            if (!refuseValue(name, hasValue, error)) return false;
+            options.transparent = true;
+        } else if (name == "--up") {
+            if (!needValue(name, hasValue, "+Y", error)) return false;
+            if (value == "+Y" || value == "Y" || value == "y") {
+                options.up = UP_Y;
+            } else if (value == "+Z" || value == "Z" || value == "z") {
+                options.up = UP_Z;
+            } else {
+                error = "bad up axis '" + value + "': expected +Y or +Z";
+                return false;
+            }
+        } else if (name == "--lights") {
+            if (!needValue(name, hasValue, "neutral|library", error)) return false;
+            if (value == "neutral") {
+                options.lights = LIGHTS_NEUTRAL;
+            } else if (value == "library") {
+                options.lights = LIGHTS_LIBRARY;
+            } else {
+                error = "bad lights '" + value + "': expected neutral or library";
+                return false;
+            }
         } else if (name == "--output") {
             if (!needValue(name, hasValue, "FILE.png", error)) return false;
             if (value.empty()) {
@@ -164,8 +214,30 @@ bool parseViewOptions(const std::vector<std::string>& args, SViewOptions& option
         }
     }
     if (options.help || options.version) return true;
-    if (!haveModel) {
+    if (options.modelPaths.empty()) {
         error = "no model given";
+        return false;
+    }
+    if (options.modelPaths.size() > 1) {
+        if (options.outputPath.empty()) {
+            error = "more than one model given: '" + options.modelPaths[0] + "' and '" + options.modelPaths[1] +
+                    "'; the window shows one, --output=DIR/{model}.png renders several";
+            return false;
+        }
+        // Two models written to one file would leave only the last picture.
+        for (std::size_t i = 0; i < options.modelPaths.size(); ++i) {
+            const std::string path = outputPathFor(options.outputPath, options.modelPaths[i], i);
+            for (std::size_t j = 0; j < i; ++j) {
+                if (outputPathFor(options.outputPath, options.modelPaths[j], j) == path) {
+                    error = "models '" + options.modelPaths[j] + "' and '" + options.modelPaths[i] +
+                            "' would both be written to '" + path + "': put {model} or {n} in --output";
+                    return false;
+                }
+            }
+        }
+    }
+    if (options.transparent && options.outputPath.empty()) {
+        error = "option --no-background needs --output: a window has a background";
         return false;
     }
     return true;
@@ -176,32 +248,52 @@ std::string viewerKeys() {
            "  right drag             move the model (also shift + left drag)\n"
            "  wheel                  zoom\n"
            "  Enter, R               back to the starting view\n"
+           "  1, 3, 7                front, right and top view (keypad or top row)\n"
+           "  Ctrl+1, Ctrl+3, Ctrl+7 back, left and bottom view\n"
+           "  9                      view from the opposite side\n"
+           "  0                      three-quarter view\n"
+           "  U                      up axis +Y or +Z\n"
            "  L                      lighting on or off\n"
            "  T                      texturing on or off\n"
            "  X                      axes and grid on or off\n"
-           "  H                      print these keys\n"
+           "  F5                     read the model again, keeping the view\n"
+           "  F12                    save the view as a PNG file\n"
+           "  H                      show or hide these keys\n"
            "  Q, Escape              quit\n";
 }
 
-std::string viewUsage() { return "Usage: tessaloom-view [OPTION]... MODEL.obj\n"; }
+std::string viewUsage() { return "Usage: tessaloom-view [OPTION]... MODEL.obj...\n"; }
 
 std::string viewHelp() {
     return viewUsage() +
-           "Show a Wavefront OBJ model in a window, or render it to a PNG file without a\n"
-           "display.\n"
+           "Show a Wavefront OBJ model in a window, or render models to PNG files without\n"
+           "a display.\n"
            "\n"
            "Options:\n"
            "  --output=FILE.png      render one frame headless (EGL on Mesa's software\n"
            "                         renderer; no display needed) and write it to\n"
-           "                         FILE.png, top row first, instead of opening a window\n"
+           "                         FILE.png, top row first, instead of opening a window;\n"
+           "                         with several models FILE.png holds {model} (the\n"
+           "                         model's file name without extension) or {n} (its\n"
+           "                         position, from 1), as in --output=out/{model}.png\n"
            "  --resolution=W,H       image or window size in pixels (default 800,600)\n"
            "  --rotate=X,Y,Z         starting rotation of the model in degrees about the\n"
            "                         X, Y and Z axes (default -20,210,0; see below)\n"
+           "  --up=AXIS              the model's axis that points up: +Y (default) or +Z\n"
+           "                         (scans and CAD files)\n"
+           "  --lights=LIGHTS        neutral (default): white lights from the viewer's\n"
+           "                         side that show the model's own colours; library:\n"
+           "                         the library's three tinted side lights\n"
            "  --no-axes              hide the axes and the grid\n"
            "  --background=R,G,B     background colour, each part from 0 to 1\n"
            "                         (default 0.16,0.17,0.2)\n"
-           "  --quiet                silence the library's log (loading progress,\n"
-           "                         statistics, material warnings)\n"
+           "  --no-background        with --output: write RGBA with a transparent\n"
+           "                         background; the model's coverage is the alpha\n"
+           "  --verbose=LEVEL        quiet: errors only; warning: also the warnings about\n"
+           "                         material libraries, materials and textures; info\n"
+           "                         (default): also loading progress, statistics and\n"
+           "                         the files written\n"
+           "  --quiet                the same as --verbose=quiet\n"
            "  --help                 show this help and exit\n"
            "  --version              show the version and exit\n"
            "\n"
@@ -211,21 +303,23 @@ std::string viewHelp() {
            "Starting view:\n"
            "  The library's camera looks along +Z, at the model's back. The default\n"
            "  rotation turns the model half round about Y so its front (+Z side) faces\n"
-           "  the camera, 30 degrees further so the side lights reach the front, and\n"
-           "  -20 degrees about X to show it from slightly above. --rotate=0,0,0 gives\n"
-           "  the library's own view.\n"
+           "  the camera, 30 degrees further for a three-quarter view, and -20 degrees\n"
+           "  about X to show it from slightly above. --rotate=0,0,0 gives the\n"
+           "  library's own view. The grid lies under the model, turned with it.\n"
            "\n"
            "Models:\n"
            "  Models without normals get one flat normal per face, so that they are lit.\n"
            "  A material library that cannot be read is reported in the library's log\n"
            "  and the model shown with the default material; a texture that cannot be\n"
-           "  loaded is reported once and the model shown untextured. The library's\n"
-           "  log goes to the standard error stream unless --quiet is given.\n"
+           "  loaded is reported once and the model shown untextured. Messages go to\n"
+           "  the standard error stream, the files written to the standard output.\n"
+           "  The window opens at once and shows a bar while the model loads.\n"
            "\n"
            "Exit status:\n"
-           "  0                      success\n"
-           "  1                      the model cannot be read, no display or OpenGL, or\n"
-           "                         the image cannot be written\n"
+           "  0                      success (with several models: every one of them)\n"
+           "  1                      a model cannot be read, holds no faces or has bounds\n"
+           "                         that are not finite, no display or OpenGL, or an\n"
+           "                         image cannot be written\n"
            "  2                      bad command line\n";
 }
 

@@ -23,18 +23,40 @@ const int kExitUsage = 2;   // bad command line
 // and -20 degrees about X shows it from slightly above.
 const SVertex kDefaultViewRotation = {-20.0f, 210.0f, 0.0f};
 
+// How much the programs say. Errors are always reported.
+enum EVerbosity {
+    VERBOSITY_QUIET,   // errors only (and a texture that cannot be loaded)
+    VERBOSITY_WARNING, // and the library's warnings (material libraries, materials)
+    VERBOSITY_INFO     // and loading progress, statistics, what was written
+};
+
+// Which of the model's axes points up on the screen.
+enum EUpAxis { UP_Y, UP_Z };
+
+// The programs' own lights (white, from the viewer's side), or the library's
+// three tinted lights unchanged.
+enum ELights { LIGHTS_NEUTRAL, LIGHTS_LIBRARY };
+
 struct SViewOptions {
-    std::string modelPath;
-    std::string outputPath;  // empty: open a window
+    std::vector<std::string> modelPaths; // the window shows the first (and only) one
+    std::string outputPath;  // empty: open a window; may hold {model} and {n}
     int width = 800;
     int height = 600;
     SVertex rotation = kDefaultViewRotation; // degrees about X, Y, Z
     bool showAxes = true;
     float background[3] = {0.16f, 0.17f, 0.2f};
-    bool quiet = false;
+    bool transparent = false; // --no-background: RGBA, the model's coverage as alpha
+    EVerbosity verbosity = VERBOSITY_INFO;
+    EUpAxis up = UP_Y;
+    ELights lights = LIGHTS_NEUTRAL;
     bool help = false;
     bool version = false;
 };
+
+// The file that the model at position index (from 0) of count models is
+// written to: {model} becomes the model's file name without its extension,
+// {n} its position from 1.
+std::string outputPathFor(const std::string& pattern, const std::string& modelPath, std::size_t index);
 
 // Fills options from the arguments after the program name. Returns false with
 // a one-line reason in error when they are not a valid command line.

@@ -18,18 +18,91 @@ namespace {
 const float kMinZoomDistance = 0.05f;
 const float kMinNearShare = 0.01f;
 
+const double kDegreesPerRadian = 57.29577951308232;
+
+// The programs' lights, in eye space (the modelview matrix is the identity
+// when they are set, so they turn with the camera, not with the model). All
+// are white, so a grey model stays grey whichever way it is turned. The head
+// light shines along the view: whatever faces the camera is lit, a white
+// face at 0.6 + 0.26 of full. The key light from the upper left gives the
+// shape; it alone has a highlight, off the view axis, so flat faces facing
+// the camera are not all highlighted at once. The fill light from the lower
+// right keeps faces turned away from the key light from going black.
+struct SLight {
+    GLenum light;
+    GLfloat position[4];
+    GLfloat diffuse;
+    GLfloat specular;
+};
+const SLight kLights[] = {
+    {GL_LIGHT0, {0.0f, 0.0f, 1.0f, 0.0f}, 0.65f, 0.0f},
+    {GL_LIGHT1, {-0.5f, 0.7f, 0.6f, 0.0f}, 0.45f, 0.35f},
+    {GL_LIGHT2, {0.6f, -0.4f, 0.3f, 0.0f}, 0.2f, 0.0f},
+};
+// The library's lights, switched off when the programs' own are used.
+const GLenum kLibraryLights[] = {GL_LIGHT0, GL_LIGHT1, GL_LIGHT3};
+// A little light everywhere for materials with an ambient colour (Ka).
+const GLfloat kAmbient[4] = {0.15f, 0.15f, 0.15f, 1.0f};
+
+// R = Rx(a) Ry(b) Rz(c) (the scene object's order), as the three angles.
+SVertex anglesOf(const double m[3][3]) {
+    double a = 0.0;
+    double c = 0.0;
+    const double sb = m[0][2] > 1.0 ? 1.0 : (m[0][2] < -1.0 ? -1.0 : m[0][2]);
+    const double b = std::asin(sb);
+    if (std::fabs(sb) < 0.999999) {
+        a = std::atan2(-m[1][2], m[2][2]);
+        c = std::atan2(-m[0][1], m[0][0]);
+    } else {
+        // Turned a quarter round about Y: only a + c (or a - c) is defined.
+        a = std::atan2(m[2][1], m[1][1]);
+    }
+    SVertex angles;
+    angles.set(static_cast<float>(a * kDegreesPerRadian), static_cast<float>(b * kDegreesPerRadian),
+               static_cast<float>(c * kDegreesPerRadian));
+    return angles;
+}
+
+void multiply(const double a[3][3], const double b[3][3], double out[3][3]) {
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) out[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
+}
+
+void rotation(int axis, double degrees, double out[3][3]) {
+    const double c = std::cos(degrees / kDegreesPerRadian);
+    const double s = std::sin(degrees / kDegreesPerRadian);
+    const int i = (axis + 1) % 3;
+    const int j = (axis + 2) % 3;
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k) out[r][k] = r == k ? 1.0 : 0.0;
+    out[i][i] = c;
+    out[i][j] = -s;
+    out[j][i] = s;
+    out[j][j] = c;
+}
+
 } // namespace
 
+const float CSceneRenderer::kFramingFovy = 45.0f;
+
+float CSceneRenderer::fovyFor(int width, int height) {
+    if (width >= height || width < 1) return kFramingFovy;
+    const double half = kFramingFovy / 2.0 / kDegreesPerRadian;
+    const double aspect = static_cast<double>(width) / static_cast<double>(height);
+    return static_cast<float>(2.0 * std::atan(std::tan(half) / aspect) * kDegreesPerRadian);
+}
+
 CSceneRenderer::CSceneRenderer(CMeshViewer& viewer)
-    : m_showAxes(true), m_textureFailed(false), m_viewer(viewer), m_startRotation(), m_lighting(true),
-      m_texturing(true) {}
+    : m_showAxes(true), m_textureFailed(false), m_viewer(viewer), m_startRotation(), m_turn(), m_up(UP_Y),
+      m_lights(LIGHTS_NEUTRAL), m_lighting(true), m_texturing(true) {}
 
 void CSceneRenderer::prepareContext(const float background[4]) {
     glClearColor(background[0], background[1], background[2], background[3]);
     glEnable(GL_DEPTH_TEST);
-    if (m_lighting) glEnable(GL_LIGHTING); else glDisable(GL_LIGHTING);
+    glEnable(GL_LIGHTING);
     if (m_texturing) glEnable(GL_TEXTURE_2D); else glDisable(GL_TEXTURE_2D);
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+    glEnable(GL_NORMALIZE);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 }
@@ -37,23 +110,48 @@ void CSceneRenderer::prepareContext(const float background[4]) {
 void CSceneRenderer::show(const boost::shared_ptr<CMesh>& mesh, int width, int height,
                           const SVertex& startRotation) {
     m_startRotation = startRotation;
+    m_turn = startRotation;
     m_viewer.m_windowWidth = width;
     m_viewer.m_windowHeight = height;
+    // The camera is placed for the framing field of view; a tall picture
+    // then widens only the projection, so the eye stays far enough away for
+    // the model to fit across.
+    m_viewer.m_camera.fovy = kFramingFovy;
     m_viewer.setMesh(mesh);
-    m_viewer.m_sceneObject.m_rotation = startRotation;
+    setupLights();
+    applyFovy();
+    applyRotation();
+}
+
+void CSceneRenderer::replaceMesh(const boost::shared_ptr<CMesh>& mesh) {
+    const SVertex position = m_viewer.m_sceneObject.m_position;
+    const SCamera camera = m_viewer.m_camera;
+    const float exponent = m_viewer.m_axesExponent;
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    m_viewer.m_camera.fovy = kFramingFovy;
+    m_viewer.setMesh(mesh);
+    m_viewer.m_sceneObject.m_position = position;
+    m_viewer.m_camera = camera;
+    m_viewer.m_axesExponent = exponent;
+    m_textureFailed = false;
+    setupLights();
+    applyFovy();
+    applyRotation();
 }
 
 void CSceneRenderer::recoverContext(const float background[4]) {
     prepareContext(background);
     // setMesh frames the same mesh again and keeps the host's placement; it
     // also sets up the lights under the identity loaded just now.
-    const SVertex rotation = m_viewer.m_sceneObject.m_rotation;
     const SVertex position = m_viewer.m_sceneObject.m_position;
     const SCamera camera = m_viewer.m_camera;
     m_viewer.setMesh(m_viewer.m_sceneObject.m_mesh);
-    m_viewer.m_sceneObject.m_rotation = rotation;
     m_viewer.m_sceneObject.m_position = position;
     m_viewer.m_camera = camera;
+    setupLights();
+    setLighting(m_lighting);
+    applyRotation();
     m_viewer.adaptViewport();
     // The texture name belonged to the old context: drop the texture so the
     // next step loads and uploads it again.
@@ -64,7 +162,56 @@ void CSceneRenderer::recoverContext(const float background[4]) {
 void CSceneRenderer::resize(int width, int height) {
     m_viewer.m_windowWidth = width;
     m_viewer.m_windowHeight = height;
+    applyFovy();
+}
+
+void CSceneRenderer::applyFovy() {
+    m_viewer.m_camera.fovy = fovyFor(m_viewer.m_windowWidth, m_viewer.m_windowHeight);
     m_viewer.adaptViewport();
+}
+
+void CSceneRenderer::setupLights() {
+    if (m_lights == LIGHTS_LIBRARY) return; // setMesh has set the library's own
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    for (GLenum light : kLibraryLights) glDisable(light);
+    const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    for (const SLight& light : kLights) {
+        const GLfloat diffuse[4] = {light.diffuse, light.diffuse, light.diffuse, 1.0f};
+        const GLfloat specular[4] = {light.specular, light.specular, light.specular, 1.0f};
+        glLightfv(light.light, GL_AMBIENT, black);
+        glLightfv(light.light, GL_DIFFUSE, diffuse);
+        glLightfv(light.light, GL_SPECULAR, specular);
+        glLightfv(light.light, GL_POSITION, light.position);
+        glEnable(light.light);
+    }
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, kAmbient);
+    glPopMatrix();
+}
+
+void CSceneRenderer::applyRotation() {
+    if (m_up == UP_Y) {
+        m_viewer.m_sceneObject.m_rotation = m_turn;
+        return;
+    }
+    // +Z up: a quarter turn about X brings the model's +Z to +Y (and its -Y,
+    // where such files put the front, towards +Z) before the user's turn.
+    double rx[3][3];
+    double ry[3][3];
+    double rz[3][3];
+    double up[3][3];
+    rotation(0, m_turn.x, rx);
+    rotation(1, m_turn.y, ry);
+    rotation(2, m_turn.z, rz);
+    rotation(0, -90.0, up);
+    double xy[3][3];
+    double xyz[3][3];
+    double all[3][3];
+    multiply(rx, ry, xy);
+    multiply(xy, rz, xyz);
+    multiply(xyz, up, all);
+    m_viewer.m_sceneObject.m_rotation = anglesOf(all);
 }
 
 void CSceneRenderer::step(float elapsed, const std::string& programName) {
@@ -81,30 +228,100 @@ void CSceneRenderer::step(float elapsed, const std::string& programName) {
     }
 }
 
-void CSceneRenderer::drawFrame() const {
-    if (m_showAxes) {
-        m_viewer.draw();
-        return;
+void CSceneRenderer::drawModel() {
+    const CMesh* mesh = m_viewer.m_sceneObject.m_mesh.get();
+    if (!m_lighting && mesh != nullptr) {
+        // Unlit: the lights are off and the material's diffuse colour is its
+        // emission, so each face shows the colour (and texture) of its
+        // material; the mesh's own unlit colour would be one flat yellow.
+        glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, mesh->m_material.diffuse);
     }
-    // The viewer's draw always adds the axes and grid. Without them, the frame
-    // is the same clear, look-at and scene object drawing that draw begins with,
-    // done here through the same public camera and scene object, so the model
-    // appears exactly where it does with the axes.
+    m_viewer.m_sceneObject.draw();
+    if (!m_lighting) {
+        const GLfloat none[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, none);
+    }
+}
+
+void CSceneRenderer::drawAxesUnderModel() {
+    const CSceneObject& object = m_viewer.m_sceneObject;
+    const CMesh* mesh = object.m_mesh.get();
+    // The grid is the floor the model stands on: turned with the model (so
+    // the starting view, from above, sees it from above), under its lowest
+    // point along the up axis, centred below its middle.
+    float halfHeight = 0.0f;
+    if (mesh != nullptr) {
+        halfHeight = m_up == UP_Z ? 0.5f * (mesh->m_max.z - mesh->m_min.z) : 0.5f * (mesh->m_max.y - mesh->m_min.y);
+        if (!std::isfinite(halfHeight)) halfHeight = 0.0f;
+    }
+    const GLboolean lighting = glIsEnabled(GL_LIGHTING);
+    const GLboolean texturing = glIsEnabled(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glTranslatef(object.m_position.x, object.m_position.y, object.m_position.z);
+    glTranslatef(object.getCenterX(), object.getCenterY(), object.getCenterZ());
+    glRotatef(m_turn.x, 1.0f, 0.0f, 0.0f);
+    glRotatef(m_turn.y, 0.0f, 1.0f, 0.0f);
+    glRotatef(m_turn.z, 0.0f, 0.0f, 1.0f);
+    glTranslatef(m_viewer.m_axesOffsetX, m_viewer.m_axesOffsetY - halfHeight, 0.0f);
+    m_viewer.drawAxes();
+    glPopMatrix();
+    if (lighting) glEnable(GL_LIGHTING);
+    if (texturing) glEnable(GL_TEXTURE_2D);
+}
+
+void CSceneRenderer::drawFrame() {
+    applyRotation();
+    // The viewer's own draw lays the grid through the model's centre in the
+    // plane of the eye, where it shows as one line across the model. The
+    // frame is therefore the same clear, look-at and scene object drawing
+    // that draw begins with, done here through the same public camera and
+    // scene object, and the grid follows under the model.
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     const SCamera& camera = m_viewer.m_camera;
     gluLookAt(camera.position.x, camera.position.y, camera.position.z, camera.target.x, camera.target.y,
               camera.target.z, 0.0, 1.0, 0.0);
+    drawModel();
+    if (m_showAxes) drawAxesUnderModel();
+}
+
+void CSceneRenderer::drawCoverageAlpha() {
+    // The same geometry again, at the depths the frame left, into the alpha
+    // channel only, in full white: alpha 1 wherever the model is in front.
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const SCamera& camera = m_viewer.m_camera;
+    gluLookAt(camera.position.x, camera.position.y, camera.position.z, camera.target.x, camera.target.y,
+              camera.target.z, 0.0, 1.0, 0.0);
     m_viewer.m_sceneObject.draw();
+    glPopAttrib();
 }
 
 void CSceneRenderer::resetView() {
+    m_viewer.m_camera.fovy = kFramingFovy;
     m_viewer.resetScene();
-    m_viewer.m_sceneObject.m_rotation = m_startRotation;
+    m_turn = m_startRotation;
+    applyRotation();
     // resetScene leaves the projection alone; zooming may have changed the
     // clipping distances that init has just recomputed.
-    m_viewer.adaptViewport();
+    applyFovy();
+}
+
+void CSceneRenderer::setView(const SVertex& turn) {
+    resetView();
+    m_turn = turn;
+    applyRotation();
 }
 
 void CSceneRenderer::zoom(float factor) {
@@ -127,7 +344,23 @@ void CSceneRenderer::zoom(float factor) {
 
 void CSceneRenderer::setLighting(bool on) {
     m_lighting = on;
-    if (on) glEnable(GL_LIGHTING); else glDisable(GL_LIGHTING);
+    // Unlit drawing keeps GL's lighting switched on with every light off
+    // (see drawModel); the library's own lights are those of --lights=library.
+    glEnable(GL_LIGHTING);
+    const GLenum all[] = {GL_LIGHT0, GL_LIGHT1, GL_LIGHT2, GL_LIGHT3};
+    if (!on) {
+        for (GLenum light : all) glDisable(light);
+        const GLfloat none[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+        return;
+    }
+    if (m_lights == LIGHTS_LIBRARY) {
+        for (GLenum light : kLibraryLights) glEnable(light);
+        const GLfloat standard[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, standard);
+    } else {
+        setupLights();
+    }
 }
 
 void CSceneRenderer::setTexturing(bool on) {

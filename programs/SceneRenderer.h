@@ -5,8 +5,14 @@
 // setMesh and again, followed by adaptViewport, on every resize; every frame
 // is animate then draw. The window viewer, the headless renderer and the
 // thumbnailer all draw through this class, so they show the same picture.
+//
+// Beyond the library's own frame, the programs choose their lights, widen
+// the field of view of tall pictures so the whole model fits, turn the model
+// to an up axis of the user's choice, and lay the grid under the model.
 #ifndef TESSALOOM_PROGRAMS_SCENERENDERER_H
 #define TESSALOOM_PROGRAMS_SCENERENDERER_H
+
+#include "Options.h"
 
 #include <tessaloom/Mesh.h>
 #include <tessaloom/MeshViewer.h>
@@ -22,13 +28,19 @@ public:
 
     // Host GL state for a fresh context (the context must be current):
     // lighting, depth test and texturing as switched, two-sided lighting so
-    // open surfaces and inward normals are lit, and the clear colour.
+    // open surfaces and inward normals are lit, normals normalised (files
+    // carry normals of any length), and the clear colour.
     void prepareContext(const float background[4]);
 
-    // Writes the size, then shows the mesh (setMesh) and turns it to the
-    // starting rotation. The context must be current and its modelview matrix
-    // the identity, so that the lights stay fixed to the viewer.
+    // Writes the size, then shows the mesh (setMesh), sets the lights and
+    // turns it to the starting rotation. The context must be current and its
+    // modelview matrix the identity, so that the lights stay fixed to the
+    // viewer.
     void show(const boost::shared_ptr<CMesh>& mesh, int width, int height, const SVertex& startRotation);
+
+    // Shows another mesh in place of the current one (a reload), keeping the
+    // turn, the placement and the camera.
+    void replaceMesh(const boost::shared_ptr<CMesh>& mesh);
 
     // After a new GL context replaced the old one: GL state, projection and
     // lights again, and the texture uploaded anew by the next step.
@@ -42,28 +54,68 @@ public:
     // animated again, so it stays untextured instead of failing every frame.
     void step(float elapsed, const std::string& programName);
 
-    // One frame, with or without the viewer's axes and grid.
-    void drawFrame() const;
+    // One frame: the model, and the axes and grid under it when shown.
+    void drawFrame();
+
+    // Makes the alpha of every pixel the model or the grid covers 1 (edges
+    // partly), after drawFrame on a background cleared to alpha 0: whatever
+    // the material's or texture's alpha, the picture's alpha is coverage.
+    void drawCoverageAlpha();
 
     // Back to the starting view: resetScene, the starting rotation, and the
     // projection for the camera's own clipping distances.
     void resetView();
 
+    // A view of the model from a fixed direction (the window's view keys):
+    // the turn becomes the given angles, placement and zoom start afresh.
+    void setView(const SVertex& turn);
+
     // Moves the eye towards (factor < 1) or away from the target, keeping
     // the model between the clipping planes.
     void zoom(float factor);
+
+    // The angles of the user's turn (degrees about X, then Y, then Z), read
+    // and written by the window's drag.
+    SVertex& turn() { return m_turn; }
 
     void setLighting(bool on);
     void setTexturing(bool on);
     bool lighting() const { return m_lighting; }
     bool texturing() const { return m_texturing; }
 
+    void setUpAxis(EUpAxis up) { m_up = up; }
+    EUpAxis upAxis() const { return m_up; }
+
+    // Which lights show and sets them up; takes effect at show.
+    void setLights(ELights lights) { m_lights = lights; }
+
     bool m_showAxes;
     bool m_textureFailed;
 
+    // The vertical field of view that frames a model in a square or wide
+    // picture; taller ones widen it so the model fits across as well.
+    static const float kFramingFovy;
+
+    // The field of view for a viewport of that size: kFramingFovy unless it is
+    // taller than wide, then wide enough that the horizontal field is
+    // kFramingFovy.
+    static float fovyFor(int width, int height);
+
 private:
+    // The viewer's rotation from the turn and the up axis.
+    void applyRotation();
+    // The programs' lights under the identity modelview, replacing the
+    // library's three (unless the library's are asked for).
+    void setupLights();
+    void applyFovy();
+    void drawModel();
+    void drawAxesUnderModel();
+
     CMeshViewer& m_viewer;
     SVertex m_startRotation;
+    SVertex m_turn;
+    EUpAxis m_up;
+    ELights m_lights;
     bool m_lighting;
     bool m_texturing;
 };

@@ -1,17 +1,15 @@
-// ViewMain.cpp - tessaloom-view: show an OBJ model in a window, or render it to a PNG file.
+// ViewMain.cpp - tessaloom-view: show an OBJ model in a window, or render models to PNG files.
 #include "HeadlessContext.h"
+#include "LogFilter.h"
 #include "ModelLoader.h"
 #include "Options.h"
 #include "PngWriter.h"
 #include "SceneRenderer.h"
 #include "WindowViewer.h"
 
-#include <tessaloom/Exception.h>
-#include <tessaloom/Logger.h>
 #include <tessaloom/MeshViewer.h>
 
 #include <iostream>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -19,22 +17,23 @@ namespace {
 
 const char* const kProgram = "tessaloom-view";
 
-// Loads the model; reports a model that cannot be read and returns false.
-bool load(const SViewOptions& options, boost::shared_ptr<CMesh>& mesh) {
-    try {
-        mesh = loadModel(options.modelPath);
-    } catch (const CException& error) {
-        std::cerr << kProgram << ": cannot read the model: " << error.getMessage() << "\n";
-        return false;
-    } catch (const std::bad_alloc&) {
-        std::cerr << kProgram << ": cannot read the model " << options.modelPath << ": out of memory\n";
-        return false;
+// Colour bytes of a picture whose edges were averaged with a transparent
+// black background hold colour times coverage; a PNG holds the colour
+// itself beside its alpha.
+void unpremultiply(std::vector<unsigned char>& rgba) {
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+        const unsigned alpha = rgba[i + 3];
+        if (alpha == 0 || alpha == 255) continue;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const unsigned value = (rgba[i + c] * 255u + alpha / 2) / alpha;
+            rgba[i + c] = static_cast<unsigned char>(value > 255u ? 255u : value);
+        }
     }
-    if (mesh->m_faces.empty()) std::cerr << kProgram << ": " << options.modelPath << " holds no faces\n";
-    return true;
 }
 
-int renderToFile(const SViewOptions& options, const boost::shared_ptr<CMesh>& mesh) {
+// Renders every model into its file, one after the other in one context.
+// A model that fails is reported and the next one rendered.
+int renderToFiles(const SViewOptions& options) {
     CHeadlessContext context;
     std::string error;
     if (!context.create(options.width, options.height, 4, error)) {
@@ -43,20 +42,51 @@ int renderToFile(const SViewOptions& options, const boost::shared_ptr<CMesh>& me
     }
     CSceneRenderer renderer(CMeshViewer::getInstance());
     renderer.m_showAxes = options.showAxes;
-    const float background[4] = {options.background[0], options.background[1], options.background[2], 1.0f};
-    renderer.prepareContext(background);
-    renderer.show(mesh, options.width, options.height, options.rotation);
-    renderer.step(0.0f, kProgram);
-    renderer.drawFrame();
-    if (!writePng(options.outputPath, options.width, options.height, context.readPixelsTopFirst(), false, error)) {
-        std::cerr << kProgram << ": cannot write " << options.outputPath << ": " << error << "\n";
-        return kExitFailure;
+    renderer.setUpAxis(options.up);
+    renderer.setLights(options.lights);
+    const float background[4] = {options.background[0], options.background[1], options.background[2],
+                                 options.transparent ? 0.0f : 1.0f};
+    const float* clear = background;
+    const float transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (options.transparent) clear = transparent;
+    int failures = 0;
+    for (std::size_t i = 0; i < options.modelPaths.size(); ++i) {
+        const std::string& model = options.modelPaths[i];
+        const std::string output = outputPathFor(options.outputPath, model, i);
+        boost::shared_ptr<CMesh> mesh;
+        std::string reason;
+        if (!loadShowableModel(model, mesh, reason)) {
+            std::cerr << kProgram << ": " << reason << "\n";
+            ++failures;
+            continue;
+        }
+        renderer.m_textureFailed = false;
+        renderer.prepareContext(clear);
+        renderer.show(mesh, options.width, options.height, options.rotation);
+        renderer.step(0.0f, kProgram);
+        renderer.drawFrame();
+        if (options.transparent) renderer.drawCoverageAlpha();
+        std::vector<unsigned char> pixels = context.readPixelsTopFirst();
+        if (options.transparent) unpremultiply(pixels);
+        // The next model must not find this one's texture or memory held.
+        CMeshViewer::getInstance().setMesh(boost::shared_ptr<CMesh>());
+        mesh.reset();
+        if (!writePng(output, options.width, options.height, pixels, options.transparent, error)) {
+            std::cerr << kProgram << ": cannot write " << output << ": " << error << "\n";
+            ++failures;
+            continue;
+        }
+        if (options.verbosity >= VERBOSITY_INFO) {
+            std::cout << kProgram << ": wrote " << output << " (" << options.width << " x " << options.height
+                      << " pixels)\n"
+                      << std::flush;
+        }
     }
-    if (!options.quiet) {
-        std::cout << kProgram << ": wrote " << options.outputPath << " (" << options.width << " x " << options.height
-                  << " pixels)\n";
+    if (failures > 0 && options.modelPaths.size() > 1) {
+        std::cerr << kProgram << ": " << failures << " of " << options.modelPaths.size()
+                  << " models not rendered\n";
     }
-    return kExitOk;
+    return failures == 0 ? kExitOk : kExitFailure;
 }
 
 } // namespace
@@ -78,19 +108,15 @@ int main(int argc, char** argv) {
         std::cout << kProgram << " " << TESSALOOM_VERSION << "\n";
         return kExitOk;
     }
-    if (options.quiet) CLogger::get().m_enabled = false;
+    CLogFilter::install().setLevel(options.verbosity);
 
-    const bool headless = !options.outputPath.empty();
-    if (!headless) {
-        // Before loading, so that a big model is not read only to learn that
-        // it cannot be shown.
-        std::string reason;
-        if (!openDisplay(reason)) {
-            std::cerr << kProgram << ": " << reason << "; use --output=FILE.png to render without one\n";
-            return kExitFailure;
-        }
+    if (!options.outputPath.empty()) return renderToFiles(options);
+    // Before loading, so that a big model is not read only to learn that it
+    // cannot be shown.
+    std::string reason;
+    if (!openDisplay(reason)) {
+        std::cerr << kProgram << ": " << reason << "; use --output=FILE.png to render without one\n";
+        return kExitFailure;
     }
-    boost::shared_ptr<CMesh> mesh;
-    if (!load(options, mesh)) return kExitFailure;
-    return headless ? renderToFile(options, mesh) : runWindow(options, mesh);
+    return runWindow(options);
 }

@@ -1,20 +1,38 @@
 // WindowViewer.cpp - SDL 1.2 window, mouse and keys around the library's viewer.
 //
-// Frames are drawn when something changed (an event, the first frame), each
+// The window opens before the model is read: the model loads on a worker
+// thread (the reader touches no GL), while the main thread, which owns the GL
+// context, draws a bar from the library's progress lines and keeps answering
+// the window's events, so quitting works during a long load. Afterwards
+// frames are drawn when something changed (an event, the first frame), each
 // one animate then draw, so an idle viewer uses no processor time.
 #include "WindowViewer.h"
 
-#include <tessaloom/MeshViewer.h>
+#include "FileWatch.h"
+#include "LogFilter.h"
+#include "ModelLoader.h"
 #include "Options.h"
+#include "PngWriter.h"
 #include "SceneRenderer.h"
+#include "WindowOverlay.h"
+
+#include <tessaloom/MeshViewer.h>
 
 #include <SDL/SDL.h>
+#include <SDL/SDL_syswm.h>
 #include <GL/gl.h>
 #include <GL/glx.h>
+#include <sys/stat.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <memory>
+#include <sstream>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -24,47 +42,132 @@ const Uint32 kVideoFlags = SDL_OPENGL | SDL_RESIZABLE;
 // Degrees per pixel of a turning drag, and the zoom factor per wheel step.
 const float kDegreesPerPixel = 0.5f;
 const float kZoomStep = 0.9f;
+// How often the loading bar is drawn again, and how often a file being
+// written is looked at, in milliseconds.
+const Uint32 kWaitingFrameInterval = 40;
+
+// The view keys' turns (degrees about X, Y, Z). The camera looks along +Z at
+// the model's -Z side: half a turn about Y shows its front, a quarter turn
+// its right (+X) side, and a quarter turn about X its top, front downwards.
+const SVertex kFrontView = {0.0f, 180.0f, 0.0f};
+const SVertex kBackView = {0.0f, 0.0f, 0.0f};
+const SVertex kRightView = {0.0f, 90.0f, 0.0f};
+const SVertex kLeftView = {0.0f, -90.0f, 0.0f};
+const SVertex kTopView = {-90.0f, 180.0f, 0.0f};
+const SVertex kBottomView = {90.0f, 180.0f, 0.0f};
 
 enum EDrag { DRAG_NONE, DRAG_TURN, DRAG_MOVE };
-
 
 std::string baseName(const std::string& path) {
     const std::string::size_type slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+bool exists(const std::string& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+// A model read on a worker thread. The result is handed over once done()
+// says so; the thread is then joined.
+class CBackgroundLoad {
+public:
+    CBackgroundLoad() : m_done(false), m_ok(false) {}
+    ~CBackgroundLoad() {
+        // A load still running when the window closes is left to the
+        // process's end (see quitNow); joining would wait for it.
+        if (m_thread.joinable()) m_thread.detach();
+    }
+
+    void start(const std::string& path) {
+        m_done = false;
+        m_thread = std::thread([this, path] {
+            m_ok = loadShowableModel(path, m_mesh, m_reason);
+            m_done = true;
+        });
+    }
+    bool running() const { return m_thread.joinable(); }
+    bool done() const { return m_done; }
+    // After done(): joins the thread and hands over the outcome.
+    bool finish(boost::shared_ptr<CMesh>& mesh, std::string& reason) {
+        m_thread.join();
+        mesh = m_mesh;
+        m_mesh.reset();
+        reason = m_reason;
+        return m_ok;
+    }
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_done;
+    bool m_ok;
+    boost::shared_ptr<CMesh> m_mesh;
+    std::string m_reason;
+};
+
+// Ends the process at once, with the streams flushed: a load may still be
+// running on the worker thread, and the library's static state it uses must
+// not be torn down under it.
+[[noreturn]] void quitNow(int code) {
+    std::cout << std::flush;
+    std::cerr << std::flush;
+    std::_Exit(code);
+}
+
 class CWindowLoop {
 public:
     CWindowLoop(const SViewOptions& options, CMeshViewer& viewer)
         : m_options(options), m_viewer(viewer), m_renderer(viewer), m_drag(DRAG_NONE), m_running(true),
-          m_redraw(true), m_context(nullptr) {
+          m_redraw(true), m_context(nullptr), m_width(options.width), m_height(options.height), m_showKeys(false),
+          m_loading(false), m_reloading(false), m_reloadWaiting(false), m_screenshotPending(false) {
         m_background[0] = options.background[0];
         m_background[1] = options.background[1];
         m_background[2] = options.background[2];
         m_background[3] = 1.0f;
     }
 
-    int run(const boost::shared_ptr<CMesh>& mesh) {
+    int run() {
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        const std::string title = std::string(kProgram) + " - " + baseName(m_options.modelPath);
+        const std::string title = std::string(kProgram) + " - " + baseName(modelPath());
         SDL_WM_SetCaption(title.c_str(), kProgram);
-        if (SDL_SetVideoMode(m_options.width, m_options.height, 0, kVideoFlags) == nullptr) {
+        if (SDL_SetVideoMode(m_width, m_height, 0, kVideoFlags) == nullptr) {
             std::cerr << kProgram << ": cannot open an OpenGL window: " << SDL_GetError()
                       << "; use --output=FILE.png to render without a display\n";
             return kExitFailure;
         }
         m_context = glXGetCurrentContext();
+        loadFont();
         m_renderer.m_showAxes = m_options.showAxes;
+        m_renderer.setUpAxis(m_options.up);
+        m_renderer.setLights(m_options.lights);
         m_renderer.prepareContext(m_background);
-        m_renderer.show(mesh, m_options.width, m_options.height, m_options.rotation);
-        if (!m_options.quiet) std::cout << kProgram << ": showing " << m_options.modelPath << " (H prints the keys)\n"
-                                        << std::flush;
+        m_watch.watch(modelPath());
+        m_loading = true;
+        m_load.start(modelPath());
+        while (m_loading) {
+            waitForLoad();
+            if (!m_running) quitNow(m_exitCode);
+        }
+        if (!m_running) return m_exitCode;
+        if (m_options.verbosity >= VERBOSITY_INFO)
+            std::cout << kProgram << ": showing " << modelPath() << " (H shows the keys)\n" << std::flush;
 
         Uint32 last = SDL_GetTicks();
         while (m_running) {
             SDL_Event event;
-            if (!m_redraw) {
+            if (m_reloading || m_reloadWaiting) {
+                followReload();
+                SDL_Delay(kWaitingFrameInterval);
+            } else if (!m_redraw) {
                 if (!SDL_WaitEvent(&event)) break;
                 handle(event);
             }
@@ -73,16 +176,166 @@ public:
             const Uint32 now = SDL_GetTicks();
             m_renderer.step(static_cast<float>(now - last) / 1000.0f, kProgram);
             last = now;
-            m_renderer.drawFrame();
-            SDL_GL_SwapBuffers();
+            drawWindow();
             m_redraw = false;
         }
+        if (m_load.running()) quitNow(m_exitCode);
         return m_exitCode;
     }
 
 private:
-    void say(const char* text) {
-        if (!m_options.quiet) std::cout << text << std::flush;
+    const std::string& modelPath() const { return m_options.modelPaths.front(); }
+
+    void say(const std::string& text) {
+        if (m_options.verbosity >= VERBOSITY_INFO) std::cout << text << "\n" << std::flush;
+    }
+
+    void loadFont() {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11) return;
+        info.info.x11.lock_func();
+        m_overlay.loadFont(info.info.x11.display);
+        info.info.x11.unlock_func();
+    }
+
+    // While the model loads: the bar, the window's events, nothing else.
+    void waitForLoad() {
+        SDL_Event event;
+        while (m_running && SDL_PollEvent(&event)) {
+            if (event.type == SDL_QUIT || (event.type == SDL_KEYDOWN && (event.key.keysym.sym == SDLK_q ||
+                                                                          event.key.keysym.sym == SDLK_ESCAPE))) {
+                m_running = false;
+            } else if (event.type == SDL_VIDEORESIZE) {
+                resizeWindow(event.resize.w, event.resize.h);
+            }
+        }
+        if (!m_running) return;
+        if (m_load.done()) {
+            boost::shared_ptr<CMesh> mesh;
+            std::string reason;
+            m_loading = false;
+            if (!m_load.finish(mesh, reason)) {
+                std::cerr << kProgram << ": " << reason << "\n";
+                m_exitCode = kExitFailure;
+                m_running = false;
+                return;
+            }
+            // The picture of a large model takes a while: the window shows
+            // the full bar meanwhile, not an empty frame.
+            drawLoading(1.0f);
+            m_renderer.show(mesh, m_width, m_height, m_options.rotation);
+            m_redraw = true;
+            return;
+        }
+        drawLoading(static_cast<float>(CLogFilter::install().progress()) / 100.0f);
+        SDL_Delay(kWaitingFrameInterval);
+    }
+
+    void drawLoading(float fraction) {
+        glViewport(0, 0, m_width, m_height);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        m_overlay.drawProgress(fraction, "reading " + baseName(modelPath()), m_width, m_height);
+        SDL_GL_SwapBuffers();
+    }
+
+    void drawWindow() {
+        m_renderer.drawFrame();
+        if (m_screenshotPending) {
+            m_screenshotPending = false;
+            saveScreenshot();
+        }
+        if (m_showKeys) {
+            std::vector<std::string> lines = splitLines("Keys and mouse:\n" + viewerKeys());
+            for (std::string& line : lines)
+                if (line.compare(0, 2, "  ") == 0) line = line.substr(2);
+            m_overlay.drawPanel(lines, m_width, m_height);
+        }
+        if (!m_message.empty()) m_overlay.drawMessage(m_message, m_width, m_height);
+        SDL_GL_SwapBuffers();
+    }
+
+    // The frame just drawn (before any overlay), from the back buffer.
+    void saveScreenshot() {
+        const std::size_t rowBytes = static_cast<std::size_t>(m_width) * 4;
+        std::vector<unsigned char> bottomFirst(rowBytes * static_cast<std::size_t>(m_height));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, bottomFirst.data());
+        std::vector<unsigned char> topFirst(bottomFirst.size());
+        for (int row = 0; row < m_height; ++row)
+            std::memcpy(&topFirst[static_cast<std::size_t>(row) * rowBytes],
+                        &bottomFirst[static_cast<std::size_t>(m_height - 1 - row) * rowBytes], rowBytes);
+        // Next to the model, or in the working directory where the model's
+        // directory cannot be written; numbered so nothing is overwritten.
+        const std::string& model = modelPath();
+        const std::string::size_type slash = model.rfind('/');
+        const std::string name = outputPathFor("{model}", model, 0);
+        const std::string places[] = {slash == std::string::npos ? std::string() : model.substr(0, slash + 1),
+                                      std::string()};
+        std::string error;
+        for (const std::string& place : places) {
+            for (int number = 1; number < 100000; ++number) {
+                const std::string path = place + name + "-view-" + std::to_string(number) + ".png";
+                if (exists(path)) continue;
+                if (writePng(path, m_width, m_height, topFirst, false, error)) {
+                    m_message = "saved the view as " + path;
+                    if (m_options.verbosity > VERBOSITY_QUIET) std::cout << kProgram << ": " << m_message << "\n" << std::flush;
+                    return;
+                }
+                break;
+            }
+        }
+        m_message = "cannot save the view: " + error;
+        std::cerr << kProgram << ": " << m_message << "\n";
+    }
+
+    // F5: read the model again, once whoever writes it has finished.
+    void startReload() {
+        if (m_reloading) return;
+        if (m_watch.beingWritten() && !m_reloadWaiting) {
+            m_reloadWaiting = true;
+            m_message = baseName(modelPath()) + " is being written; reading it once it is complete (F5: now)";
+            say(std::string(kProgram) + ": " + m_message);
+            m_redraw = true;
+            return;
+        }
+        m_reloadWaiting = false;
+        m_watch.changedSince();
+        m_reloading = true;
+        m_message = "reading " + baseName(modelPath()) + " again";
+        m_redraw = true;
+        m_load.start(modelPath());
+    }
+
+    void followReload() {
+        if (m_reloadWaiting) {
+            if (!m_watch.beingWritten()) {
+                m_reloadWaiting = false;
+                startReload();
+            }
+            return;
+        }
+        if (!m_load.done()) return;
+        boost::shared_ptr<CMesh> mesh;
+        std::string reason;
+        m_reloading = false;
+        const bool ok = m_load.finish(mesh, reason);
+        // Written to again while it was read: what was read may be half of it.
+        if (m_watch.changedSince()) {
+            m_reloadWaiting = m_watch.beingWritten();
+            if (!m_reloadWaiting) startReload();
+            return;
+        }
+        if (!ok) {
+            m_message = reason + "; still showing the model as it was";
+            std::cerr << kProgram << ": " << m_message << "\n";
+        } else {
+            m_renderer.replaceMesh(mesh);
+            m_message = "read " + baseName(modelPath()) + " again";
+            say(std::string(kProgram) + ": " + m_message);
+        }
+        m_redraw = true;
     }
 
     void handle(const SDL_Event& event) {
@@ -94,10 +347,11 @@ private:
             m_redraw = true;
             break;
         case SDL_VIDEORESIZE:
-            resize(event.resize.w, event.resize.h);
+            resizeWindow(event.resize.w, event.resize.h);
+            m_renderer.resize(m_width, m_height);
             break;
         case SDL_KEYDOWN:
-            key(event.key.keysym.sym);
+            key(event.key.keysym.sym, event.key.keysym.mod);
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.button == SDL_BUTTON_WHEELUP) {
@@ -131,7 +385,7 @@ private:
     // the near side of the model to the right (about Y), a drag down brings
     // it down (about X).
     void drag(int dx, int dy) {
-        SVertex& rotation = m_viewer.m_sceneObject.m_rotation;
+        SVertex& rotation = m_renderer.turn();
         if (m_drag == DRAG_TURN) {
             rotation.y = std::fmod(rotation.y + kDegreesPerPixel * static_cast<float>(dx), 360.0f);
             rotation.x = std::fmod(rotation.x - kDegreesPerPixel * static_cast<float>(dy), 360.0f);
@@ -150,7 +404,7 @@ private:
         position.y -= unitsPerPixel * static_cast<float>(dy);
     }
 
-    void resize(int width, int height) {
+    void resizeWindow(int width, int height) {
         if (width < 1) width = 1;
         if (height < 1) height = 1;
         if (SDL_SetVideoMode(width, height, 0, kVideoFlags) == nullptr) {
@@ -159,18 +413,27 @@ private:
             m_running = false;
             return;
         }
+        m_width = width;
+        m_height = height;
         // X11 keeps the GL context across a new video mode; other platforms of
         // SDL 1.2 make a new one, which starts with default state and no textures.
         GLXContext context = glXGetCurrentContext();
         if (context != m_context) {
             m_context = context;
-            m_renderer.recoverContext(m_background);
+            loadFont();
+            if (m_loading) m_renderer.prepareContext(m_background);
+            else m_renderer.recoverContext(m_background);
         }
-        m_renderer.resize(width, height);
         m_redraw = true;
     }
 
-    void key(SDLKey sym) {
+    void key(SDLKey sym, SDLMod mod) {
+        const bool ctrl = (mod & KMOD_CTRL) != 0;
+        // A message stays until the next key.
+        if (!m_message.empty() && !m_reloading && !m_reloadWaiting) {
+            m_message.clear();
+            m_redraw = true;
+        }
         switch (sym) {
         case SDLK_q:
         case SDLK_ESCAPE:
@@ -181,21 +444,66 @@ private:
         case SDLK_r:
             m_renderer.resetView();
             break;
+        case SDLK_1:
+        case SDLK_KP1:
+            m_renderer.setView(ctrl ? kBackView : kFrontView);
+            break;
+        case SDLK_3:
+        case SDLK_KP3:
+            m_renderer.setView(ctrl ? kLeftView : kRightView);
+            break;
+        case SDLK_7:
+        case SDLK_KP7:
+            m_renderer.setView(ctrl ? kBottomView : kTopView);
+            break;
+        case SDLK_9:
+        case SDLK_KP9: {
+            const SVertex turn = m_renderer.turn();
+            SVertex opposite;
+            opposite.set(-turn.x, std::fmod(turn.y + 180.0f, 360.0f), turn.z);
+            m_renderer.turn() = opposite;
+            break;
+        }
+        case SDLK_0:
+        case SDLK_KP0:
+            m_renderer.setView(kDefaultViewRotation);
+            break;
+        case SDLK_u:
+            m_renderer.setUpAxis(m_renderer.upAxis() == UP_Y ? UP_Z : UP_Y);
+            say(m_renderer.upAxis() == UP_Y ? "up axis +Y" : "up axis +Z");
+            break;
         case SDLK_l:
             m_renderer.setLighting(!m_renderer.lighting());
-            say(m_renderer.lighting() ? "lighting on\n" : "lighting off\n");
+            say(m_renderer.lighting() ? "lighting on" : "lighting off");
             break;
         case SDLK_t:
             m_renderer.setTexturing(!m_renderer.texturing());
-            say(m_renderer.texturing() ? "texturing on\n" : "texturing off\n");
+            say(m_renderer.texturing() ? "texturing on" : "texturing off");
             break;
         case SDLK_x:
             m_renderer.m_showAxes = !m_renderer.m_showAxes;
-            say(m_renderer.m_showAxes ? "axes and grid on\n" : "axes and grid off\n");
+            say(m_renderer.m_showAxes ? "axes and grid on" : "axes and grid off");
             break;
         case SDLK_h:
-            std::cout << "Keys and mouse:\n" << viewerKeys() << std::flush;
-            return;
+            m_showKeys = !m_showKeys;
+            if (m_showKeys && m_options.verbosity >= VERBOSITY_INFO)
+                std::cout << "Keys and mouse:\n" << viewerKeys() << std::flush;
+            break;
+        case SDLK_F5:
+            if (m_reloadWaiting) {
+                // Asked again while waiting: read the file as it is.
+                m_reloadWaiting = false;
+                m_watch.changedSince();
+                m_reloading = true;
+                m_load.start(modelPath());
+                m_message = "reading " + baseName(modelPath()) + " again";
+            } else {
+                startReload();
+            }
+            break;
+        case SDLK_F12:
+            m_screenshotPending = true;
+            break;
         default:
             return;
         }
@@ -205,12 +513,23 @@ private:
     const SViewOptions& m_options;
     CMeshViewer& m_viewer;
     CSceneRenderer m_renderer;
+    CWindowOverlay m_overlay;
+    CBackgroundLoad m_load;
+    CFileWatch m_watch;
     float m_background[4];
     EDrag m_drag;
     bool m_running;
     bool m_redraw;
     int m_exitCode = kExitOk;
     GLXContext m_context;
+    int m_width;
+    int m_height;
+    bool m_showKeys;
+    bool m_loading;
+    bool m_reloading;
+    bool m_reloadWaiting;
+    bool m_screenshotPending;
+    std::string m_message;
 };
 
 } // namespace
@@ -234,10 +553,10 @@ bool openDisplay(std::string& reason) {
     return true;
 }
 
-int runWindow(const SViewOptions& options, const boost::shared_ptr<CMesh>& mesh) {
+int runWindow(const SViewOptions& options) {
     CWindowLoop loop(options, CMeshViewer::getInstance());
     // No SDL_Quit: it unloads the GL library and its driver while they still
     // own memory, which then shows up as leaks of unknown origin; the process
     // ends right after and the window closes with it.
-    return loop.run(mesh);
+    return loop.run();
 }

@@ -2,10 +2,7 @@
 #ifndef TESSALOOM_PROGRAMS_WINDOWVIEWER_H
 #define TESSALOOM_PROGRAMS_WINDOWVIEWER_H
 
-#include <tessaloom/Mesh.h>
 #include "Options.h"
-
-#include <boost/shared_ptr.hpp>
 
 #include <string>
 
@@ -14,8 +11,9 @@
 // reason is one line for the user.
 bool openDisplay(std::string& reason);
 
-// Opens the window (after openDisplay), shows the mesh and runs until the
-// user quits. Returns the process exit code.
-int runWindow(const SViewOptions& options, const boost::shared_ptr<CMesh>& mesh);
+// Opens the window at once (after openDisplay), loads the model while showing
+// its progress, shows it and runs until the user quits. Returns the process
+// exit code.
+int runWindow(const SViewOptions& options);
 
 #endif

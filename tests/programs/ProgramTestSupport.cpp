@@ -293,15 +293,23 @@ std::vector<std::string> listDirectory(const std::string& path) {
 
 bool writeSolidPng(const std::string& path, int width, int height, unsigned char r, unsigned char g,
                    unsigned char b) {
+    return writeSolidPng(path, width, height, r, g, b, -1);
+}
+
+bool writeSolidPng(const std::string& path, int width, int height, unsigned char r, unsigned char g, unsigned char b,
+                   int alpha) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
-    std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
+    const std::size_t channels = alpha < 0 ? 3 : 4;
+    std::vector<unsigned char> row(static_cast<std::size_t>(width) * channels);
     for (int x = 0; x < width; ++x) {
-        row[static_cast<std::size_t>(x) * 3] = r;
-        row[static_cast<std::size_t>(x) * 3 + 1] = g;
-        row[static_cast<std::size_t>(x) * 3 + 2] = b;
+        unsigned char* p = &row[static_cast<std::size_t>(x) * channels];
+        p[0] = r;
+        p[1] = g;
+        p[2] = b;
+        if (channels == 4) p[3] = static_cast<unsigned char>(alpha);
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
@@ -309,8 +317,9 @@ bool writeSolidPng(const std::string& path, int width, int height, unsigned char
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) png_write_row(png, row.data());
     png_write_end(png, info);

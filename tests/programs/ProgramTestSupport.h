@@ -83,5 +83,8 @@ std::vector<std::string> listDirectory(const std::string& path);
 
 // A solid-colour RGB PNG texture file.
 bool writeSolidPng(const std::string& path, int width, int height, unsigned char r, unsigned char g, unsigned char b);
+// The same with an alpha channel of that value everywhere (RGBA).
+bool writeSolidPng(const std::string& path, int width, int height, unsigned char r, unsigned char g, unsigned char b,
+                   int alpha);
 
 #endif

@@ -213,6 +213,93 @@ TEST_F(ViewProgramTest, LibraryLogGoesToStandardErrorUnlessQuiet) {
     EXPECT_EQ("", quiet.out);
 }
 
+struct SVerbosity {
+    const char* name;
+    std::vector<std::string> args;
+    bool progress;  // the library's loading report and statistics
+    bool warnings;  // the library's warnings
+    bool written;   // the program's "wrote" line
+};
+
+void PrintTo(const SVerbosity& level, std::ostream* out) { *out << level.name; }
+
+class ViewProgramVerbosity : public ViewProgramTest, public testing::WithParamInterface<SVerbosity> {};
+
+TEST_P(ViewProgramVerbosity, SaysWhatTheLevelKeeps) {
+    // The material library is missing: the library warns and goes on.
+    const std::string model = m_dir.write("orphan.obj", cubeObj("mtllib absent.mtl\nusemtl red\n", false));
+    const SRunResult run = render(model, m_dir.file("orphan.png"), GetParam().args);
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ(GetParam().progress, run.err.find("Parsing file \"") != std::string::npos) << run.err;
+    EXPECT_EQ(GetParam().progress, run.err.find("  Total faces: 6.\n") != std::string::npos) << run.err;
+    EXPECT_EQ(GetParam().warnings, run.err.find("  * Material library not loaded: ") != std::string::npos) << run.err;
+    EXPECT_EQ(GetParam().written, run.out.find("tessaloom-view: wrote ") != std::string::npos) << run.out;
+}
+
+const SVerbosity kVerbosities[] = {
+    {"Default", {}, true, true, true},
+    {"Info", {"--verbose=info"}, true, true, true},
+    {"Warning", {"--verbose=warning"}, false, true, false},
+    {"Quiet", {"--verbose=quiet"}, false, false, false},
+    {"QuietFlag", {"--quiet"}, false, false, false},
+    {"LastOneWins", {"--quiet", "--verbose=warning"}, false, true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Levels, ViewProgramVerbosity, testing::ValuesIn(kVerbosities),
+                         [](const testing::TestParamInfo<SVerbosity>& info) { return std::string(info.param.name); });
+
+TEST_F(ViewProgramTest, ModelWithNothingToShowExitsOne) {
+    struct SCase {
+        const char* obj;
+        const char* reason;
+    };
+    const SCase cases[] = {
+        {"v 0 0 0\nv 1 0 0\nv 0 1 0\n", " holds no faces: nothing to show\n"},
+        {"# nothing but a comment\n", " holds no faces: nothing to show\n"},
+        {"v 3e38 0 0\nv -3e38 1 0\nv 0 0 1\nf 1 2 3\n", " spans more than can be framed: nothing to show\n"},
+        {"v 1e39 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\n", " spans more than can be framed: nothing to show\n"},
+    };
+    for (const SCase& c : cases) {
+        const std::string model = m_dir.write("nothing.obj", c.obj);
+        const std::string output = m_dir.file("nothing.png");
+        const SRunResult run = render(model, output, {"--quiet"});
+        EXPECT_EQ(1, run.exitCode) << c.obj;
+        EXPECT_EQ("tessaloom-view: " + model + c.reason, run.err) << c.obj;
+        EXPECT_FALSE(fileExists(output)) << c.obj;
+    }
+}
+
+TEST_F(ViewProgramTest, SeveralModelsRenderInOneRunAndOneFailureDoesNotStopTheOthers) {
+    const std::string missing = m_dir.file("missing.obj");
+    const std::string pattern = m_dir.file("{n}-{model}.png");
+    const SRunResult run = runProgram({kView, "--output=" + pattern, "--resolution=160,120", "--background=0,0,0",
+                                       m_dir.file("red.obj"), missing, m_dir.file("textured.obj")});
+    EXPECT_EQ(1, run.exitCode) << "one model failed";
+    EXPECT_NE(std::string::npos,
+              run.err.find("tessaloom-view: cannot read the model: file \"" + missing + "\" not found\n"))
+        << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("tessaloom-view: 1 of 3 models not rendered\n")) << run.err;
+    EXPECT_FALSE(fileExists(m_dir.file("2-missing.png")));
+    const SPngImage red = readPng(m_dir.file("1-red.png"));
+    const SPngImage green = readPng(m_dir.file("3-textured.png"));
+    ASSERT_TRUE(red.valid) << red.error;
+    ASSERT_TRUE(green.valid) << green.error;
+    EXPECT_GT(centreColour(red)[0], 3.0 * centreColour(red)[1]);
+    EXPECT_GT(centreColour(green)[1], 3.0 * centreColour(green)[0]);
+    EXPECT_NE(std::string::npos, run.out.find("wrote " + m_dir.file("1-red.png"))) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("wrote " + m_dir.file("3-textured.png"))) << run.out;
+
+    // The same pictures as one model per run, and exit 0 when all succeed.
+    const SRunResult all = runProgram({kView, "--quiet", "--output=" + m_dir.file("again-{model}.png"),
+                                       "--resolution=160,120", "--background=0,0,0", m_dir.file("red.obj"),
+                                       m_dir.file("textured.obj")});
+    EXPECT_EQ(0, all.exitCode) << all.err;
+    const SPngImage alone = renderAndRead(m_dir.file("textured.obj"));
+    const SPngImage batched = readPng(m_dir.file("again-textured.png"));
+    ASSERT_TRUE(batched.valid) << batched.error;
+    EXPECT_EQ(0, countDifferentPixels(alone, batched, 0, 0, 0, alone.width, alone.height));
+}
+
 TEST_F(ViewProgramTest, ModelThatCannotBeReadExitsOneWithTheLibraryText) {
     const std::string missing = m_dir.file("missing.obj");
     const std::string empty = m_dir.write("empty.obj", "");
@@ -259,9 +346,11 @@ TEST(ViewProgramWindowless, UnreachableDisplayIsReportedLikeAMissingOne) {
 TEST(ViewProgramInfo, HelpListsOptionsAndKeys) {
     const SRunResult run = runProgram({kView, "--help"});
     EXPECT_EQ(0, run.exitCode);
-    EXPECT_EQ(0u, run.out.find("Usage: tessaloom-view [OPTION]... MODEL.obj\n"));
+    EXPECT_EQ(0u, run.out.find("Usage: tessaloom-view [OPTION]... MODEL.obj...\n"));
     for (const char* item : {"--output=FILE.png", "--resolution=W,H", "--rotate=X,Y,Z", "--no-axes",
-                             "--background=R,G,B", "--quiet", "Enter, R", "Q, Escape", "-20,210,0"})
+                             "--background=R,G,B", "--quiet", "Enter, R", "Q, Escape", "-20,210,0", "{model}", "{n}",
+                             "--up=AXIS", "--lights=LIGHTS", "--no-background", "--verbose=LEVEL", "F5", "F12",
+                             "Ctrl+1", "U  "})
         EXPECT_NE(std::string::npos, run.out.find(item)) << item;
     EXPECT_EQ("", run.err);
 }
@@ -288,7 +377,7 @@ TEST_P(ViewProgramBadOptions, PrintUsageAndExitTwo) {
     const SRunResult run = runProgram(argv);
     EXPECT_EQ(2, run.exitCode);
     EXPECT_EQ(std::string("tessaloom-view: ") + GetParam().reason +
-                  "\nUsage: tessaloom-view [OPTION]... MODEL.obj\nTry 'tessaloom-view --help' for more information.\n",
+                  "\nUsage: tessaloom-view [OPTION]... MODEL.obj...\nTry 'tessaloom-view --help' for more information.\n",
               run.err);
     EXPECT_EQ("", run.out);
 }
@@ -296,7 +385,18 @@ TEST_P(ViewProgramBadOptions, PrintUsageAndExitTwo) {
 const SBadOptions kBadOptions[] = {
     {"UnknownOption", {"--frobnicate", "m.obj"}, "unknown option '--frobnicate'"},
     {"NoModel", {"--output=x.png"}, "no model given"},
-    {"TwoModels", {"a.obj", "b.obj"}, "more than one model given: 'a.obj' and 'b.obj'"},
+    {"TwoModelsInAWindow", {"a.obj", "b.obj"},
+     "more than one model given: 'a.obj' and 'b.obj'; the window shows one, --output=DIR/{model}.png renders several"},
+    {"TwoModelsIntoOneFile", {"--output=x.png", "a.obj", "b.obj"},
+     "models 'a.obj' and 'b.obj' would both be written to 'x.png': put {model} or {n} in --output"},
+    {"SameNameTwice", {"--output={model}.png", "a/m.obj", "b/m.obj"},
+     "models 'a/m.obj' and 'b/m.obj' would both be written to 'm.png': put {model} or {n} in --output"},
+    {"VerboseUnknownLevel", {"--verbose=loud", "m.obj"}, "bad verbosity 'loud': expected quiet, warning or info"},
+    {"VerboseWithoutLevel", {"--verbose", "m.obj"}, "option --verbose needs a value: --verbose=quiet|warning|info"},
+    {"UpOtherAxis", {"--up=+X", "m.obj"}, "bad up axis '+X': expected +Y or +Z"},
+    {"LightsUnknown", {"--lights=disco", "m.obj"}, "bad lights 'disco': expected neutral or library"},
+    {"NoBackgroundInAWindow", {"--no-background", "m.obj"},
+     "option --no-background needs --output: a window has a background"},
     {"OutputWithoutValue", {"--output", "m.obj"}, "option --output needs a value: --output=FILE.png"},
     {"OutputEmpty", {"--output=", "m.obj"}, "option --output needs a file name"},
     {"ResolutionOneNumber", {"--resolution=640", "m.obj"},

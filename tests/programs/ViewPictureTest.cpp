@@ -1,0 +1,289 @@
+// What tessaloom-view's pictures show: its lights, the framing of tall
+// pictures, the up axis, the grid under the model and transparent output.
+// Every picture is rendered headless by the program and read back.
+#include "ModelFixtures.h"
+#include "ProgramTestSupport.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kView = TESSALOOM_VIEW_PROGRAM;
+
+// A box with half extents (hx, hy, hz) centred at the origin, one normal per
+// face of the given length (files carry normals of any length).
+std::string boxObj(const std::string& header, float hx, float hy, float hz, float normalLength = 1.0f) {
+    std::ostringstream obj;
+    obj << header;
+    for (int i = 0; i < 8; ++i)
+        obj << "v " << ((i & 1) ? hx : -hx) << " " << ((i & 2) ? hy : -hy) << " " << ((i & 4) ? hz : -hz) << "\n";
+    const float n = normalLength;
+    obj << "vn 0 0 " << -n << "\nvn 0 0 " << n << "\nvn " << -n << " 0 0\nvn " << n << " 0 0\nvn 0 " << n
+        << " 0\nvn 0 " << -n << " 0\n";
+    // Corners counter-clockwise seen from outside, by the bit pattern above.
+    const int faces[6][4] = {{1, 3, 4, 2}, {5, 6, 8, 7}, {1, 5, 7, 3}, {2, 4, 8, 6}, {3, 7, 8, 4}, {1, 2, 6, 5}};
+    for (int f = 0; f < 6; ++f) {
+        obj << "f";
+        for (int k = 0; k < 4; ++k) obj << " " << faces[f][k] << "//" << (f + 1);
+        obj << "\n";
+    }
+    return obj.str();
+}
+
+std::string material(const std::string& name, float r, float g, float b, const std::string& extra = "") {
+    std::ostringstream mtl;
+    mtl << "# test material\nnewmtl " << name << "\nKa 0 0 0\nKd " << r << " " << g << " " << b << "\n"
+        << (extra.empty() ? "Ks 0.2 0.2 0.2\nNs 20\n" : extra);
+    return mtl.str();
+}
+
+bool isBackground(const unsigned char* p) { return p[0] < 4 && p[1] < 4 && p[2] < 4; }
+
+struct SBounds {
+    int left = 1 << 30;
+    int right = -1;
+    int top = 1 << 30;
+    int bottom = -1;
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+};
+
+// The rectangle of pixels that are not the black background.
+SBounds modelBounds(const SPngImage& image) {
+    SBounds bounds;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            if (isBackground(image.pixel(x, y))) continue;
+            bounds.left = std::min(bounds.left, x);
+            bounds.right = std::max(bounds.right, x);
+            bounds.top = std::min(bounds.top, y);
+            bounds.bottom = std::max(bounds.bottom, y);
+        }
+    }
+    return bounds;
+}
+
+class ViewPictureTest : public testing::Test {
+protected:
+    // Renders on black, without axes unless asked, and reads the picture back.
+    SPngImage render(const std::string& model, std::vector<std::string> extra, int width = 160, int height = 120) {
+        const std::string output = m_dir.file("picture-" + std::to_string(m_renders++) + ".png");
+        std::vector<std::string> argv = {kView, "--quiet", "--output=" + output,
+                                         "--resolution=" + std::to_string(width) + "," + std::to_string(height),
+                                         "--background=0,0,0"};
+        if (std::find(extra.begin(), extra.end(), "--axes") == extra.end()) argv.push_back("--no-axes");
+        for (const std::string& arg : extra)
+            if (arg != "--axes") argv.push_back(arg);
+        argv.push_back(model);
+        const SRunResult run = runProgram(argv);
+        EXPECT_EQ(0, run.exitCode) << run.err;
+        SPngImage image = readPng(output);
+        EXPECT_TRUE(image.valid) << image.error;
+        return image;
+    }
+
+    std::string box(const std::string& name, float r, float g, float b, const std::string& extra = "",
+                    float normalLength = 1.0f) {
+        m_dir.write(name + ".mtl", material(name, r, g, b, extra));
+        return m_dir.write(name + ".obj", boxObj("mtllib " + name + ".mtl\nusemtl " + name + "\n", 1, 1, 1,
+                                                 normalLength));
+    }
+
+    CTempDir m_dir;
+    int m_renders = 0;
+};
+
+TEST_F(ViewPictureTest, WhiteFaceTowardsTheCameraIsBrightAndTheLibraryLightsStayOnRequest) {
+    const std::string white = box("white", 1, 1, 1);
+    // Unturned, the camera looks straight at the -Z face.
+    const SPngImage neutral = render(white, {"--rotate=0,0,0"});
+    ASSERT_TRUE(neutral.valid);
+    const unsigned char* centre = neutral.pixel(80, 60);
+    for (int c = 0; c < 3; ++c) EXPECT_GE(centre[c], 200) << "channel " << c;
+
+    // The library's own lights shine almost along X: that face stays dim.
+    const SPngImage library = render(white, {"--rotate=0,0,0", "--lights=library"});
+    ASSERT_TRUE(library.valid);
+    EXPECT_LT(library.pixel(80, 60)[0], 80);
+}
+
+struct STurn {
+    const char* name;
+    const char* rotation;
+};
+
+void PrintTo(const STurn& turn, std::ostream* out) { *out << turn.name; }
+
+class ViewPictureTurns : public ViewPictureTest, public testing::WithParamInterface<STurn> {};
+
+TEST_P(ViewPictureTurns, GreyModelStaysGreyAndVisible) {
+    const SPngImage image = render(box("grey", 0.5f, 0.5f, 0.5f), {"--rotate=" + std::string(GetParam().rotation)});
+    ASSERT_TRUE(image.valid);
+    int covered = 0;
+    int brightest = 0;
+    int tinted = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const unsigned char* p = image.pixel(x, y);
+            if (isBackground(p)) continue;
+            ++covered;
+            const int lo = std::min(p[0], std::min(p[1], p[2]));
+            const int hi = std::max(p[0], std::max(p[1], p[2]));
+            brightest = std::max(brightest, hi);
+            if (hi - lo > 3) ++tinted;
+        }
+    }
+    EXPECT_GT(covered, 2000);
+    EXPECT_EQ(0, tinted) << "pixels with a tint";
+    EXPECT_GT(brightest, 90) << "the model is barely lit";
+}
+
+const STurn kTurns[] = {
+    {"Back", "0,0,0"},          {"Front", "0,180,0"},     {"Right", "0,90,0"},     {"Left", "0,-90,0"},
+    {"Top", "-90,180,0"},       {"Bottom", "90,180,0"},   {"Starting", "-20,210,0"}, {"Oblique", "37,-120,15"},
+    {"UpsideDown", "180,45,0"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Directions, ViewPictureTurns, testing::ValuesIn(kTurns),
+                         [](const testing::TestParamInfo<STurn>& info) { return std::string(info.param.name); });
+
+TEST_F(ViewPictureTest, LongNormalsLightLikeUnitOnes) {
+    const SPngImage unit = render(box("unit", 0.5f, 0.5f, 0.5f), {});
+    const SPngImage longer = render(box("long", 0.5f, 0.5f, 0.5f, "", 4.0f), {});
+    ASSERT_TRUE(unit.valid && longer.valid);
+    EXPECT_EQ(0, countDifferentPixels(unit, longer, 2, 0, 0, unit.width, unit.height));
+}
+
+TEST_F(ViewPictureTest, SpecularWithoutExponentDoesNotWashTheModelOut) {
+    const SPngImage matte = render(box("matte", 0.5f, 0.5f, 0.5f, "Ks 0 0 0\nNs 0\n"), {});
+    const SPngImage shiny = render(box("flat", 0.5f, 0.5f, 0.5f, "Ks 1 1 1\nNs 0\n"), {});
+    ASSERT_TRUE(matte.valid && shiny.valid);
+    EXPECT_EQ(0, countDifferentPixels(matte, shiny, 2, 0, 0, matte.width, matte.height));
+}
+
+struct SSize {
+    const char* name;
+    int width;
+    int height;
+};
+
+void PrintTo(const SSize& size, std::ostream* out) { *out << size.name; }
+
+class ViewPictureSizes : public ViewPictureTest, public testing::WithParamInterface<SSize> {};
+
+TEST_P(ViewPictureSizes, WholeModelFitsInThePicture) {
+    const SSize& size = GetParam();
+    const SPngImage image = render(box("red", 1, 0, 0), {}, size.width, size.height);
+    ASSERT_TRUE(image.valid);
+    const SBounds bounds = modelBounds(image);
+    EXPECT_GT(bounds.left, 0);
+    EXPECT_GT(bounds.top, 0);
+    EXPECT_LT(bounds.right, size.width - 1);
+    EXPECT_LT(bounds.bottom, size.height - 1);
+    EXPECT_GT(bounds.width(), std::min(size.width, size.height) / 3) << "the model is lost in the picture";
+}
+
+const SSize kSizes[] = {
+    {"Square", 200, 200}, {"Wide", 600, 200}, {"Tall", 200, 600}, {"VeryTall", 60, 600}, {"VeryWide", 600, 60},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ViewPictureSizes, testing::ValuesIn(kSizes),
+                         [](const testing::TestParamInfo<SSize>& info) { return std::string(info.param.name); });
+
+TEST_F(ViewPictureTest, TallPictureShowsTheModelAsWideAsASquareOne) {
+    const std::string red = box("red", 1, 0, 0);
+    const SBounds square = modelBounds(render(red, {}, 200, 200));
+    const SBounds tall = modelBounds(render(red, {}, 200, 600));
+    EXPECT_NEAR(square.width(), tall.width(), 3);
+    // Wide pictures keep the library's framing by height.
+    const SBounds wide = modelBounds(render(red, {}, 600, 200));
+    EXPECT_NEAR(square.height(), wide.height(), 3);
+}
+
+TEST_F(ViewPictureTest, UpAxisZStandsAModelUpright) {
+    // Twice as tall along Z as it is wide, seen from the front.
+    m_dir.write("post.mtl", material("post", 1, 0, 0));
+    const std::string post = m_dir.write("post.obj", boxObj("mtllib post.mtl\nusemtl post\n", 1, 1, 2));
+    const SBounds lying = modelBounds(render(post, {"--rotate=0,180,0"}, 200, 200));
+    const SBounds standing = modelBounds(render(post, {"--rotate=0,180,0", "--up=+Z"}, 200, 200));
+    EXPECT_LT(lying.height(), lying.width() * 5 / 4) << "+Y: the end of the post faces the camera";
+    EXPECT_GT(standing.height(), standing.width() * 3 / 2) << "+Z: the post stands";
+    const SBounds asY = modelBounds(render(post, {"--rotate=0,180,0", "--up=+Y"}, 200, 200));
+    EXPECT_EQ(lying.height(), asY.height());
+}
+
+// Grid pixels: the grid is drawn unlit in 0.5 grey.
+bool isGridGrey(const unsigned char* p) {
+    const int lo = std::min(p[0], std::min(p[1], p[2]));
+    const int hi = std::max(p[0], std::max(p[1], p[2]));
+    return hi - lo <= 6 && lo >= 30 && hi <= 200;
+}
+
+TEST_F(ViewPictureTest, GridIsSeenFromAboveUnderTheModel) {
+    const SPngImage image = render(box("red", 1, 0, 0), {"--axes"}, 200, 150);
+    ASSERT_TRUE(image.valid);
+    int firstRow = image.height;
+    int lastRow = -1;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            if (!isGridGrey(image.pixel(x, y))) continue;
+            firstRow = std::min(firstRow, y);
+            lastRow = std::max(lastRow, y);
+        }
+    }
+    // Seen from above, the grid covers a band of rows, not one line.
+    EXPECT_GT(lastRow - firstRow, image.height / 3);
+    // Down the middle column, the red model is one unbroken run: no grid
+    // line crosses it.
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < image.height; ++y) {
+        const unsigned char* p = image.pixel(image.width / 2, y);
+        if (p[0] > 40 && p[0] > 2 * p[1]) {
+            if (top < 0) top = y;
+            bottom = y;
+        }
+    }
+    ASSERT_GE(top, 0);
+    for (int y = top; y <= bottom; ++y) {
+        const unsigned char* p = image.pixel(image.width / 2, y);
+        EXPECT_TRUE(p[0] > 40 && p[0] > 2 * p[1]) << "row " << y << " inside the model is not the model";
+    }
+    // And the grid lies below the model's middle: under it, not through it.
+    const SBounds model = modelBounds(render(box("red", 1, 0, 0), {}, 200, 150));
+    EXPECT_GT(lastRow, (model.top + model.bottom) / 2);
+}
+
+TEST_F(ViewPictureTest, NoBackgroundWritesTheModelsCoverageAsAlpha) {
+    const std::string red = box("red", 1, 0, 0);
+    // A texture whose pixels are half transparent still covers its pixels whole.
+    m_dir.write("glass.mtl", colourMtl("glass", 1, 1, 1, "glass.png"));
+    ASSERT_TRUE(writeSolidPng(m_dir.file("glass.png"), 8, 8, 0, 0, 255, 128));
+    const std::string glass = m_dir.write("glass.obj", cubeObj("mtllib glass.mtl\nusemtl glass\n", true));
+    for (const std::string& model : {red, glass}) {
+        const SPngImage image = render(model, {"--no-background"});
+        ASSERT_TRUE(image.valid);
+        EXPECT_EQ(4, image.channels) << model;
+        EXPECT_EQ(0, image.pixel(0, 0)[3]) << model;
+        EXPECT_EQ(255, image.pixel(80, 60)[3]) << model;
+        // Every pixel is either background (alpha 0, as cleared) or
+        // covered; an edge pixel may be partly covered.
+        int covered = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                if (image.pixel(x, y)[3] == 255) ++covered;
+        EXPECT_GT(covered, image.width * image.height / 10) << model;
+    }
+    // The colour is the model's, not darkened by the transparent black around it.
+    const SPngImage opaque = render(red, {});
+    const SPngImage clear = render(red, {"--no-background"});
+    EXPECT_NEAR(opaque.pixel(80, 60)[0], clear.pixel(80, 60)[0], 2);
+}
+
+} // namespace
