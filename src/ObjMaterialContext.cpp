@@ -4,6 +4,8 @@
 #include "MtlParser.h"
 #include "PathRules.h"
 
+#include <sys/stat.h>
+
 #include <utility>
 
 CObjMaterialContext::CObjMaterialContext(std::map<std::string, SMaterial>& materials,
@@ -15,8 +17,17 @@ bool CObjMaterialContext::isLibraryFile(const std::string& name) const {
 }
 
 void CObjMaterialContext::readLibrary(const std::string& name) {
+    const auto given = m_pathsGiven.insert(CPathRules::join(m_directory, name));
+    if (!given.second) return;
+    const std::string& path = *given.first;
+    struct stat status;
+    if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        const SFileIdentity identity = {static_cast<unsigned long long>(status.st_dev),
+                                        static_cast<unsigned long long>(status.st_ino)};
+        if (!m_filesRead.insert(identity).second) return;
+    }
     try {
-        CMtlParser::parse(m_materials, CPathRules::join(m_directory, name));
+        CMtlParser::parse(m_materials, path);
     } catch (const CException& exception) {
         m_log << "  * Material library not loaded: " << exception.getMessage() << ". Ignoring material library.\n";
     }

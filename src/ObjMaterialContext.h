@@ -14,7 +14,9 @@
 #include <boost/filesystem/path.hpp>
 
 #include <map>
+#include <set>
 #include <string>
+#include <unordered_set>
 
 class CObjMaterialContext {
 public:
@@ -28,16 +30,32 @@ public:
     bool isLibraryFile(const std::string& name) const;
 
     // Reads the library name (joined to the directory) into the table. One
-    // that cannot be read is reported in the log and skipped.
+    // that cannot be read is reported in the log and skipped. A library is
+    // read (or reported) at most once per context: a name already given, and
+    // any other name of a file already read (another spelling, a link), is
+    // passed over without a line, since reading it again would only set what
+    // its first reading set. So a file that names a library over and over
+    // costs one reading, however often it names it.
     void readLibrary(const std::string& name);
 
     // The table's material of that name, or null.
     const SMaterial* findMaterial(const std::string& name) const;
 
 private:
+    // A file as the file system knows it, whatever path names it.
+    struct SFileIdentity {
+        unsigned long long device;
+        unsigned long long inode;
+        bool operator<(const SFileIdentity& other) const {
+            return device != other.device ? device < other.device : inode < other.inode;
+        }
+    };
+
     std::map<std::string, SMaterial>& m_materials;
     boost::filesystem::path m_directory;
     CLogger& m_log;
+    std::unordered_set<std::string> m_pathsGiven; // joined paths already read or reported
+    std::set<SFileIdentity> m_filesRead;
 };
 
 #endif

@@ -248,21 +248,24 @@ private:
         if (end == begin) return;
         const std::string whole(text.substr(begin, end - begin));
 
-        // A single word is the one library either way.
-        std::vector<std::string> names;
+        // A single word is the one library either way. The words are read
+        // one by one, never gathered: a line may hold millions of them.
         const bool severalWords = whole.find_first_of(" \t\v\f") != std::string::npos;
-        if (severalWords && !m_context.isLibraryFile(whole)) {
-            std::size_t i = 0;
-            while (i < whole.size()) {
-                while (i < whole.size() && isBlank(whole[i])) ++i;
-                const std::size_t start = i;
-                while (i < whole.size() && !isBlank(whole[i])) ++i;
-                if (i > start) names.push_back(whole.substr(start, i - start));
-            }
-        } else {
-            names.push_back(whole);
+        if (!severalWords || m_context.isLibraryFile(whole)) {
+            m_context.readLibrary(whole);
+            return;
         }
-        for (const std::string& name : names) m_context.readLibrary(name);
+        std::string name;
+        std::size_t i = 0;
+        while (i < whole.size()) {
+            while (i < whole.size() && isBlank(whole[i])) ++i;
+            const std::size_t start = i;
+            while (i < whole.size() && !isBlank(whole[i])) ++i;
+            if (i > start) {
+                name.assign(whole, start, i - start);
+                m_context.readLibrary(name);
+            }
+        }
     }
 
     CMesh& m_mesh;

@@ -192,6 +192,26 @@ const std::vector<SObjTextCase>& objTextCases() {
              EXPECT_EQ(corners(mesh.m_faces[0]), (std::vector<int>{1, 2}));
          }},
         {"OnlyLineEndsAndBlanks", [] { return std::string(" \r\n\t\r\r\n\n  "); }, 0, 0, 0, 0, nullptr},
+        // Repetition that once cost time in the square of the file's size: a
+        // file that is a model and a library at once and names itself as its
+        // library on every line (the library grammar skips "mtllib"), and a
+        // line that names one missing library millions of times. Each library
+        // is read, or reported, once per load.
+        {"FileNamingItselfAsItsLibrary40000Times",
+         [] {
+             std::string text = "# both\nnewmtl self\n";
+             for (int i = 0; i < 40000; ++i) text += "mtllib model.obj\n";
+             return text + kTriangle + "usemtl self\nf 1 2 3\n";
+         },
+         3, 0, 0, 1, [](const CMesh& mesh) { EXPECT_EQ(mesh.m_material.name, "self"); }},
+        {"MtllibLineNamingAMissingLibraryTwoMillionTimes",
+         [] {
+             std::string text = "mtllib";
+             text.reserve(4000000 + 100);
+             for (int i = 0; i < 2000000; ++i) text += " a";
+             return text + "\n" + kTriangle + "f 1 2 3\n";
+         },
+         3, 0, 0, 1, nullptr},
     };
     return cases;
 }

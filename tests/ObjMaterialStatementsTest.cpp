@@ -11,7 +11,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -142,6 +145,160 @@ TEST_F(ObjMaterialTest, DirectoryInPlaceOfLibrary) {
     EXPECT_EQ(statementMessages(load.log), notFound(m_dir.path() + "/lib.mtl"));
     EXPECT_EQ(load.mesh->m_vertices.size(), 2u);
 }
+
+// --- A library is read at most once per load ------------------------------------
+//
+// Reading a library again would only set what its first reading set, so a
+// load passes over a library it has read (or reported) already, whatever
+// name, spelling or link reaches it. Two libraries here define "red": a
+// repeat of the first that were read again would give red back its first
+// colour, so the colour shows which readings happened.
+
+const char kRedAgainLibrary[] = "# red again\nnewmtl red\nKd 0 0 1\n";
+
+struct SRepeatCase {
+    const char* name;
+    std::string objText;
+    float red[3];                     // red's diffuse colour after the load; -1 first: not looked at
+    std::vector<std::string> reports; // "missing:<name>" or "rejected:<name>", once each, in order
+};
+
+std::ostream& operator<<(std::ostream& out, const SRepeatCase& repeatCase) { return out << repeatCase.name; }
+
+class RepeatedLibraryTest : public ObjMaterialTest, public ::testing::WithParamInterface<SRepeatCase> {};
+
+TEST_P(RepeatedLibraryTest, IsReadOrReportedOnlyTheFirstTime) {
+    const SRepeatCase& repeatCase = GetParam();
+    m_dir.write("a.mtl", kRedLibrary);
+    m_dir.write("b.mtl", kRedAgainLibrary);
+    m_dir.write("bad.mtl", "# rejected: a Kd of two numbers\nnewmtl red\nKd 1 0\n");
+    ASSERT_EQ(::symlink("a.mtl", m_dir.file("link.mtl").c_str()), 0);
+    ASSERT_EQ(::link(m_dir.file("a.mtl").c_str(), m_dir.file("hard.mtl").c_str()), 0);
+    const SObjLoad load = loadObj(m_dir.write("model.obj", repeatCase.objText + "v 1 2 3\n"));
+    ASSERT_FALSE(load.threw) << load.message;
+
+    std::string expected;
+    for (const std::string& report : repeatCase.reports) {
+        const std::size_t colon = report.find(':');
+        const std::string path = m_dir.path() + "/" + report.substr(colon + 1);
+        expected += report.compare(0, colon, "missing") == 0
+                        ? notFound(path)
+                        : notLoaded("parse error in file \"" + path + "\" (line -1)");
+    }
+    EXPECT_EQ(statementMessages(load.log), expected);
+    EXPECT_EQ(load.mesh->m_vertices.size(), 2u);
+    const auto red = CObjMeshParser::m_materialMap.find("red");
+    if (repeatCase.red[0] < 0) return;
+    ASSERT_NE(red, CObjMeshParser::m_materialMap.end());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(red->second.diffuse[i], repeatCase.red[i]) << i;
+}
+
+const SRepeatCase kRepeatCases[] = {
+    {"SameNameInLaterStatement", "mtllib a.mtl\nmtllib b.mtl\nmtllib a.mtl\n", {0, 0, 1}, {}},
+    {"SameNameLaterOnTheLine", "mtllib a.mtl b.mtl a.mtl\n", {0, 0, 1}, {}},
+    {"FirstReadingKeepsItsPlace", "mtllib b.mtl\nmtllib a.mtl\nmtllib b.mtl b.mtl\n", {1, 0, 0}, {}},
+    {"OtherSpellingOfTheSameFile", "mtllib a.mtl\nmtllib b.mtl\nmtllib ./a.mtl .//a.mtl //:a.mtl\n", {0, 0, 1}, {}},
+    {"SymbolicLinkToAFileRead", "mtllib a.mtl\nmtllib b.mtl\nmtllib link.mtl\n", {0, 0, 1}, {}},
+    {"HardLinkToAFileRead", "mtllib a.mtl\nmtllib b.mtl\nmtllib hard.mtl\n", {0, 0, 1}, {}},
+    {"LinkReadFirst", "mtllib link.mtl\nmtllib b.mtl\nmtllib a.mtl\n", {0, 0, 1}, {}},
+    {"MissingReportedOnce", "mtllib m.mtl\nmtllib m.mtl m.mtl\nmtllib  m.mtl \n", {-1, 0, 0}, {"missing:m.mtl"}},
+    {"EachMissingNameReportedOnce", "mtllib m.mtl n.mtl m.mtl n.mtl\n", {-1, 0, 0},
+     {"missing:m.mtl", "missing:n.mtl"}},
+    {"RejectedReportedOnce", "mtllib bad.mtl\nmtllib bad.mtl ./bad.mtl\n", {-1, 0, 0}, {"rejected:bad.mtl"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Obj, RepeatedLibraryTest, ::testing::ValuesIn(kRepeatCases),
+                         [](const ::testing::TestParamInfo<SRepeatCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Once per load, not once per process: the next load reads the library
+// again and sees what it holds now.
+TEST_F(ObjMaterialTest, EachLoadReadsItsLibrariesAgain) {
+    m_dir.write("a.mtl", kRedLibrary);
+    const std::string path = m_dir.write("model.obj", "mtllib a.mtl\nmtllib a.mtl\nusemtl red\n");
+    const SObjLoad first = loadObj(path);
+    EXPECT_EQ(first.mesh->m_material.diffuse[0], 1.0f);
+    m_dir.write("a.mtl", kRedAgainLibrary);
+    const SObjLoad second = loadObj(path);
+    EXPECT_EQ(second.mesh->m_material.diffuse[0], 0.0f);
+    EXPECT_EQ(second.mesh->m_material.diffuse[2], 1.0f);
+}
+
+// The repetitions of a hostile file cost time in proportion to their number:
+// four times the repetitions take about four times as long (reading the
+// library at every repetition would take sixteen times as long). Each size
+// is timed at its best of several loads, since other work on the machine
+// only ever adds time; the smaller size takes some milliseconds, so that the
+// timer's and the machine's jitter stay small beside it.
+struct SRepetitionCase {
+    const char* name;
+    // The file model.obj, with the named thing repeated count times.
+    std::function<std::string(int count)> text;
+    int count;
+};
+
+std::ostream& operator<<(std::ostream& out, const SRepetitionCase& repetitionCase) {
+    return out << repetitionCase.name;
+}
+
+// A file that is an OBJ model and an MTL library at once (the library
+// grammar skips "mtllib" as an unknown statement) and names itself.
+std::string selfNamingLines(int count) {
+    std::string text = "# both\nnewmtl self\n";
+    for (int i = 0; i < count; ++i) text += "mtllib model.obj\n";
+    return text + "usemtl self\n";
+}
+
+std::string selfNamingLine(int count) {
+    std::string text = "# both\nnewmtl self\nmtllib";
+    for (int i = 0; i < count; ++i) text += " model.obj";
+    return text + "\nusemtl self\n";
+}
+
+std::string missingNamesLine(int count) {
+    std::string text = "mtllib";
+    for (int i = 0; i < count; ++i) text += " a";
+    return text + "\n";
+}
+
+class LibraryRepetitionTest : public ObjMaterialTest, public ::testing::WithParamInterface<SRepetitionCase> {
+protected:
+    double loadSeconds(const std::string& path) {
+        const auto start = std::chrono::steady_clock::now();
+        const SObjLoad load = loadObj(path);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        EXPECT_FALSE(load.threw) << load.message;
+        // One report at most, and the lines of any load.
+        EXPECT_LE(std::count(load.log.begin(), load.log.end(), '\n'), 20) << load.log.substr(0, 1000);
+        return took.count();
+    }
+};
+
+TEST_P(LibraryRepetitionTest, LoadTimeGrowsLinearly) {
+    const SRepetitionCase& repetitionCase = GetParam();
+    const std::string smallPath = m_dir.write("small/model.obj", repetitionCase.text(repetitionCase.count));
+    const std::string largePath = m_dir.write("large/model.obj", repetitionCase.text(4 * repetitionCase.count));
+    // Taken in turns, so that both sizes meet the same conditions.
+    double small = 1e30;
+    double large = 1e30;
+    for (int run = 0; run < 5; ++run) {
+        small = std::min(small, loadSeconds(smallPath));
+        large = std::min(large, loadSeconds(largePath));
+    }
+    EXPECT_LT(large / small, 8.0) << "small " << small << " s, large " << large << " s";
+}
+
+const SRepetitionCase kRepetitionCases[] = {
+    {"FileNamingItselfOnEveryLine", selfNamingLines, 100000},
+    {"FileNamingItselfOnOneLine", selfNamingLine, 200000},
+    {"MissingLibraryOnOneLine", missingNamesLine, 200000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Obj, LibraryRepetitionTest, ::testing::ValuesIn(kRepetitionCases),
+                         [](const ::testing::TestParamInfo<SRepetitionCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // --- Paths ----------------------------------------------------------------------
 
