@@ -63,11 +63,12 @@ TESSALOOM_API int meshGetBounds(MeshHandle handle, float min[3], float max[3]);
 TESSALOOM_API const char* meshGetLoadError(MeshHandle handle);
 
 /* ---- Process-wide settings ----
- * Each holds for every later call, from any thread. */
+ * Each holds for every later call, on any thread. */
 
 /* Switches the library's log on the standard error stream (the lines of a
  * load, material warnings) on when enabled is non-zero and off otherwise.
- * Returns the previous state, 1 for on; the log starts on. */
+ * Returns the previous state, 1 for on; the log starts on. A load reads the
+ * switch without waiting for it: switch while no load is running. */
 TESSALOOM_API int tessaloomSetLogEnabled(int enabled);
 
 /* ---- The library itself ---- */
