@@ -6,7 +6,8 @@
 # consumer project through find_package(Tessaloom) and through pkg-config).
 # Then makes the Debian packages (cpack -G DEB), checks what each holds and
 # depends on, unpacks them into a scratch root and builds the same hosts
-# against that root.
+# against that root. The README's C and C++ examples are compiled against the
+# installed headers too.
 #
 # usage: package_test.sh BUILD_DIR SOURCE_DIR WORK_DIR VERSION
 set -euo pipefail
@@ -153,6 +154,30 @@ for header in Tessaloom.h GlContext.h Export.h Version.h; do
   printf '#include <tessaloom/%s>\ntypedef int headerCompiled; /* no empty unit */\n' "$header" > "$WORK/header.c"
   cc -std=c99 -pedantic-errors -fsyntax-only -Wall -Wextra -Werror -I"$WORK/host-headers" -I"$PREFIX/include" \
      "$WORK/header.c" || fail "$header does not compile as C"
+done
+
+echo "-- the README's examples compile against the installed headers"
+# Each fenced C or C++ block of the README, its includes at the top and the
+# rest as the body of a function (so that "return 1;" and a frame's
+# "elapsed" make sense), is one unit.
+readme_units=$(awk -v dir="$WORK/readme" '
+  BEGIN { system("mkdir -p " dir) }
+  /^```(c|cpp)$/ { lang = substr($0, 4); n++; inBlock = 1; includes = ""; body = ""; next }
+  /^```/ && inBlock {
+    file = dir "/example" n "." lang
+    if (lang == "c") print "#include <stdio.h>\n" includes "int readmeExample(void) {\n" body "return 0;\n}" > file
+    else print "#include <iostream>\n" includes "int readmeExample(float elapsed) {\n" body "return 0;\n}" > file
+    close(file); print file; inBlock = 0; next
+  }
+  inBlock && /^#include/ { includes = includes $0 "\n"; next }
+  inBlock { body = body $0 "\n" }
+' "$SOURCE/README.md")
+[ -n "$readme_units" ] || fail "the README has no C or C++ example"
+for unit in $readme_units; do
+  case "$unit" in
+    *.c) cc -std=c99 -fsyntax-only -Wall -Wextra -Werror -Wno-unused -I"$PREFIX/include" "$unit" ;;
+    *) c++ -std=c++17 -fsyntax-only -Wall -Wextra -Werror -Wno-unused -I"$PREFIX/include" "$unit" ;;
+  esac || fail "a README example does not compile: $(basename "$unit")"
 done
 
 MODEL=$SOURCE/examples/cube.obj
