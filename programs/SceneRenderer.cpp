@@ -27,7 +27,11 @@ const double kDegreesPerRadian = 57.29577951308232;
 // face at 0.6 + 0.26 of full. The key light from the upper left gives the
 // shape; it alone has a highlight, off the view axis, so flat faces facing
 // the camera are not all highlighted at once. The fill light from the lower
-// right keeps faces turned away from the key light from going black.
+// right keeps faces turned away from the key light from going black. The
+// back light mirrors the head light: two-sided lighting turns a face's
+// normal away from the viewer when its corners run clockwise on screen, so
+// a model whose normals point out but whose faces are wound the other way
+// round would otherwise show only its fill-lit rim.
 struct SLight {
     GLenum light;
     GLfloat position[4];
@@ -38,8 +42,10 @@ const SLight kLights[] = {
     {GL_LIGHT0, {0.0f, 0.0f, 1.0f, 0.0f}, 0.65f, 0.0f},
     {GL_LIGHT1, {-0.5f, 0.7f, 0.6f, 0.0f}, 0.45f, 0.35f},
     {GL_LIGHT2, {0.6f, -0.4f, 0.3f, 0.0f}, 0.2f, 0.0f},
+    {GL_LIGHT3, {0.0f, 0.0f, -1.0f, 0.0f}, 0.65f, 0.0f},
 };
-// The library's lights, switched off when the programs' own are used.
+// The library's own lights, for --lights=library; the programs' own take
+// their places otherwise.
 const GLenum kLibraryLights[] = {GL_LIGHT0, GL_LIGHT1, GL_LIGHT3};
 // A little light everywhere for materials with an ambient colour (Ka).
 const GLfloat kAmbient[4] = {0.15f, 0.15f, 0.15f, 1.0f};
@@ -175,7 +181,6 @@ void CSceneRenderer::setupLights() {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
-    for (GLenum light : kLibraryLights) glDisable(light);
     const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     for (const SLight& light : kLights) {
         const GLfloat diffuse[4] = {light.diffuse, light.diffuse, light.diffuse, 1.0f};

@@ -71,12 +71,18 @@ void CWindowOverlay::box(int x0, int y0, int x1, int y1) {
 
 void CWindowOverlay::text(int x, int y, const std::string& line) const {
     if (m_listBase == 0) return;
-    std::string shown;
-    for (char c : line) shown += (c >= kFirstChar && c < kFirstChar + kCharCount) ? c : '?';
     // The raster position is the baseline's left end.
     glRasterPos2i(x, y + m_ascent);
-    glListBase(m_listBase - kFirstChar);
-    glCallLists(static_cast<GLsizei>(shown.size()), GL_UNSIGNED_BYTE, shown.data());
+    for (char c : line) {
+        // A blank's list may carry no advance (its bitmap is empty): the
+        // font is fixed-width, so blanks move the raster position themselves.
+        if (c == ' ') {
+            glBitmap(0, 0, 0.0f, 0.0f, static_cast<GLfloat>(m_charWidth), 0.0f, nullptr);
+            continue;
+        }
+        const char shown = (c > kFirstChar && c < kFirstChar + kCharCount) ? c : '?';
+        glCallList(m_listBase + static_cast<GLuint>(shown - kFirstChar));
+    }
 }
 
 void CWindowOverlay::drawPanel(const std::vector<std::string>& lines, int width, int height) const {

@@ -127,7 +127,7 @@ public:
     CWindowLoop(const SViewOptions& options, CMeshViewer& viewer)
         : m_options(options), m_viewer(viewer), m_renderer(viewer), m_drag(DRAG_NONE), m_running(true),
           m_redraw(true), m_context(nullptr), m_width(options.width), m_height(options.height), m_showKeys(false),
-          m_loading(false), m_reloading(false), m_reloadWaiting(false), m_screenshotPending(false) {
+          m_loading(false), m_reloading(false), m_reloadWaiting(false), m_screenshotsPending(0) {
         m_background[0] = options.background[0];
         m_background[1] = options.background[1];
         m_background[2] = options.background[2];
@@ -241,10 +241,8 @@ private:
 
     void drawWindow() {
         m_renderer.drawFrame();
-        if (m_screenshotPending) {
-            m_screenshotPending = false;
-            saveScreenshot();
-        }
+        // Each F12 pressed since the last frame gets a file of its own.
+        for (; m_screenshotsPending > 0; --m_screenshotsPending) saveScreenshot();
         if (m_showKeys) {
             std::vector<std::string> lines = splitLines("Keys and mouse:\n" + viewerKeys());
             for (std::string& line : lines)
@@ -502,7 +500,7 @@ private:
             }
             break;
         case SDLK_F12:
-            m_screenshotPending = true;
+            ++m_screenshotsPending;
             break;
         default:
             return;
@@ -528,7 +526,7 @@ private:
     bool m_loading;
     bool m_reloading;
     bool m_reloadWaiting;
-    bool m_screenshotPending;
+    int m_screenshotsPending;
     std::string m_message;
 };
 

@@ -13,7 +13,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -54,10 +58,12 @@ protected:
 
     TEnvironment displayEnvironment() const { return {{"DISPLAY", m_display}, {"SDL_VIDEODRIVER", kUnset}}; }
 
-    void startViewer(const std::string& model) {
-        ASSERT_TRUE(m_viewer.start({kView, "--resolution=" + std::to_string(kWidth) + "," + std::to_string(kHeight),
-                                    "--background=0,0,0", model},
-                                   displayEnvironment(), m_dir.file("viewer")));
+    void startViewer(const std::string& model, std::vector<std::string> extra = {}) {
+        std::vector<std::string> argv = {kView, "--resolution=" + std::to_string(kWidth) + "," + std::to_string(kHeight),
+                                         "--background=0,0,0"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        argv.push_back(model);
+        ASSERT_TRUE(m_viewer.start(argv, displayEnvironment(), m_dir.file("viewer")));
         const SRunResult search =
             runProgram({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^tessaloom-view - "},
                        displayEnvironment(), 30.0);
@@ -120,6 +126,48 @@ protected:
 
     int differences(const SPngImage& a, const SPngImage& b) {
         return countDifferentPixels(a, b, 8, 0, 0, a.width, a.height);
+    }
+
+    // Waits at most twenty seconds for the viewer to write the text.
+    bool waitForText(const std::string& text, bool onOutput) {
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            if ((onOutput ? m_viewer.out() : m_viewer.err()).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    bool key(const std::string& name) { return xdotool({"key", "--window", m_window, name}); }
+
+    // Presses the key and returns the picture once it has changed from
+    // before and settled.
+    SPngImage pictureAfter(const std::string& name, const SPngImage& before) {
+        EXPECT_TRUE(key(name)) << name;
+        captureUntil([&](const SPngImage& image) { return differences(before, image) > 0; });
+        return settledPicture();
+    }
+
+    void quit() {
+        ASSERT_TRUE(key("q"));
+        ASSERT_TRUE(m_viewer.wait(20.0)) << "Q did not quit";
+        EXPECT_EQ(0, m_viewer.exitCode()) << m_viewer.err();
+    }
+
+    // A cube of side 2 with a small block on its +X, +Y, +Z corner, so that
+    // every side of it looks different.
+    std::string markedCube(const std::string& name, const std::string& mtl) {
+        std::string obj = cubeObj("mtllib " + mtl + ".mtl\nusemtl " + mtl + "\n", false);
+        const float corners[8][3] = {{0.4f, 0.4f, 0.4f}, {1.4f, 0.4f, 0.4f}, {1.4f, 1.4f, 0.4f}, {0.4f, 1.4f, 0.4f},
+                                     {0.4f, 0.4f, 1.4f}, {1.4f, 0.4f, 1.4f}, {1.4f, 1.4f, 1.4f}, {0.4f, 1.4f, 1.4f}};
+        std::ostringstream block;
+        for (const auto& c : corners) block << "v " << c[0] << " " << c[1] << " " << c[2] << "\n";
+        const int faces[6][4] = {{1, 4, 3, 2}, {5, 6, 7, 8}, {1, 5, 8, 4}, {2, 3, 7, 6}, {4, 8, 7, 3}, {1, 2, 6, 5}};
+        for (int f = 0; f < 6; ++f) {
+            block << "f";
+            for (int k = 0; k < 4; ++k) block << " " << (faces[f][k] + 8) << "//" << (f + 1);
+            block << "\n";
+        }
+        return m_dir.write(name, obj + block.str());
     }
 
     CTempDir m_dir;
@@ -187,6 +235,210 @@ TEST_F(WindowTest, TextureThatCannotBeLoadedIsReportedOnce) {
     EXPECT_EQ(first, err.rfind("tessaloom-view: cannot load the texture")) << err;
     EXPECT_NE(std::string::npos, m_viewer.out().find("Keys and mouse:\n")) << "H printed no keys";
     EXPECT_NE(std::string::npos, m_viewer.out().find("axes and grid off\n"));
+}
+
+struct SViewKey {
+    const char* key;
+    const char* view;
+};
+
+TEST_F(WindowTest, ViewKeysShowEverySideAndTheThreeQuarterView) {
+    startViewer(markedCube("marked.obj", "red"));
+    const SPngImage start = settledPicture();
+    ASSERT_TRUE(start.valid) << start.error;
+    const SViewKey keys[] = {{"1", "front"}, {"ctrl+1", "back"}, {"3", "right"}, {"ctrl+3", "left"},
+                             {"7", "top"},   {"ctrl+7", "bottom"}, {"KP_1", "front"}};
+    std::vector<SPngImage> views;
+    SPngImage previous = start;
+    for (const SViewKey& view : keys) {
+        views.push_back(pictureAfter(view.key, previous));
+        if (views.size() < 7) previous = views.back();
+        else ASSERT_TRUE(key("0")); // the keypad's 1 after the main row's 1: no change to wait for
+    }
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_GT(differences(start, views[i]), 200) << keys[i].view << " looks like the starting view";
+        for (std::size_t j = 0; j < i; ++j)
+            EXPECT_GT(differences(views[i], views[j]), 200) << keys[i].view << " looks like " << keys[j].view;
+    }
+    EXPECT_EQ(0, differences(views[0], views[6])) << "the keypad's 1 is not the front view";
+
+    // 0: the three-quarter view, which is also where the window starts.
+    const SPngImage threeQuarter = captureUntil([&](const SPngImage& image) { return differences(start, image) == 0; });
+    EXPECT_EQ(0, differences(start, threeQuarter));
+    // 9 turns to the opposite side: from the front to the back.
+    const SPngImage front = pictureAfter("1", threeQuarter);
+    const SPngImage opposite = pictureAfter("9", front);
+    EXPECT_EQ(0, differences(views[1], opposite)) << "9 after the front view is not the back view";
+    quit();
+}
+
+TEST_F(WindowTest, KeyListShowsOverTheModelAndHidesAgain) {
+    startViewer(m_model);
+    const SPngImage start = settledPicture();
+    ASSERT_TRUE(start.valid) << start.error;
+    const SPngImage shown = pictureAfter("h", start);
+    // A panel at the top left with white text on it.
+    const int panel = countDifferentPixels(start, shown, 8, 0, 0, kWidth / 2, kHeight / 2);
+    EXPECT_GT(panel, kWidth * kHeight / 16) << "no panel at the top left";
+    int white = 0;
+    for (int y = 0; y < kHeight / 2; ++y)
+        for (int x = 0; x < kWidth / 2; ++x)
+            if (shown.pixel(x, y)[0] > 240 && shown.pixel(x, y)[1] > 240 && shown.pixel(x, y)[2] > 240) ++white;
+    EXPECT_GT(white, 100) << "no text on the panel";
+    const SPngImage hidden = pictureAfter("h", shown);
+    EXPECT_EQ(0, differences(start, hidden)) << "H again did not hide the keys";
+    quit();
+    EXPECT_NE(std::string::npos, m_viewer.out().find("F12")) << "H printed no keys on the terminal";
+}
+
+TEST_F(WindowTest, LightingOffShowsTheMaterialsColour) {
+    startViewer(m_model);
+    const SPngImage start = settledPicture();
+    ASSERT_TRUE(start.valid) << start.error;
+    const SPngImage unlit = pictureAfter("l", start);
+    const unsigned char* centre = unlit.pixel(kWidth / 2, kHeight / 2);
+    EXPECT_GT(centre[0], 240);
+    EXPECT_LT(centre[1], 16) << "not the red of the material";
+    EXPECT_LT(centre[2], 16);
+    const SPngImage lit = pictureAfter("l", unlit);
+    EXPECT_EQ(0, differences(start, lit));
+    quit();
+}
+
+TEST_F(WindowTest, UpKeySwitchesTheUpAxis) {
+    m_dir.write("post.obj", "mtllib red.mtl\nusemtl red\n"
+                            "v -0.5 -0.5 -2\nv 0.5 -0.5 -2\nv 0.5 0.5 -2\nv -0.5 0.5 -2\n"
+                            "v -0.5 -0.5 2\nv 0.5 -0.5 2\nv 0.5 0.5 2\nv -0.5 0.5 2\n"
+                            "f 1 4 3 2\nf 5 6 7 8\nf 1 5 8 4\nf 2 3 7 6\nf 4 8 7 3\nf 1 2 6 5\n");
+    startViewer(m_dir.file("post.obj"), {"--no-axes"});
+    const SPngImage lying = pictureAfter("1", settledPicture());
+    const SPngImage standing = pictureAfter("u", lying);
+    // Seen from the front, the post along Z shows its end with +Y up and
+    // stands upright, taller than wide, with +Z up.
+    auto extent = [](const SPngImage& image, bool vertical) {
+        int lo = 1 << 30;
+        int hi = -1;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                if (image.pixel(x, y)[0] > 20) {
+                    lo = std::min(lo, vertical ? y : x);
+                    hi = std::max(hi, vertical ? y : x);
+                }
+        return hi - lo;
+    };
+    EXPECT_LT(extent(lying, true), extent(lying, false) * 5 / 4);
+    EXPECT_GT(extent(standing, true), extent(standing, false) * 2);
+    const SPngImage back = pictureAfter("u", standing);
+    EXPECT_EQ(0, differences(lying, back));
+    quit();
+}
+
+TEST_F(WindowTest, ScreenshotKeyWritesNumberedFilesAndOverwritesNothing) {
+    // A file of the first name is already there.
+    const std::string taken = m_dir.write("red-view-1.png", "not mine");
+    startViewer(m_model);
+    const SPngImage start = settledPicture();
+    ASSERT_TRUE(start.valid) << start.error;
+    ASSERT_TRUE(key("F12"));
+    ASSERT_TRUE(key("F12"));
+    quit();
+    const std::string out = m_viewer.out();
+    for (const char* name : {"red-view-2.png", "red-view-3.png"}) {
+        EXPECT_NE(std::string::npos, out.find("tessaloom-view: saved the view as " + m_dir.file(name) + "\n")) << out;
+        const SPngImage shot = readPng(m_dir.file(name));
+        ASSERT_TRUE(shot.valid) << name << ": " << shot.error;
+        EXPECT_EQ(kWidth, shot.width);
+        EXPECT_EQ(kHeight, shot.height);
+        EXPECT_LT(differences(start, shot), kWidth * kHeight / 100) << name << " is not the view";
+    }
+    std::ifstream kept(taken);
+    EXPECT_EQ("not mine", std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()));
+}
+
+TEST_F(WindowTest, ReloadWaitsForTheWriterKeepsTheViewAndSurvivesABadFile) {
+    m_dir.write("green.mtl", colourMtl("green", 0, 1, 0));
+    startViewer(m_model);
+    const SPngImage start = settledPicture();
+    ASSERT_TRUE(start.valid) << start.error;
+    // Zoomed in: a view of the user's own that a reload must keep.
+    ASSERT_TRUE(xdotool({"mousemove", "--window", m_window, std::to_string(kWidth / 2), std::to_string(kHeight / 2)}));
+    ASSERT_TRUE(xdotool({"click", "4"}));
+    const SPngImage zoomed = captureUntil([&](const SPngImage& image) { return differences(start, image) > 100; });
+    const SPngImage red = settledPicture();
+    auto covered = [](const SPngImage& image) {
+        int count = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                if (image.pixel(x, y)[0] > 20 || image.pixel(x, y)[1] > 20) ++count;
+        return count;
+    };
+
+    // Another program rewrites the model: half of it is on disk when F5 comes.
+    const std::string green = cubeObj("mtllib green.mtl\nusemtl green\n", false);
+    std::ofstream writer(m_model, std::ios::binary | std::ios::trunc);
+    writer << green.substr(0, green.size() / 2) << std::flush;
+    ASSERT_TRUE(key("F5"));
+    ASSERT_TRUE(key("x")); // a frame after F5 was handled
+    const SPngImage waiting = captureUntil([&](const SPngImage& image) { return differences(red, image) > 0; });
+    EXPECT_GT(waiting.pixel(kWidth / 2, kHeight / 2)[0], 40) << "the half-written model was read";
+    writer << green.substr(green.size() / 2);
+    writer.close();
+    const SPngImage reloaded = captureUntil([](const SPngImage& image) { return image.pixel(kWidth / 2, kHeight / 2)[1] > 40; });
+    EXPECT_GT(reloaded.pixel(kWidth / 2, kHeight / 2)[1], 40) << "not read again once complete";
+    ASSERT_TRUE(key("x"));
+    const SPngImage greenView = captureUntil([&](const SPngImage& image) { return differences(reloaded, image) > 0; });
+    EXPECT_NEAR(covered(red), covered(greenView), covered(red) / 50) << "the zoomed view was not kept";
+
+    // A file that cannot be read keeps the model on screen.
+    m_dir.write("red.obj", "");
+    ASSERT_TRUE(key("F5"));
+    const std::string failure = "tessaloom-view: cannot read the model: empty file; still showing the model as it was\n";
+    EXPECT_TRUE(waitForText(failure, false)) << m_viewer.err();
+    const SPngImage kept = settledPicture();
+    EXPECT_GT(kept.pixel(kWidth / 2, kHeight / 2)[1], 40) << "the model is gone";
+    quit();
+    EXPECT_NE(std::string::npos, m_viewer.out().find(" is being written; reading it once it is complete")) << m_viewer.out();
+    (void)zoomed;
+}
+
+TEST_F(WindowTest, LargeModelShowsProgressAndQuitsDuringTheLoad) {
+    // About 150 MB of vertices: seconds of reading with little memory.
+    const std::string big = m_dir.file("big.obj");
+    {
+        std::ofstream out(big, std::ios::binary);
+        out << "f 1 2 3\n";
+        char line[64];
+        for (int i = 0; i < 5000000; ++i) {
+            const int length = std::snprintf(line, sizeof line, "v %d.123456 %d.654321 0.%06d\n", i % 1000, i % 997, i % 999983);
+            out.write(line, length);
+        }
+    }
+    startViewer(big);
+    // From the first picture on, the window is never black: it shows the bar.
+    const SPngImage first = capture();
+    ASSERT_TRUE(first.valid) << first.error;
+    auto barShown = [](const SPngImage& image) {
+        int bar = 0;
+        for (int x = 0; x < image.width; ++x) {
+            const unsigned char* p = image.pixel(x, image.height / 2);
+            if (p[2] > 200 && p[0] > 80 && p[0] < 160) ++bar;
+            else if (p[0] > 10 || p[1] > 10 || p[2] > 10) ++bar; // the bar's empty part and frame
+        }
+        return bar > image.width / 2;
+    };
+    EXPECT_TRUE(barShown(first)) << "no loading bar in the first picture";
+    ASSERT_TRUE(key("q"));
+    ASSERT_TRUE(m_viewer.wait(20.0)) << "Q did not quit during the load";
+    EXPECT_EQ(0, m_viewer.exitCode()) << m_viewer.err();
+    EXPECT_EQ(std::string::npos, m_viewer.out().find("showing")) << "the load was over before Q";
+}
+
+TEST_F(WindowTest, ModelWithNothingToShowEndsTheWindowWithStatusOne) {
+    const std::string empty = m_dir.write("points.obj", "v 0 0 0\nv 1 0 0\n");
+    ASSERT_TRUE(m_viewer.start({kView, "--quiet", empty}, displayEnvironment(), m_dir.file("viewer")));
+    ASSERT_TRUE(m_viewer.wait(30.0));
+    EXPECT_EQ(1, m_viewer.exitCode());
+    EXPECT_EQ("tessaloom-view: " + empty + " holds no faces: nothing to show\n", m_viewer.err());
 }
 
 } // namespace
