@@ -61,6 +61,10 @@ for program in tessaloom-view tessaloom-thumbnailer; do
   check_file "$PREFIX/share/man/man1/$program.1"
 done
 check_file "$PREFIX/share/thumbnailers/tessaloom.thumbnailer"
+check_file "$PREFIX/share/applications/tessaloom-view.desktop"
+for program in tessaloom-view tessaloom-thumbnailer; do
+  check_file "$PREFIX/share/bash-completion/completions/$program"
+done
 check_file "$LIB/pkgconfig/tessaloom.pc"
 for file in TessaloomConfig.cmake TessaloomConfigVersion.cmake TessaloomTargets.cmake; do
   check_file "$LIB/cmake/Tessaloom/$file"
@@ -247,7 +251,9 @@ if (cd "$BUILD" && cpack -G DEB -B "$DEBS") > "$WORK/cpack.log" 2>&1; then
                         ^usr/lib/(.+/)?pkgconfig/tessaloom\.pc$ ^usr/lib/(.+/)?cmake/Tessaloom/TessaloomConfig\.cmake$"
     [tessaloom-tools]="^usr/bin/tessaloom-view$ ^usr/bin/tessaloom-thumbnailer$ ^usr/share/man/man1/tessaloom-view\.1
                        ^usr/share/man/man1/tessaloom-thumbnailer\.1 ^usr/share/thumbnailers/tessaloom\.thumbnailer$
-                       ^usr/share/applications/tessaloom-view\.desktop$"
+                       ^usr/share/applications/tessaloom-view\.desktop$
+                       ^usr/share/bash-completion/completions/tessaloom-view$
+                       ^usr/share/bash-completion/completions/tessaloom-thumbnailer$"
   )
   # Nothing of another package's kind: no headers outside -dev, no programs
   # outside -tools, no shared library outside libtessaloom0.
