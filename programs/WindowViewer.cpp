@@ -179,6 +179,8 @@ public:
             drawWindow();
             m_redraw = false;
         }
+        // F12 pressed just before quitting still gets its file.
+        if (m_screenshotsPending > 0 && m_exitCode == kExitOk) drawWindow();
         if (m_load.running()) quitNow(m_exitCode);
         return m_exitCode;
     }

@@ -341,6 +341,7 @@ TEST_F(WindowTest, ScreenshotKeyWritesNumberedFilesAndOverwritesNothing) {
     ASSERT_TRUE(start.valid) << start.error;
     ASSERT_TRUE(key("F12"));
     ASSERT_TRUE(key("F12"));
+    EXPECT_TRUE(waitForText("red-view-3.png", true)) << m_viewer.out();
     quit();
     const std::string out = m_viewer.out();
     for (const char* name : {"red-view-2.png", "red-view-3.png"}) {
