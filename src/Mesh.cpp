@@ -1,5 +1,6 @@
 #include "Mesh.h"
 
+#include "LoadLock.h"
 #include "Logger.h"
 #include "Texture.h"
 
@@ -91,6 +92,7 @@ std::int64_t CMesh::getByteSize() const {
 }
 
 void CMesh::dumpBounds() const {
+    const CLoadLock lock; // a line of its own in the log, between loads
     CLogger::get() << "Mesh bounds: (" << static_cast<double>(m_min.x) << ", " << static_cast<double>(m_min.y)
                    << ", " << static_cast<double>(m_min.z) << ") , (" << static_cast<double>(m_max.x) << ", "
                    << static_cast<double>(m_max.y) << ", " << static_cast<double>(m_max.z) << ").\n";

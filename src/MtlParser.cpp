@@ -1,6 +1,7 @@
 #include "MtlParser.h"
 
 #include "Exception.h"
+#include "LoadLock.h"
 #include "MappedFile.h"
 #include "MtlActions.h"
 #include "MtlGrammar.h"
@@ -10,6 +11,8 @@
 #include <boost/spirit/include/classic.hpp>
 
 void CMtlParser::parse(std::map<std::string, SMaterial>& materials, const std::string& path) {
+    // The grammar framework keeps process-wide state of its own.
+    const CLoadLock lock;
     // Throws CFileNotFoundException(path) for anything but a readable regular
     // file; unmaps on every way out. An empty file is not mapped and gives
     // the empty range, which the grammar rejects.

@@ -1,6 +1,7 @@
 #include "ObjMeshParser.h"
 
 #include "Exception.h"
+#include "LoadLock.h"
 #include "MappedFile.h"
 #include "MtlParser.h"
 #include "ObjAllocationAdvice.h"
@@ -177,18 +178,21 @@ void loadFromSource(CMesh* target, const std::string& path, TSource& source) {
 } // namespace
 
 void CObjMeshParser::parse(boost::shared_ptr<CMesh>& mesh, const std::string& path) {
+    const CLoadLock lock;
     m_branchPath = CPathRules::directoryOf(path);
     CMappedSource source(path);
     loadFromSource(mesh.get(), path, source);
 }
 
 void CObjMeshParser::parseStream(CMesh& mesh, std::istream& in, const std::string& path) {
+    const CLoadLock lock;
     m_branchPath = CPathRules::directoryOf(path);
     CStreamSource source(in);
     loadFromSource(&mesh, path, source);
 }
 
 void CObjMeshParser::parseMtlLib(const std::string& name) {
+    const CLoadLock lock;
     CMtlParser::parse(m_materialMap, CPathRules::join(m_branchPath, name));
 }
 

@@ -1,4 +1,13 @@
 // ObjMeshParser.h - reads a Wavefront OBJ file into a mesh.
+//
+// Threads: parse, parseStream and parseMtlLib, like CMtlParser::parse, may be
+// called from any threads at once. Each holds one process-wide lock from
+// start to end, on the caller's thread, while it uses the material table, the
+// OBJ directory, the grammar and the log: loads run one after another, and
+// the log lines of one load stand together. The mesh being loaded is the
+// caller's and is not locked: no other thread may use it during the load.
+// m_materialMap and m_branchPath are read and written under that lock; a
+// host that reads or changes them directly must do so while no load runs.
 #ifndef TESSALOOM_OBJMESHPARSER_H
 #define TESSALOOM_OBJMESHPARSER_H
 

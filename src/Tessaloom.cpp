@@ -1,6 +1,7 @@
 #include "Tessaloom.h"
 
 #include "Exception.h"
+#include "LoadLock.h"
 #include "Logger.h"
 #include "MeshHandleCell.h"
 #include "ObjMeshParser.h"
@@ -117,6 +118,7 @@ extern "C" const char* meshGetLoadError(MeshHandle handle) {
 }
 
 extern "C" int tessaloomSetLogEnabled(int enabled) {
+    const CLoadLock lock; // never while a load reads the switch
     CLogger& logger = CLogger::get();
     const bool previous = logger.m_enabled;
     logger.m_enabled = enabled != 0;

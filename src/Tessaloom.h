@@ -4,6 +4,13 @@
  * the caller: whatever goes wrong while reading the file is swallowed and the
  * handle's mesh is empty or partly filled. Compiles as C and as C++.
  *
+ * Threads: every call runs on the caller's thread. Loads may be started from
+ * any number of threads at once; they take one process-wide lock, so they run
+ * one after another and the log lines of each stand together. A mesh itself
+ * is not locked: use each handle from one thread at a time (drawing needs
+ * the GL context current on that thread); releasing a handle while another
+ * thread holds its own share of the mesh is safe.
+ *
  * Hosts include it as <tessaloom/Tessaloom.h>. The declarations are grouped
  * by what a host does with them, one section each; a new function goes into
  * the section of its kind. */

@@ -1,0 +1,26 @@
+// LoadLock.h - the one lock over the library's process-wide reading state.
+//
+// Loads share the material table and the OBJ directory of CObjMeshParser,
+// the MTL grammar framework's own process-wide state, and the log. A load
+// holds this lock from its first step to its last, on the caller's thread,
+// so loads from any threads run one after another and the lines of one load
+// stand together in the log. The lock is recursive: a load reads its
+// material libraries through the same entry points that hosts may call
+// directly. Anything else that writes to the log or changes it takes the
+// lock for the time it does so.
+#ifndef TESSALOOM_LOADLOCK_H
+#define TESSALOOM_LOADLOCK_H
+
+#include <mutex>
+
+class CLoadLock {
+public:
+    CLoadLock();
+    CLoadLock(const CLoadLock&) = delete;
+    CLoadLock& operator=(const CLoadLock&) = delete;
+
+private:
+    std::lock_guard<std::recursive_mutex> m_guard;
+};
+
+#endif
