@@ -74,8 +74,9 @@ TESSALOOM_API const char* meshGetLoadError(MeshHandle handle);
 
 /* Switches the library's log on the standard error stream (the lines of a
  * load, material warnings) on when enabled is non-zero and off otherwise.
- * Returns the previous state, 1 for on; the log starts on. A load reads the
- * switch without waiting for it: switch while no load is running. */
+ * Returns the previous state, 1 for on; the log starts on. Safe while loads
+ * run on other threads: it waits for a running load to end, so a load's lines
+ * are written whole or not at all. */
 TESSALOOM_API int tessaloomSetLogEnabled(int enabled);
 
 /* ---- The library itself ---- */
