@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <locale>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -225,14 +226,14 @@ bool parseViewOptions(const std::vector<std::string>& args, SViewOptions& option
             return false;
         }
         // Two models written to one file would leave only the last picture.
+        std::map<std::string, std::size_t> firstModelOf;
         for (std::size_t i = 0; i < options.modelPaths.size(); ++i) {
             const std::string path = outputPathFor(options.outputPath, options.modelPaths[i], i);
-            for (std::size_t j = 0; j < i; ++j) {
-                if (outputPathFor(options.outputPath, options.modelPaths[j], j) == path) {
-                    error = "models '" + options.modelPaths[j] + "' and '" + options.modelPaths[i] +
-                            "' would both be written to '" + path + "': put {model} or {n} in --output";
-                    return false;
-                }
+            const auto taken = firstModelOf.emplace(path, i);
+            if (!taken.second) {
+                error = "models '" + options.modelPaths[taken.first->second] + "' and '" + options.modelPaths[i] +
+                        "' would both be written to '" + path + "': put {model} or {n} in --output";
+                return false;
             }
         }
     }
