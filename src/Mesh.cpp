@@ -1,5 +1,6 @@
 #include "Mesh.h"
 
+#include "GlMaterial.h"
 #include "LoadLock.h"
 #include "Logger.h"
 #include "Texture.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -57,6 +59,9 @@ void CMesh::addVertex(const SVertex& vertex) {
 }
 
 void CMesh::clear() {
+    m_usedMaterials.clear();
+    m_materialRuns.clear();
+    m_usedMaterialIndex.clear();
     m_min = kMinStart;
     m_max = kMaxStart;
     m_vertices.clear();
@@ -71,6 +76,8 @@ void CMesh::shrinkToFit() {
     shrinkExactly(m_texCoords);
     shrinkExactly(m_normals);
     shrinkExactly(m_faces);
+    shrinkExactly(m_usedMaterials);
+    shrinkExactly(m_materialRuns);
     for (SPolygonFace& face : m_faces) {
         shrinkExactly(face.vertIndices);
         shrinkExactly(face.texIndices);
@@ -133,6 +140,40 @@ void CMesh::generateFlatNormals() {
     }
 }
 
+namespace {
+
+// Every field, floats by their bits: a NaN shininess ("Ns 0e400") equals itself.
+bool sameMaterial(const SMaterial& a, const SMaterial& b) {
+    auto sameFloats = [](const float* x, const float* y, std::size_t count) {
+        return std::memcmp(x, y, count * sizeof(float)) == 0;
+    };
+    return a.name == b.name && a.textureFile == b.textureFile && sameFloats(&a.shininess, &b.shininess, 1) &&
+           sameFloats(a.ambient, b.ambient, 4) && sameFloats(a.diffuse, b.diffuse, 4) &&
+           sameFloats(a.specular, b.specular, 4) && a.illum == b.illum && sameFloats(&a.dissolve, &b.dissolve, 1);
+}
+
+} // namespace
+
+void CMesh::useMaterialFrom(std::size_t firstFace, const SMaterial& material) {
+    // A library read between two "usemtl" of one name may have changed the
+    // table's entry: the faces keep the material as it was when chosen.
+    std::size_t index = m_usedMaterials.size();
+    const auto known = m_usedMaterialIndex.find(material.name);
+    if (known != m_usedMaterialIndex.end() && sameMaterial(m_usedMaterials[known->second], material)) {
+        index = known->second;
+    } else {
+        m_usedMaterials.push_back(material);
+        m_usedMaterialIndex[material.name] = index;
+    }
+    // Runs stay as few as the faces need: one that would cover no face is
+    // replaced, and one that goes on in the same material is not started.
+    if (!m_materialRuns.empty() && m_materialRuns.back().firstFace >= firstFace) {
+        m_materialRuns.pop_back();
+    }
+    if (!m_materialRuns.empty() && m_materialRuns.back().material == index) return;
+    m_materialRuns.push_back(SMaterialRun{firstFace, index});
+}
+
 // --- Drawing (animate, draw, drawBox, setTexture) ---------------------------
 
 namespace {
@@ -158,15 +199,6 @@ private:
     const SVertex* m_entries;
     size_t m_count;
 };
-
-// GL refuses a specular exponent outside [0, 128] with GL_INVALID_VALUE and
-// keeps whatever exponent was set before, yet exporters write up to 1000
-// (Blender's "Ns 250" is common). Clamping keeps the material's intent: the
-// sharpest highlight GL can show. NaN (from "Ns 0e400") counts as 0.
-GLfloat glShininess(float shininess) {
-    if (!(shininess >= 0.0f)) return 0.0f;
-    return shininess > 128.0f ? 128.0f : shininess;
-}
 
 // Whether texture coordinates are sent is fixed for the whole mesh, so it is
 // decided once, outside the corner loop.
@@ -218,10 +250,7 @@ void CMesh::draw() const {
     const GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
     if (transparent) glDisable(GL_DEPTH_TEST);
 
-    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, m_material.ambient);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, m_material.diffuse);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, m_material.specular);
-    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, glShininess(m_material.shininess));
+    sendMaterial(m_material);
 
     const CDrawArray vertices(m_vertices);
     const CDrawArray texCoords(m_texCoords);

@@ -3,7 +3,9 @@
 // Entry 0 of m_vertices, m_texCoords and m_normals is a placeholder (0, 0, 0),
 // so the 1-based indices of OBJ files index the arrays directly. A mesh has
 // texture coordinates (or normals) when that array holds more than
-// FIRST_INDEX entries. One material serves every face.
+// FIRST_INDEX entries. One material, m_material, serves every face when the
+// mesh is drawn with draw(); the reader also records which material each face
+// was read in (m_materialRuns), for CMeshRenderer.
 #ifndef TESSALOOM_MESH_H
 #define TESSALOOM_MESH_H
 
@@ -14,11 +16,20 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CTexture;
+
+// The faces m_faces[firstFace] up to the next run's firstFace (the last run:
+// up to the end of m_faces) were read in the material m_usedMaterials[material].
+struct SMaterialRun {
+    std::size_t firstFace;
+    std::size_t material;
+};
 
 class TESSALOOM_API CMesh {
 public:
@@ -62,6 +73,15 @@ public:
     // Draws the bounding box as magenta corner points and edges.
     void drawBox() const;
 
+    // Records that the faces from firstFace on are in material, as a
+    // "usemtl" that found it does: appends a run to m_materialRuns, and the
+    // material to m_usedMaterials unless an equal one (every field) is there
+    // already. A run that would cover no face replaces the last run, and one
+    // in the last run's material is not started, so runs are as few as the
+    // faces need. firstFace must not be below the last run's; m_material is
+    // not touched.
+    void useMaterialFrom(std::size_t firstFace, const SMaterial& material);
+
     // Shares the given texture (or none, for an empty owner).
     void setTexture(const boost::shared_ptr<CTexture>& texture);
     // Loads a new texture from an image file; unchanged if that throws.
@@ -76,8 +96,23 @@ public:
     boost::shared_ptr<CTexture> m_texture;
     SMaterial m_material;
 
+    // Which material each face was read in, for CMeshRenderer; draw() uses
+    // m_material alone. The OBJ reader calls useMaterialFrom(m_faces.size(),
+    // material) at every "usemtl" that found its material in the table, in
+    // file order, and at no other time; a "usemtl" that found nothing changes
+    // nothing. So the faces before the first run are in the default material
+    // SMaterial(), and the runs' firstFace never decreases. A reader that
+    // reads a file in pieces keeps the mesh equal by replaying its "usemtl"
+    // statements in file order, each with the number of faces of the whole
+    // file before it. clear() empties both; shrinkToFit() trims them.
+    std::vector<SMaterial> m_usedMaterials; // each distinct material once, in order of first use
+    std::vector<SMaterialRun> m_materialRuns;
+
 private:
     void appendPlaceholders();
+
+    // Name to the last index in m_usedMaterials of a material of that name.
+    std::unordered_map<std::string, std::size_t> m_usedMaterialIndex;
 };
 
 #endif

@@ -35,8 +35,9 @@
 //            the load's directory, is an existing file; otherwise each blank-separated
 //            word is a library. One that cannot be read is reported and
 //            skipped.
-//   usemtl   one word on its own line: the material copied from the table, or
-//            a warning.
+//   usemtl   one word on its own line: the material copied from the table
+//            into m_material and recorded for the faces after it
+//            (CMesh::useMaterialFrom), or a warning.
 // Anything else is skipped to its line end; a line ends at a line feed or a
 // carriage return.
 #ifndef TESSALOOM_OBJSTATEMENTREADER_H
@@ -232,6 +233,7 @@ private:
         const std::string name(word);
         if (const SMaterial* material = m_context.findMaterial(name)) {
             m_mesh.m_material = *material;
+            m_mesh.useMaterialFrom(m_mesh.m_faces.size(), *material);
         } else {
             m_context.log() << "  * Material not found in current mtllib :\"" << name << "\". Ignoring material.\n";
         }

@@ -6,6 +6,7 @@
 #include "Exception.h"
 #include "Logger.h"
 #include "Mesh.h"
+#include "MeshRenderer.h"
 #include "ObjMeshParser.h"
 #include "Texture.h"
 
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <iostream>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -121,9 +123,10 @@ TEST(Corpus, ManifestListsTheModels) {
 class CorpusModel : public testing::TestWithParam<SCorpusModel> {};
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusModel);
 
-// Draws the mesh turned so that no face is seen edge-on, scaled to fill the
-// picture, and counts the pixels that are not the clear colour.
-int drawnPixels(const CGlTestContext& gl, const CMesh& mesh) {
+// Draws the mesh (through draw, by default) turned so that no face is seen
+// edge-on, scaled to fill the picture, and counts the pixels that are not
+// the clear colour.
+int drawnPixels(const CGlTestContext& gl, const CMesh& mesh, const std::function<void()>& draw = nullptr) {
     if (mesh.m_vertices.size() <= static_cast<size_t>(CMesh::FIRST_INDEX)) return 0; // no bounds to frame
     const float cx = 0.5f * (mesh.m_min.x + mesh.m_max.x);
     const float cy = 0.5f * (mesh.m_min.y + mesh.m_max.y);
@@ -144,8 +147,11 @@ int drawnPixels(const CGlTestContext& gl, const CMesh& mesh) {
     glTranslatef(-cx, -cy, -cz);
     glClearColor(0.2f, 0.0f, 0.4f, 1.0f); // 51, 0, 102: exact in 8 bits
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (mesh.m_texture) glEnable(GL_TEXTURE_2D);
-    mesh.draw();
+    if (mesh.m_texture || draw) glEnable(GL_TEXTURE_2D);
+    if (draw)
+        draw();
+    else
+        mesh.draw();
     glDisable(GL_TEXTURE_2D);
 
     const std::vector<unsigned char> pixels = gl.readPixels();
@@ -199,6 +205,22 @@ TEST_P(CorpusModel, LoadsWithTheManifestCountsAndDraws) {
         EXPECT_GT(drawn, 0) << "nothing drawn";
     } else {
         EXPECT_EQ(drawn, 0) << "drawn without a polygon to draw";
+    }
+
+    // Through the renderer, each material with its own texture: a model
+    // with a polygon of area shows, with no GL error.
+    testing::internal::CaptureStderr();
+    CMeshRenderer renderer(*mesh);
+    const std::string rendererLog = testing::internal::GetCapturedStderr();
+    for (const CMeshRenderer::STextureFailure& failure : renderer.getTextureFailures())
+        std::cout << model.name << ": renderer: texture not loaded: " << failure.path << "\n";
+    const int rendered = drawnPixels(gl, *mesh, [&renderer] { renderer.draw(); });
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    if (renderer.getTriangleCount() > 0) {
+        EXPECT_GT(rendered, 0) << "nothing drawn by the renderer\n" << rendererLog;
+    } else {
+        EXPECT_EQ(rendered, 0);
+        EXPECT_FALSE(drawable && drawn > 0) << "draw shows faces the renderer leaves out";
     }
 }
 

@@ -435,6 +435,72 @@ TEST_F(ObjMaterialTest, LibraryMaterialsServeLaterLoads) {
     EXPECT_EQ(CObjMeshParser::m_materialMap.size(), 3u);
 }
 
+// --- Which material each face was read in ------------------------------------------
+
+// The runs as "firstFace:name(diffuse red)" words, and the used materials.
+std::string describeRuns(const CMesh& mesh) {
+    std::string text;
+    for (const SMaterialRun& run : mesh.m_materialRuns) {
+        if (!text.empty()) text += " ";
+        const SMaterial& material = mesh.m_usedMaterials.at(run.material);
+        text += std::to_string(run.firstFace) + ":" + material.name + "(" +
+                std::to_string(static_cast<int>(material.diffuse[0] * 10.0f)) + ")";
+    }
+    return text;
+}
+
+struct SRunCase {
+    const char* name;
+    std::string obj; // "mtllib lib.mtl" is prepended; faces are "f 1 2 3"
+    std::string runs;
+    std::size_t usedMaterials;
+};
+
+std::ostream& operator<<(std::ostream& out, const SRunCase& runCase) { return out << runCase.name; }
+
+class MaterialRunTest : public ObjMaterialTest, public ::testing::WithParamInterface<SRunCase> {};
+
+TEST_P(MaterialRunTest, EveryUseMaterialThatFindsItsMaterialStartsARun) {
+    const SRunCase& runCase = GetParam();
+    m_dir.write("lib.mtl", "# two colours\nnewmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\n");
+    m_dir.write("redder.mtl", "# red, changed\nnewmtl red\nKd 0.5 0 0\n");
+    const SObjLoad load = loadObj(m_dir.write("model.obj", "mtllib lib.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n" + runCase.obj));
+    ASSERT_FALSE(load.threw) << load.message;
+    EXPECT_EQ(describeRuns(*load.mesh), runCase.runs);
+    EXPECT_EQ(load.mesh->m_usedMaterials.size(), runCase.usedMaterials);
+}
+
+const SRunCase kRunCases[] = {
+    {"NoUseMaterial", "f 1 2 3\nf 1 2 3\n", "", 0},
+    {"OneBeforeTheFaces", "usemtl red\nf 1 2 3\nf 1 2 3\n", "0:red(10)", 1},
+    {"FacesBeforeTheFirst", "f 1 2 3\nusemtl red\nf 1 2 3\n", "1:red(10)", 1},
+    {"TwoMaterials", "usemtl red\nf 1 2 3\nusemtl blue\nf 1 2 3\nf 1 2 3\n", "0:red(10) 1:blue(0)", 2},
+    {"NotFoundChangesNothing", "usemtl red\nf 1 2 3\nusemtl nowhere\nf 1 2 3\n", "0:red(10)", 1},
+    {"TwoInARowTheSecondCounts", "f 1 2 3\nusemtl red\nusemtl blue\nf 1 2 3\n", "1:blue(0)", 2},
+    {"BackToAnEarlierMaterial", "usemtl red\nf 1 2 3\nusemtl blue\nf 1 2 3\nusemtl red\nf 1 2 3\n",
+     "0:red(10) 1:blue(0) 2:red(10)", 2},
+    {"SameMaterialAgainGoesOn", "usemtl red\nf 1 2 3\nusemtl red\nf 1 2 3\n", "0:red(10)", 1},
+    {"AfterTheLastFace", "usemtl red\nf 1 2 3\nusemtl blue\n", "0:red(10) 1:blue(0)", 2},
+    // A library read in between changes the table's entry, not the faces
+    // already chosen in it.
+    {"LibraryChangesAMaterialInUse", "usemtl red\nf 1 2 3\nmtllib redder.mtl\nusemtl red\nf 1 2 3\n",
+     "0:red(10) 1:red(5)", 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Obj, MaterialRunTest, ::testing::ValuesIn(kRunCases),
+                         [](const ::testing::TestParamInfo<SRunCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ObjMaterialTest, LoadingAgainForgetsThePreviousRuns) {
+    m_dir.write("lib.mtl", "# red\nnewmtl red\nKd 1 0 0\n");
+    boost::shared_ptr<CMesh> mesh(new CMesh);
+    loadObj(m_dir.write("first.obj", "mtllib lib.mtl\nusemtl red\nf 1 2 3\n"), mesh);
+    ASSERT_EQ(mesh->m_materialRuns.size(), 1u);
+    loadObj(m_dir.write("second.obj", "f 1 2 3\n"), mesh);
+    EXPECT_TRUE(mesh->m_materialRuns.empty());
+    EXPECT_TRUE(mesh->m_usedMaterials.empty());
+    EXPECT_EQ(mesh->m_material.name, "red") << "m_material stays as it always did";
+}
+
 TEST_F(ObjMaterialTest, SampleModelsWithLibraries) {
     const std::string examples = std::string(TESSALOOM_SOURCE_DIR) + "/examples";
     const SObjLoad red = loadObj(examples + "/red-cube.obj");

@@ -106,7 +106,9 @@ echo "-- exported symbols"
 # only as long as it names no class but exported ones.
 exported_classes='CException|CFileNotFoundException|CEmptyFileException|CParseErrorException|CImageLoadException'
 exported_classes+='|CLogger|CMesh|SVertex|SPolygonFace|SMaterial|CObjMeshParser|CMtlParser|CImage|CTexture'
-exported_classes+='|CSceneObject|SCamera|CMeshViewer|SMeshHandle|SCGLContext'
+exported_classes+='|CSceneObject|SCamera|CMeshViewer|SMeshHandle|SCGLContext|CMeshRenderer|SMaterialRun'
+# records nested in CMeshRenderer
+exported_classes+='|SGroup|STextureFailure|SVertexData'
 # The C functions are the ones the installed headers declare with the export
 # macro at the start of a line (class members are indented).
 c_functions=$(grep -hoE '^TESSALOOM_API [^(]*[^A-Za-z0-9_(]([A-Za-z_][A-Za-z0-9_]*)\(' "$PREFIX"/include/tessaloom/*.h \

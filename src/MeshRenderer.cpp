@@ -1,0 +1,395 @@
+// Buffer objects are GL 1.5; the prototypes are declared only on request.
+#define GL_GLEXT_PROTOTYPES 1
+
+#include "MeshRenderer.h"
+
+#include "Exception.h"
+#include "GlMaterial.h"
+#include "Logger.h"
+#include "PolygonTriangulator.h"
+#include "Texture.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace {
+
+const std::uint32_t kNoVertex = 0xFFFFFFFFu;
+
+// Finds the drawn vertex of a corner that the file gave a normal, by its
+// (position, texture coordinate, normal) indices, so that corners shared by
+// faces are one vertex, as in the file. Open addressing over a power-of-two
+// table kept at most half full. Hashing, not a list per position, so that a
+// file whose faces all share one position costs no more than any other.
+class CCornerTable {
+public:
+    explicit CCornerTable(std::size_t expected) : m_size(0) {
+        std::size_t capacity = 16;
+        while (capacity < 2 * expected) capacity *= 2;
+        m_slots.assign(capacity, SSlot{0, 0, 0, kNoVertex});
+        m_mask = capacity - 1;
+    }
+
+    // The vertex stored for the key; kNoVertex for a new key, whose slot
+    // the caller then fills through the returned reference.
+    std::uint32_t& find(std::int32_t vertex, std::int32_t texCoord, std::int32_t normal) {
+        if (2 * (m_size + 1) > m_slots.size()) grow();
+        SSlot* slot = probe(vertex, texCoord, normal);
+        if (slot->vertex == kNoVertex) {
+            slot->position = vertex;
+            slot->texCoord = texCoord;
+            slot->normal = normal;
+            ++m_size;
+        }
+        return slot->vertex;
+    }
+
+private:
+    struct SSlot {
+        std::int32_t position;
+        std::int32_t texCoord;
+        std::int32_t normal;
+        std::uint32_t vertex; // kNoVertex: empty
+    };
+
+    static std::size_t hash(std::int32_t a, std::int32_t b, std::int32_t c) {
+        std::uint64_t h = static_cast<std::uint32_t>(a) * 0x9E3779B97F4A7C15ull;
+        h ^= static_cast<std::uint32_t>(b) * 0xC2B2AE3D27D4EB4Full;
+        h ^= static_cast<std::uint32_t>(c) * 0x165667B19E3779F9ull;
+        h ^= h >> 29;
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 32;
+        return static_cast<std::size_t>(h);
+    }
+
+    SSlot* probe(std::int32_t a, std::int32_t b, std::int32_t c) {
+        std::size_t i = hash(a, b, c) & m_mask;
+        for (;;) {
+            SSlot& slot = m_slots[i];
+            if (slot.vertex == kNoVertex || (slot.position == a && slot.texCoord == b && slot.normal == c))
+                return &slot;
+            i = (i + 1) & m_mask;
+        }
+    }
+
+    void grow() {
+        std::vector<SSlot> old(m_slots.size() * 2, SSlot{0, 0, 0, kNoVertex});
+        old.swap(m_slots);
+        m_mask = m_slots.size() - 1;
+        for (const SSlot& slot : old)
+            if (slot.vertex != kNoVertex) *probe(slot.position, slot.texCoord, slot.normal) = slot;
+    }
+
+    std::vector<SSlot> m_slots;
+    std::size_t m_mask;
+    std::size_t m_size;
+};
+
+// An index from a file checked against its array: a negative index converts
+// to a huge size_t, so one comparison rejects both ends.
+bool inside(int index, const std::vector<SVertex>& entries) {
+    return static_cast<std::size_t>(index) < entries.size();
+}
+
+// The context's version as major * 10 + minor, 0 when no context answers.
+int glVersion() {
+    const char* text = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (text == nullptr) return 0;
+    char* end = nullptr;
+    const long major = std::strtol(text, &end, 10);
+    if (end == text || *end != '.') return 0;
+    const long minor = std::strtol(end + 1, nullptr, 10);
+    return static_cast<int>(std::min(major, 99L) * 10 + std::min(std::max(minor, 0L), 9L));
+}
+
+// A byte offset into the bound buffer object, as GL takes it for a pointer.
+const void* bufferOffset(std::size_t offset) { return reinterpret_cast<const void*>(offset); }
+
+} // namespace
+
+CMeshRenderer::CMeshRenderer(const CMesh& mesh, EStorage storage)
+    : m_vertexCount(0), m_indexCount(0), m_vertexBuffer(0), m_indexBuffer(0), m_glVersion(glVersion()),
+      m_forgotten(false) {
+    build(mesh);
+    loadTextures();
+    upload(storage);
+}
+
+CMeshRenderer::~CMeshRenderer() {
+    if (m_forgotten) return;
+    if (!m_textures.empty()) glDeleteTextures(static_cast<GLsizei>(m_textures.size()), m_textures.data());
+    if (m_vertexBuffer != 0) glDeleteBuffers(1, &m_vertexBuffer);
+    if (m_indexBuffer != 0) glDeleteBuffers(1, &m_indexBuffer);
+}
+
+void CMeshRenderer::build(const CMesh& mesh) {
+    const std::vector<SVertex>& positions = mesh.m_vertices;
+    const std::vector<SVertex>& texCoords = mesh.m_texCoords;
+    const std::vector<SVertex>& normals = mesh.m_normals;
+    const std::vector<SMaterialRun>& runs = mesh.m_materialRuns;
+    const std::size_t materials = mesh.m_usedMaterials.size();
+
+    // Slot 0 is the default material, slot k + 1 the used material k: the
+    // order the groups are drawn in.
+    const std::size_t slots = materials + 1;
+    auto forEachFace = [&](auto body) {
+        std::size_t run = 0;
+        std::size_t slot = 0;
+        for (std::size_t f = 0; f < mesh.m_faces.size(); ++f) {
+            while (run < runs.size() && runs[run].firstFace <= f) {
+                // A host may have written a run by hand; one naming no
+                // used material means the default.
+                slot = runs[run].material < materials ? runs[run].material + 1 : 0;
+                ++run;
+            }
+            body(mesh.m_faces[f], slot);
+        }
+    };
+    auto cornersOf = [](const SPolygonFace& face) {
+        return std::min(face.vertIndices.size(), std::min(face.texIndices.size(), face.normIndices.size()));
+    };
+
+    // The index array holds each slot's triangles in one range, sized first
+    // for at most n - 2 triangles a face of n corners, then closed up.
+    std::vector<std::size_t> start(slots + 1, 0);
+    forEachFace([&](const SPolygonFace& face, std::size_t slot) {
+        const std::size_t corners = cornersOf(face);
+        if (corners >= 3) start[slot + 1] += 3 * (corners - 2);
+    });
+    for (std::size_t s = 0; s < slots; ++s) start[s + 1] += start[s];
+    m_indices.resize(start[slots]);
+    std::vector<std::size_t> cursor(start.begin(), start.end() - 1);
+    std::vector<std::uint32_t> minVertex(slots, kNoVertex);
+    std::vector<std::uint32_t> maxVertex(slots, 0);
+
+    m_vertices.reserve(positions.size());
+    CCornerTable table(positions.size());
+    CPolygonTriangulator triangulator;
+    std::vector<SVertex> points;
+    std::vector<std::size_t> cornerOf;  // the face's corner of each point
+    std::vector<std::uint32_t> local;   // triangles, as places in points
+    std::vector<std::uint32_t> vertexOf; // the drawn vertex of each point
+    bool full = false;
+
+    auto appendVertex = [&](const SVertex& position, const SVertex& normal, int texIndex) {
+        SVertexData vertex;
+        vertex.position[0] = position.x;
+        vertex.position[1] = position.y;
+        vertex.position[2] = position.z;
+        vertex.normal[0] = normal.x;
+        vertex.normal[1] = normal.y;
+        vertex.normal[2] = normal.z;
+        const bool hasTexCoord = inside(texIndex, texCoords);
+        vertex.texCoord[0] = hasTexCoord ? texCoords[static_cast<std::size_t>(texIndex)].x : 0.0f;
+        vertex.texCoord[1] = hasTexCoord ? texCoords[static_cast<std::size_t>(texIndex)].y : 0.0f;
+        m_vertices.push_back(vertex);
+        return static_cast<std::uint32_t>(m_vertices.size() - 1);
+    };
+
+    auto vertexOfCorner = [&](const SPolygonFace& face, std::size_t corner, const SVertex& flatNormal) {
+        const int vertIndex = face.vertIndices[corner];
+        const int texIndex = face.texIndices[corner];
+        const int normIndex = face.normIndices[corner];
+        const SVertex& position = positions[static_cast<std::size_t>(vertIndex)];
+        if (inside(normIndex, normals)) {
+            const SVertex& n = normals[static_cast<std::size_t>(normIndex)];
+            const float squared = n.x * n.x + n.y * n.y + n.z * n.z;
+            // A zero normal (or one from unreadable text) lights nothing:
+            // such a corner takes the face's normal, like one without.
+            if (squared > 0.0f && std::isfinite(squared)) {
+                std::uint32_t& found = table.find(vertIndex, inside(texIndex, texCoords) ? texIndex : -1, normIndex);
+                if (found == kNoVertex) {
+                    const float scale = 1.0f / std::sqrt(squared);
+                    SVertex unit;
+                    unit.set(n.x * scale, n.y * scale, n.z * scale);
+                    found = appendVertex(position, unit, texIndex);
+                }
+                return found;
+            }
+        }
+        return appendVertex(position, flatNormal, texIndex);
+    };
+
+    forEachFace([&](const SPolygonFace& face, std::size_t slot) {
+        const std::size_t corners = cornersOf(face);
+        if (corners < 3 || full) return;
+        points.clear();
+        cornerOf.clear();
+        for (std::size_t c = 0; c < corners; ++c) {
+            const int vertIndex = face.vertIndices[c];
+            if (!inside(vertIndex, positions)) continue;
+            points.push_back(positions[static_cast<std::size_t>(vertIndex)]);
+            cornerOf.push_back(c);
+        }
+        if (points.size() < 3) return;
+        // Every point may become a vertex of its own.
+        if (m_vertices.size() + points.size() >= kNoVertex) {
+            full = true;
+            return;
+        }
+        local.clear();
+        SVertex flatNormal;
+        if (!triangulator.triangulate(points.data(), points.size(), local, flatNormal)) return;
+        vertexOf.assign(points.size(), kNoVertex);
+        std::uint32_t* out = &m_indices[cursor[slot]];
+        for (std::uint32_t place : local) {
+            std::uint32_t& vertex = vertexOf[place];
+            if (vertex == kNoVertex) vertex = vertexOfCorner(face, cornerOf[place], flatNormal);
+            *out++ = vertex;
+            minVertex[slot] = std::min(minVertex[slot], vertex);
+            maxVertex[slot] = std::max(maxVertex[slot], vertex);
+        }
+        cursor[slot] += local.size();
+    });
+    if (full) {
+        CLogger::get() << "  * Mesh too large to draw whole: faces after the first " << m_vertices.size()
+                       << " vertices left out.\n";
+    }
+
+    // Close up the ranges and name the groups.
+    std::size_t written = 0;
+    for (std::size_t s = 0; s < slots; ++s) {
+        const std::size_t count = cursor[s] - start[s];
+        if (count == 0) continue;
+        if (written != start[s])
+            std::memmove(&m_indices[written], &m_indices[start[s]], count * sizeof(std::uint32_t));
+        SGroup group;
+        group.material = s == 0 ? SMaterial() : mesh.m_usedMaterials[s - 1];
+        group.textureID = 0;
+        group.firstIndex = written;
+        group.indexCount = count;
+        group.minVertex = minVertex[s];
+        group.maxVertex = maxVertex[s];
+        m_groups.push_back(group);
+        written += count;
+    }
+    m_indices.resize(written);
+    m_vertexCount = m_vertices.size();
+    m_indexCount = written;
+}
+
+void CMeshRenderer::loadTextures() {
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    std::map<std::string, unsigned int> byFile;
+    for (SGroup& group : m_groups) {
+        const std::string& path = group.material.textureFile;
+        if (path.empty()) continue;
+        const auto known = byFile.find(path);
+        if (known != byFile.end()) {
+            group.textureID = known->second;
+            continue;
+        }
+        unsigned int name = 0;
+        std::unique_ptr<CTexture> texture;
+        try {
+            texture.reset(new CTexture(path));
+            texture->registerGL();
+            name = texture->m_textureID;
+            m_textures.push_back(name);
+        } catch (const CImageLoadException& error) {
+            // The upload may have made a name before the conversion failed.
+            if (texture && texture->m_textureID != CTexture::INVALID_ID) glDeleteTextures(1, &texture->m_textureID);
+            m_textureFailures.push_back(STextureFailure{path, error.getMessage()});
+            CLogger::get() << "  * Texture \"" << path << "\" not loaded: " << error.getMessage()
+                           << ". Drawing its faces untextured.\n";
+        }
+        byFile[path] = name;
+        group.textureID = name;
+    }
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+}
+
+void CMeshRenderer::upload(EStorage storage) {
+    if (storage != BUFFER_OBJECTS || m_glVersion < 15 || m_indexCount == 0) {
+        m_indices.shrink_to_fit();
+        return;
+    }
+    GLint previousArray = 0;
+    GLint previousElements = 0;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousArray);
+    glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &previousElements);
+    glGenBuffers(1, &m_vertexBuffer);
+    glGenBuffers(1, &m_indexBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_vertices.size() * sizeof(SVertexData)),
+                 m_vertices.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_indices.size() * sizeof(std::uint32_t)),
+                 m_indices.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(previousArray));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLuint>(previousElements));
+    // GL holds the data now.
+    std::vector<SVertexData>().swap(m_vertices);
+    std::vector<std::uint32_t>().swap(m_indices);
+}
+
+std::int64_t CMeshRenderer::getByteSize() const {
+    return static_cast<std::int64_t>(m_vertexCount * sizeof(SVertexData) + m_indexCount * sizeof(std::uint32_t));
+}
+
+void CMeshRenderer::forgetGL() {
+    m_forgotten = true;
+    m_textures.clear();
+    m_vertexBuffer = 0;
+    m_indexBuffer = 0;
+}
+
+void CMeshRenderer::draw() const {
+    if (m_forgotten || m_groups.empty()) return;
+    GLint previousTexture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+
+    const bool buffers = m_vertexBuffer != 0;
+    if (m_glVersion >= 15) {
+        // Client arrays are read as offsets while a buffer is bound.
+        glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+    }
+    const std::size_t vertexBase = buffers ? 0 : reinterpret_cast<std::size_t>(m_vertices.data());
+    const std::size_t indexBase = buffers ? 0 : reinterpret_cast<std::size_t>(m_indices.data());
+    const GLsizei stride = static_cast<GLsizei>(sizeof(SVertexData));
+    glVertexPointer(3, GL_FLOAT, stride, bufferOffset(vertexBase + offsetof(SVertexData, position)));
+    glNormalPointer(GL_FLOAT, stride, bufferOffset(vertexBase + offsetof(SVertexData, normal)));
+    glTexCoordPointer(2, GL_FLOAT, stride, bufferOffset(vertexBase + offsetof(SVertexData, texCoord)));
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    // Arrays the host left enabled would be read for our vertices.
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_INDEX_ARRAY);
+    glDisableClientState(GL_EDGE_FLAG_ARRAY);
+    if (m_glVersion >= 14) {
+        glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
+        glDisableClientState(GL_FOG_COORD_ARRAY);
+    }
+
+    // GLsizei is an int: a larger group goes in whole triangles at a time.
+    const std::size_t maxCount = static_cast<std::size_t>(INT_MAX / 3 * 3);
+    for (const SGroup& group : m_groups) {
+        sendMaterial(group.material);
+        glColor4fv(group.material.diffuse);
+        glBindTexture(GL_TEXTURE_2D, group.textureID);
+        for (std::size_t done = 0; done < group.indexCount; done += maxCount) {
+            const GLsizei count = static_cast<GLsizei>(std::min(maxCount, group.indexCount - done));
+            const void* indices = bufferOffset(indexBase + (group.firstIndex + done) * sizeof(std::uint32_t));
+            if (m_glVersion >= 12)
+                glDrawRangeElements(GL_TRIANGLES, group.minVertex, group.maxVertex, count, GL_UNSIGNED_INT, indices);
+            else
+                glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, indices);
+        }
+    }
+
+    glPopClientAttrib();
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+}

@@ -1,0 +1,496 @@
+// CMeshRenderer on a real GL context: models written to disk, loaded by the
+// reader with their libraries and images, and checked by their pictures,
+// by what reaches GL (feedback mode) and by the state left behind.
+// The host side of the state test binds buffer objects of its own (GL 1.5).
+#define GL_GLEXT_PROTOTYPES 1
+#include "Exception.h"
+#include "GlTestContext.h"
+#include "Logger.h"
+#include "Mesh.h"
+#include "MeshRenderer.h"
+#include "ObjMeshParser.h"
+#include "TempDir.h"
+#include "TestImages.h"
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <boost/shared_ptr.hpp>
+
+#include <climits>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<unsigned char> rgba(int r, int g, int b, int a) {
+    return {static_cast<unsigned char>(r), static_cast<unsigned char>(g), static_cast<unsigned char>(b),
+            static_cast<unsigned char>(a)};
+}
+
+GLint integer(GLenum name) {
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    return value;
+}
+
+const CMeshRenderer::EStorage kStorages[] = {CMeshRenderer::BUFFER_OBJECTS, CMeshRenderer::CLIENT_ARRAYS};
+
+std::string storageName(CMeshRenderer::EStorage storage) {
+    return storage == CMeshRenderer::BUFFER_OBJECTS ? "BufferObjects" : "ClientArrays";
+}
+
+// A 64 x 64 context with identity matrices, so a position (x, y) lands at
+// window (32 (x + 1), 32 (y + 1)); lighting, texturing and depth test off.
+// Models are written to a temporary directory and loaded by the reader.
+class MeshRendererTest : public testing::Test {
+protected:
+    MeshRendererTest() : m_gl(64, 64) {}
+
+    void SetUp() override {
+        REQUIRE_GL(m_gl);
+        CObjMeshParser::m_materialMap.clear();
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    void TearDown() override { CObjMeshParser::m_materialMap.clear(); }
+
+    // Loads the OBJ text (with the files written beside it before), quietly.
+    boost::shared_ptr<CMesh> load(const std::string& obj) {
+        boost::shared_ptr<CMesh> mesh(new CMesh);
+        CLogger::get().m_enabled = false;
+        CObjMeshParser::parse(mesh, m_dir.write("model.obj", obj));
+        CLogger::get().m_enabled = true;
+        return mesh;
+    }
+
+    // Draws with GL_REPLACE, so a textured pixel shows the texel itself.
+    void drawTextured(const CMeshRenderer& renderer) {
+        glEnable(GL_TEXTURE_2D);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        renderer.draw();
+        glDisable(GL_TEXTURE_2D);
+    }
+
+    CGlTestContext m_gl;
+    CTempDir m_dir;
+};
+
+// --- Every face in its own material --------------------------------------------
+
+// Three quads side by side: the left one before any "usemtl" (the default
+// material, white), the middle one red without a texture, the right one in
+// a material with a green texture; a fourth quad at the top goes back to
+// the textured material's neighbour, blue with its own texture.
+const char kThreeMaterials[] =
+    "mtllib colours.mtl\n"
+    "v -0.9 -0.9 0\nv -0.4 -0.9 0\nv -0.4 -0.4 0\nv -0.9 -0.4 0\n"
+    "v -0.3 -0.9 0\nv 0.2 -0.9 0\nv 0.2 -0.4 0\nv -0.3 -0.4 0\n"
+    "v 0.3 -0.9 0\nv 0.8 -0.9 0\nv 0.8 -0.4 0\nv 0.3 -0.4 0\n"
+    "v -0.9 0.3 0\nv -0.4 0.3 0\nv -0.4 0.8 0\nv -0.9 0.8 0\n"
+    "vt 0.25 0.25\nvt 0.75 0.25\nvt 0.75 0.75\nvt 0.25 0.75\n"
+    "f 1 2 3 4\n"
+    "usemtl red\nf 5 6 7 8\n"
+    "usemtl green\nf 9/1 10/2 11/3 12/4\n"
+    "usemtl blue\nf 13/1 14/2 15/3 16/4\n";
+
+const char kColours[] = "# three colours\n"
+                        "newmtl red\nKd 1 0 0\n"
+                        "newmtl green\nKd 1 1 1\nmap_Kd green.png\n"
+                        "newmtl blue\nKd 1 1 1\nmap_Kd blue.png\n";
+
+class MeshRendererStorage : public MeshRendererTest,
+                            public testing::WithParamInterface<CMeshRenderer::EStorage> {};
+
+TEST_P(MeshRendererStorage, EachFaceShowsTheColourAndTextureOfItsOwnMaterial) {
+    m_dir.write("colours.mtl", kColours);
+    writeRgbPng(m_dir.file("green.png"), 4, 4, solidPixels(4, 4, {0, 255, 0}));
+    writeRgbPng(m_dir.file("blue.png"), 4, 4, solidPixels(4, 4, {0, 0, 255}));
+    const boost::shared_ptr<CMesh> mesh = load(kThreeMaterials);
+    ASSERT_EQ(mesh->m_material.name, "blue") << "draw's one material stays the last";
+
+    CMeshRenderer renderer(*mesh, GetParam());
+    EXPECT_EQ(renderer.usesBufferObjects(), GetParam() == CMeshRenderer::BUFFER_OBJECTS);
+    ASSERT_EQ(renderer.getGroups().size(), 4u);
+    EXPECT_TRUE(renderer.getTextureFailures().empty());
+    // Lighting off, texturing on, modulated: the material's diffuse colour
+    // times its texture.
+    glEnable(GL_TEXTURE_2D);
+    renderer.draw();
+    glDisable(GL_TEXTURE_2D);
+    EXPECT_EQ(m_gl.pixel(11, 11), rgba(255, 255, 255, 255)) << "before any usemtl: the default material";
+    EXPECT_EQ(m_gl.pixel(27, 11), rgba(255, 0, 0, 255)) << "red";
+    EXPECT_EQ(m_gl.pixel(43, 11), rgba(0, 255, 0, 255)) << "green texture";
+    EXPECT_EQ(m_gl.pixel(11, 50), rgba(0, 0, 255, 255)) << "blue texture";
+    EXPECT_EQ(m_gl.pixel(60, 60), rgba(0, 0, 0, 0)) << "outside every face";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// With lighting on, each face is lit in its own material: one light along
+// +z with white diffuse and no ambient gives each vertex its diffuse colour.
+TEST_P(MeshRendererStorage, EachFaceIsLitInItsOwnMaterial) {
+    m_dir.write("lit.mtl", "# lit\nnewmtl red\nKd 1 0 0\nKa 0 0 0\nKs 0 0 0\n"
+                           "newmtl teal\nKd 0 0.5 0.5\nKa 0 0 0\nKs 0 0 0\n");
+    const boost::shared_ptr<CMesh> mesh = load("mtllib lit.mtl\nv -1 -1 0\nv 0 -1 0\nv 0 0 0\nv 1 1 0\nv 0 1 0\n"
+                                               "vn 0 0 1\nusemtl red\nf 1//1 2//1 3//1\n"
+                                               "usemtl teal\nf 3//1 4//1 5//1\n");
+    CMeshRenderer renderer(*mesh, GetParam());
+    const float none[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const float alongZ[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+    glLightfv(GL_LIGHT0, GL_POSITION, alongZ);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_LIGHTING);
+    const auto primitives = recordFeedback([&] { renderer.draw(); });
+    glDisable(GL_LIGHTING);
+    ASSERT_EQ(primitives.size(), 2u);
+    const float expected[2][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 0.5f, 0.5f}};
+    for (size_t p = 0; p < primitives.size(); ++p) {
+        for (const SFeedbackVertex& vertex : primitives[p].vertices) {
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(vertex.colour[c], expected[p][c], 1e-3f) << "face " << p;
+        }
+    }
+}
+
+// The renderer leaves the host's GL state as it found it, apart from the
+// material and current colour of its last group, as draw leaves its own.
+TEST_P(MeshRendererStorage, RestoresBindingsAndArraysAndSwitchesNothing) {
+    m_dir.write("colours.mtl", kColours);
+    writeRgbPng(m_dir.file("green.png"), 4, 4, solidPixels(4, 4, {0, 255, 0}));
+    writeRgbPng(m_dir.file("blue.png"), 4, 4, solidPixels(4, 4, {0, 0, 255}));
+    const boost::shared_ptr<CMesh> mesh = load(kThreeMaterials);
+
+    GLuint hostTexture = 0;
+    glGenTextures(1, &hostTexture);
+    glBindTexture(GL_TEXTURE_2D, hostTexture);
+    GLuint hostBuffers[2] = {0, 0};
+    glGenBuffers(2, hostBuffers);
+    glBindBuffer(GL_ARRAY_BUFFER, hostBuffers[0]);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, hostBuffers[1]);
+    glEnableClientState(GL_COLOR_ARRAY); // would be read for our vertices if left on
+    glColorPointer(4, GL_FLOAT, 0, nullptr);
+
+    CMeshRenderer renderer(*mesh, GetParam());
+    EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(hostTexture)) << "after building";
+    EXPECT_EQ(integer(GL_ARRAY_BUFFER_BINDING), static_cast<GLint>(hostBuffers[0])) << "after building";
+    EXPECT_EQ(integer(GL_ELEMENT_ARRAY_BUFFER_BINDING), static_cast<GLint>(hostBuffers[1])) << "after building";
+
+    for (bool on : {false, true}) {
+        for (GLenum capability : {GL_LIGHTING, GL_TEXTURE_2D, GL_DEPTH_TEST, GL_BLEND, GL_CULL_FACE})
+            on ? glEnable(capability) : glDisable(capability);
+        renderer.draw();
+        for (GLenum capability : {GL_LIGHTING, GL_TEXTURE_2D, GL_DEPTH_TEST, GL_BLEND, GL_CULL_FACE})
+            EXPECT_EQ(glIsEnabled(capability), on ? GL_TRUE : GL_FALSE) << "capability " << capability;
+    }
+    EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(hostTexture));
+    EXPECT_EQ(integer(GL_ARRAY_BUFFER_BINDING), static_cast<GLint>(hostBuffers[0]));
+    EXPECT_EQ(integer(GL_ELEMENT_ARRAY_BUFFER_BINDING), static_cast<GLint>(hostBuffers[1]));
+    EXPECT_TRUE(glIsEnabled(GL_COLOR_ARRAY));
+    EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+    EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+    float diffuse[4] = {0, 0, 0, 0};
+    glGetMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+    EXPECT_EQ(std::vector<float>(diffuse, diffuse + 4), (std::vector<float>{1, 1, 1, 1})) << "the last group's";
+    glDisableClientState(GL_COLOR_ARRAY);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glDeleteBuffers(2, hostBuffers);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, MeshRendererStorage, testing::ValuesIn(kStorages),
+                         [](const testing::TestParamInfo<CMeshRenderer::EStorage>& info) {
+                             return storageName(info.param);
+                         });
+
+// --- Textures ------------------------------------------------------------------------
+
+// An image red in its top half and blue in its bottom half.
+void writeHalves(const std::string& path, int width, int height) {
+    std::vector<unsigned char> rgb;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            rgb.insert(rgb.end(), {static_cast<unsigned char>(y < height / 2 ? 255 : 0), 0,
+                                   static_cast<unsigned char>(y < height / 2 ? 0 : 255)});
+    writeRgbPng(path, width, height, rgb);
+}
+
+TEST_F(MeshRendererTest, ImageTopShowsAtTheTopOfAQuadWithVOneThere) {
+    m_dir.write("halves.mtl", "# halves\nnewmtl halves\nmap_Kd halves.png\n");
+    writeHalves(m_dir.file("halves.png"), 8, 8);
+    const boost::shared_ptr<CMesh> mesh =
+        load("mtllib halves.mtl\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\n"
+             "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl halves\nf 1/1 2/2 3/3 4/4\n");
+    CMeshRenderer renderer(*mesh);
+    drawTextured(renderer);
+    EXPECT_EQ(m_gl.pixel(32, 48), rgba(255, 0, 0, 255)) << "top of the quad: the image's top";
+    EXPECT_EQ(m_gl.pixel(32, 16), rgba(0, 0, 255, 255)) << "bottom of the quad: the image's bottom";
+}
+
+// A texture file is loaded and uploaded once however many materials name
+// it; one that cannot be loaded is reported once and its faces are drawn in
+// their material's colour.
+TEST_F(MeshRendererTest, EachTextureFileIsLoadedOnceAndAFailureReportedOnce) {
+    m_dir.write("shared.mtl", "# shared and missing\n"
+                              "newmtl a\nKd 1 1 1\nmap_Kd green.png\nnewmtl b\nKd 1 1 1\nmap_Kd green.png\n"
+                              "newmtl c\nKd 1 0 0\nmap_Kd missing.png\nnewmtl d\nKd 0 0 1\nmap_Kd missing.png\n");
+    writeRgbPng(m_dir.file("green.png"), 4, 4, solidPixels(4, 4, {0, 255, 0}));
+    const boost::shared_ptr<CMesh> mesh =
+        load("mtllib shared.mtl\nv -1 -1 0\nv 0 -1 0\nv 0 0 0\nv -1 0 0\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+             "vt 0.5 0.5\nusemtl a\nf 1/1 2/1 3/1\nusemtl b\nf 1/1 3/1 4/1\n"
+             "usemtl c\nf 5/1 6/1 7/1\nusemtl d\nf 5/1 7/1 8/1\n");
+    testing::internal::CaptureStderr();
+    CMeshRenderer renderer(*mesh);
+    const std::string log = testing::internal::GetCapturedStderr();
+
+    const std::vector<CMeshRenderer::SGroup>& groups = renderer.getGroups();
+    ASSERT_EQ(groups.size(), 4u);
+    EXPECT_NE(groups[0].textureID, 0u);
+    EXPECT_EQ(groups[0].textureID, groups[1].textureID) << "one upload for one file";
+    EXPECT_EQ(groups[2].textureID, 0u);
+    EXPECT_EQ(groups[3].textureID, 0u);
+    ASSERT_EQ(renderer.getTextureFailures().size(), 1u);
+    const std::string missing = m_dir.file("missing.png");
+    EXPECT_EQ(renderer.getTextureFailures()[0].path, missing);
+    const std::string line = "  * Texture \"" + missing + "\" not loaded: ";
+    ASSERT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << "reported once: " << log;
+    EXPECT_NE(log.find(". Drawing its faces untextured.\n"), std::string::npos) << log;
+
+    glEnable(GL_TEXTURE_2D);
+    renderer.draw();
+    glDisable(GL_TEXTURE_2D);
+    EXPECT_EQ(m_gl.pixel(16, 16), rgba(0, 255, 0, 255)) << "the shared texture";
+    EXPECT_EQ(m_gl.pixel(56, 40), rgba(255, 0, 0, 255)) << "untextured, in its own colour";
+    EXPECT_EQ(m_gl.pixel(40, 56), rgba(0, 0, 255, 255)) << "untextured, in its own colour";
+}
+
+// --- Polygons as written ------------------------------------------------------------
+
+// Whether the window point (x, y) lies inside the outline, by the even-odd
+// rule: a slit that goes in and comes back out cancels itself.
+bool insideOutline(const std::vector<std::pair<float, float>>& outline, float x, float y) {
+    bool inside = false;
+    for (size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++) {
+        const float xi = outline[i].first, yi = outline[i].second;
+        const float xj = outline[j].first, yj = outline[j].second;
+        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) inside = !inside;
+    }
+    return inside;
+}
+
+struct SOutlineCase {
+    const char* name;
+    std::vector<std::pair<float, float>> outline; // window coordinates, 0..64
+};
+
+void PrintTo(const SOutlineCase& c, std::ostream* os) { *os << c.name; }
+
+class MeshRendererOutline : public MeshRendererTest, public testing::WithParamInterface<SOutlineCase> {};
+
+// Every pixel whose centre lies inside the polygon is covered and no other.
+// Corners lie on whole window coordinates and slanted edges rise by two a
+// step, so no pixel centre lies on an edge. One face, written as one polygon,
+// without normals.
+TEST_P(MeshRendererOutline, ConcavePolygonCoversExactlyItsOwnPixels) {
+    const std::vector<std::pair<float, float>>& outline = GetParam().outline;
+    std::string obj;
+    for (const auto& corner : outline)
+        obj += "v " + std::to_string(corner.first / 32.0f - 1.0f) + " " + std::to_string(corner.second / 32.0f - 1.0f) +
+               " 0\n";
+    obj += "f";
+    for (size_t i = 0; i < outline.size(); ++i) obj += " " + std::to_string(i + 1);
+    obj += "\n";
+    const boost::shared_ptr<CMesh> mesh = load(obj);
+    CMeshRenderer renderer(*mesh);
+    renderer.draw();
+
+    const std::vector<unsigned char> pixels = m_gl.readPixels();
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const bool covered = pixels[(static_cast<size_t>(y) * 64 + static_cast<size_t>(x)) * 4 + 3] != 0;
+            const bool inside = insideOutline(outline, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+            if (covered != inside && wrong++ == 0)
+                first = std::to_string(x) + "," + std::to_string(y) + (inside ? " not covered" : " covered");
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "first wrong pixel " << first;
+}
+
+const SOutlineCase kOutlineCases[] = {
+    {"LShape", {{8, 8}, {56, 8}, {56, 24}, {24, 24}, {24, 56}, {8, 56}}},
+    // A fan from the first corner would reach outside.
+    {"LShapeStartingBesideTheNotch", {{56, 24}, {24, 24}, {24, 56}, {8, 56}, {8, 8}, {56, 8}}},
+    {"Comb", {{8, 8}, {56, 8}, {56, 56}, {48, 56}, {48, 16}, {40, 16}, {40, 56}, {32, 56}, {32, 16}, {24, 16},
+              {24, 56}, {16, 56}, {16, 16}, {8, 16}}},
+    // Outer square anticlockwise, in along a slit, the hole clockwise, and
+    // back out along the same slit: the corners of the slit come twice.
+    {"RingCutOpen",
+     {{8, 8}, {56, 8}, {56, 56}, {8, 56}, {8, 8}, {24, 24}, {24, 40}, {40, 40}, {40, 24}, {24, 24}}},
+    {"Chevron", {{8, 56}, {24, 24}, {40, 56}, {32, 56}, {24, 40}, {16, 56}}},
+    {"Clockwise", {{8, 56}, {24, 56}, {24, 24}, {56, 24}, {56, 8}, {8, 8}}},
+    {"StraightCornersOnTheEdges", {{8, 8}, {32, 8}, {56, 8}, {56, 24}, {40, 24}, {24, 24}, {24, 56}, {8, 56}, {8, 32}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Outlines, MeshRendererOutline, testing::ValuesIn(kOutlineCases),
+                         [](const testing::TestParamInfo<SOutlineCase>& info) { return info.param.name; });
+
+// --- Normals ---------------------------------------------------------------------
+
+struct SNormalCase {
+    const char* name;
+    std::string normals; // "vn" lines
+    std::string face;    // the triangle (-0.5, -0.5), (0.5, -0.5), (0, 0.5)
+    float lit;           // the lit red, light diffuse 0.5 along +z
+};
+
+void PrintTo(const SNormalCase& c, std::ostream* os) { *os << c.name; }
+
+class MeshRendererNormals : public MeshRendererTest, public testing::WithParamInterface<SNormalCase> {};
+
+// A corner without a usable normal takes its face's flat normal; the given
+// ones are made unit length, so the light's strength decides the brightness.
+TEST_P(MeshRendererNormals, EveryFaceIsLitWithAUnitNormal) {
+    const SNormalCase& c = GetParam();
+    const boost::shared_ptr<CMesh> mesh = load("v -0.5 -0.5 0\nv 0.5 -0.5 0\nv 0 0.5 0\n" + c.normals + c.face + "\n");
+    CMeshRenderer renderer(*mesh);
+    const float none[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    const float half[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    const float alongZ[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, half);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, none);
+    glLightfv(GL_LIGHT0, GL_POSITION, alongZ);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_LIGHTING);
+    glNormal3f(0.0f, 0.0f, 0.0f); // what draw would light a face without normals with
+    const auto primitives = recordFeedback([&] { renderer.draw(); });
+    glDisable(GL_LIGHTING);
+    ASSERT_EQ(primitives.size(), 1u);
+    for (const SFeedbackVertex& vertex : primitives[0].vertices) EXPECT_NEAR(vertex.colour[0], c.lit, 1e-3f);
+}
+
+const SNormalCase kNormalCases[] = {
+    {"GivenUnitNormal", "vn 0 0 1\n", "f 1//1 2//1 3//1", 0.5f},
+    {"GivenNormalOfLengthFour", "vn 0 0 4\n", "f 1//1 2//1 3//1", 0.5f},
+    {"NoNormalIndexInAModelWithNormals", "vn 1 0 0\n", "f 1 2 3", 0.5f},
+    {"NoNormalsAtAll", "", "f 1 2 3", 0.5f},
+    {"ZeroNormal", "vn 0 0 0\n", "f 1//1 2//1 3//1", 0.5f},
+    {"NormalIndexPastTheEnd", "vn 0 0 1\n", "f 1//7 2//7 3//7", 0.5f},
+    {"AwayFromTheLight", "vn 0 0 -1\n", "f 1//1 2//1 3//1", 0.0f},
+};
+
+INSTANTIATE_TEST_SUITE_P(Normals, MeshRendererNormals, testing::ValuesIn(kNormalCases),
+                         [](const testing::TestParamInfo<SNormalCase>& info) { return info.param.name; });
+
+// --- Untrusted indices and degenerate faces --------------------------------------------
+
+struct SFaceCase {
+    const char* name;
+    std::string faces;
+    std::size_t triangles;
+};
+
+void PrintTo(const SFaceCase& c, std::ostream* os) { *os << c.name; }
+
+class MeshRendererFaces : public MeshRendererTest, public testing::WithParamInterface<SFaceCase> {};
+
+// Positions 1 to 4 form a unit square. Nothing reads outside an array, and
+// what is left of a face is drawn if it still has an area.
+TEST_P(MeshRendererFaces, BadIndicesAndDegenerateFacesNeverCrashAndDrawWhatIsLeft) {
+    const boost::shared_ptr<CMesh> mesh =
+        load("v 0 0 0\nv 0.5 0 0\nv 0.5 0.5 0\nv 0 0.5 0\nvt 0.5 0.5\nvn 0 0 1\n" + GetParam().faces);
+    CMeshRenderer renderer(*mesh);
+    EXPECT_EQ(renderer.getTriangleCount(), GetParam().triangles);
+    const auto primitives = recordFeedback([&] { renderer.draw(); });
+    EXPECT_EQ(primitives.size(), GetParam().triangles);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+const SFaceCase kFaceCases[] = {
+    {"Quad", "f 1/1/1 2/1/1 3/1/1 4/1/1\n", 2},
+    {"PositionPastTheEndLeavesTheCornerOut", "f 1 2 9 3\n", 1},
+    {"TexCoordAndNormalPastTheEnd", "f 1/5/5 2/-9/9 3/2147483647/1\n", 1},
+    {"OnlyTwoCornersLeft", "f 1 9 2 10\n", 0},
+    {"AllCornersAtOnePoint", "f 1 1 1 1\n", 0},
+    {"ThreeCornersOnALine", "v 1 0 0\nf 1 2 5\n", 0},
+    {"RepeatedCornersAreOneCorner", "f 1 2 2 3 3 4 1\n", 2},
+    {"PlaceholderPositionZeroCounts", "f 0 2 3\n", 1},
+    {"NoCorners", "f\n", 0},
+    {"BowTieWithoutArea", "f 1 3 2 4\n", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faces, MeshRendererFaces, testing::ValuesIn(kFaceCases),
+                         [](const testing::TestParamInfo<SFaceCase>& info) { return info.param.name; });
+
+// A host may write the records by hand: runs naming no used material, or
+// lists of unequal length, read nothing outside.
+TEST_F(MeshRendererTest, RecordsChangedByHandAreReadSafely) {
+    boost::shared_ptr<CMesh> mesh = load("v 0 0 0\nv 0.5 0 0\nv 0.5 0.5 0\nf 1 2 3\nf 1 2 3\n");
+    SMaterial red;
+    red.name = "red";
+    red.diffuse[1] = red.diffuse[2] = 0.0f;
+    mesh->useMaterialFrom(0, red);
+    mesh->m_materialRuns.push_back(SMaterialRun{1, 99});
+    mesh->m_faces[0].normIndices.resize(2);
+    CMeshRenderer renderer(*mesh);
+    ASSERT_EQ(renderer.getGroups().size(), 1u) << "the first face lost a corner";
+    EXPECT_EQ(renderer.getGroups()[0].material.name, "") << "an unknown material is the default";
+
+    mesh->m_faces[0].normIndices.resize(3);
+    mesh->m_vertices[2].x = NAN;
+    mesh->m_vertices[3].y = INFINITY;
+    CMeshRenderer notFinite(*mesh);
+    EXPECT_EQ(notFinite.getTriangleCount(), 0u) << "faces with coordinates that are not finite are left out";
+}
+
+// Building keeps nothing of the mesh, and a renderer whose context is gone
+// forgets its names instead of deleting them in another context.
+TEST_F(MeshRendererTest, OutlivesItsMeshAndForgetsItsNamesWhenTold) {
+    m_dir.write("colours.mtl", kColours);
+    writeRgbPng(m_dir.file("green.png"), 4, 4, solidPixels(4, 4, {0, 255, 0}));
+    writeRgbPng(m_dir.file("blue.png"), 4, 4, solidPixels(4, 4, {0, 0, 255}));
+    boost::shared_ptr<CMesh> mesh = load(kThreeMaterials);
+    GLuint texture = 0;
+    {
+        CMeshRenderer renderer(*mesh);
+        mesh.reset();
+        texture = renderer.getGroups()[2].textureID;
+        EXPECT_TRUE(glIsTexture(texture));
+        EXPECT_EQ(renderer.getVertexCount(), 16u);
+        EXPECT_EQ(renderer.getTriangleCount(), 8u);
+        EXPECT_EQ(renderer.getByteSize(), 16 * 32 + 8 * 3 * 4);
+        glEnable(GL_TEXTURE_2D);
+        renderer.draw();
+        glDisable(GL_TEXTURE_2D);
+        EXPECT_EQ(m_gl.pixel(43, 11), rgba(0, 255, 0, 255));
+    }
+    EXPECT_FALSE(glIsTexture(texture)) << "deleted with the renderer";
+
+    mesh = load(kThreeMaterials);
+    CMeshRenderer forgotten(*mesh);
+    texture = forgotten.getGroups()[2].textureID;
+    forgotten.forgetGL();
+    glClear(GL_COLOR_BUFFER_BIT);
+    forgotten.draw();
+    EXPECT_EQ(m_gl.pixel(27, 11), rgba(0, 0, 0, 0)) << "draws nothing once forgotten";
+    {
+        CMeshRenderer other(*mesh);
+        other.forgetGL();
+    }
+    EXPECT_TRUE(glIsTexture(texture)) << "not deleted";
+}
+
+} // namespace
