@@ -11,6 +11,9 @@ const char* CException::getMessage() const { return m_message.c_str(); }
 CFileNotFoundException::CFileNotFoundException(const std::string& path)
     : CException("file \"" + path + "\" not found") {}
 
+CFileChangedException::CFileChangedException(const std::string& path)
+    : CException("file \"" + path + "\" changed while it was read") {}
+
 CEmptyFileException::CEmptyFileException() : CException("empty file") {}
 
 CParseErrorException::CParseErrorException(const std::string& path, int line)

@@ -28,6 +28,13 @@ public:
     explicit CFileNotFoundException(const std::string& path);
 };
 
+// A file that no longer holds what it held when it was opened: another
+// program shortened it while it was read.
+class TESSALOOM_API CFileChangedException : public CException {
+public:
+    explicit CFileChangedException(const std::string& path);
+};
+
 // An OBJ file of length 0.
 class TESSALOOM_API CEmptyFileException : public CException {
 public:

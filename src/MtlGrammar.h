@@ -1,6 +1,6 @@
 // MtlGrammar.h - the grammar a whole MTL material library must match.
 //
-// Matching is byte by byte over the mapped file, without implicit skipping:
+// Matching is byte by byte over the file read into memory, without implicit skipping:
 // every blank the format allows is written out below. Actions run as soon as
 // their value has matched and are not undone when the statement then fails,
 // so a rejected file leaves in the table what was stored up to that point.

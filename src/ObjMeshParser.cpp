@@ -2,7 +2,7 @@
 
 #include "Exception.h"
 #include "LoadLock.h"
-#include "MappedFile.h"
+#include "InputFile.h"
 #include "MtlParser.h"
 #include "ObjAllocationAdvice.h"
 #include "ObjLoadSteps.h"
@@ -31,26 +31,6 @@ bool beginsWithByteOrderMark(const char* begin, std::uint64_t size) {
     return size >= kByteOrderMarkSize && std::memcmp(begin, kByteOrderMark, kByteOrderMarkSize) == 0;
 }
 
-// Pages behind the reader are given back in steps of this many bytes.
-const std::uint64_t kReleaseStep = 8u << 20;
-
-// The cursor over a mapped file, giving back the pages it has passed.
-class CReleasingCursor : public CTextCursor {
-public:
-    CReleasingCursor(const CMappedFile& file, const char* begin)
-        : CTextCursor(file.begin(), begin, file.end()), m_file(file), m_released(file.begin()) {}
-
-    void discardConsumed() {
-        if (static_cast<std::uint64_t>(current() - m_released) < kReleaseStep) return;
-        m_file.release(m_released, current());
-        m_released = current();
-    }
-
-private:
-    const CMappedFile& m_file;
-    const char* m_released;
-};
-
 // The classic locale and the default flags (skipping white space, decimal
 // numbers) for the duration of a load; the caller's settings come back on
 // every way out.
@@ -72,31 +52,52 @@ private:
     std::ios_base::fmtflags m_previousFlags;
 };
 
-// A load's file as a mapping: counted in place, read by a cursor that gives
-// the pages it has passed back.
-class CMappedSource {
+// A load's file read block by block: counted through one buffer, then read
+// by a cursor through another (CFileWindow). Neither pass holds the file as
+// a whole, and a file shortened meanwhile ends the load with
+// CFileChangedException.
+class CFileSource {
 public:
-    typedef CReleasingCursor Input;
+    typedef CTextCursor Input;
 
-    explicit CMappedSource(const std::string& path) : m_file(new CMappedFile(path, CMappedFile::Sequential)) {
-        m_begin = m_file->begin();
-        if (beginsWithByteOrderMark(m_begin, m_file->size())) m_begin += kByteOrderMarkSize;
+    explicit CFileSource(const std::string& path) : m_file(new CInputFile(path)), m_begin(0) {
+        char head[kByteOrderMarkSize] = {0, 0, 0};
+        const std::uint64_t size = m_file->size();
+        const std::size_t headSize = size < kByteOrderMarkSize ? static_cast<std::size_t>(size) : kByteOrderMarkSize;
+        m_file->readAt(0, head, headSize);
+        if (beginsWithByteOrderMark(head, headSize)) m_begin = kByteOrderMarkSize;
     }
 
     std::uint64_t size() const { return m_file->size(); }
 
-    void countStatements(CObjStatementCounter& counter) const { counter.feed(m_begin, m_file->end()); }
+    void countStatements(CObjStatementCounter& counter) const {
+        const std::uint64_t size = m_file->size();
+        const std::size_t blockSize = CFileWindow::BLOCK_SIZE;
+        std::unique_ptr<char[]> block(new char[size - m_begin < blockSize ? size - m_begin + 1 : blockSize]);
+        for (std::uint64_t offset = m_begin; offset < size;) {
+            const std::uint64_t left = size - offset;
+            const std::size_t length = left < blockSize ? static_cast<std::size_t>(left) : blockSize;
+            m_file->readAt(offset, block.get(), length);
+            counter.feed(block.get(), block.get() + length);
+            offset += length;
+        }
+    }
 
-    Input input() const { return Input(*m_file, m_begin); }
+    Input input() {
+        m_window.reset(new CFileWindow(*m_file, m_begin, m_file->size()));
+        return m_window->cursor();
+    }
 
-    // The file stays mapped between the two passes; the reading pass gives
-    // its pages back behind itself, so the file and the finished mesh are
-    // never both held in full. The mapping goes before the closing lines.
-    void close() { m_file.reset(); }
+    // The file closes before the closing lines.
+    void close() {
+        m_window.reset();
+        m_file.reset();
+    }
 
 private:
-    std::unique_ptr<CMappedFile> m_file;
-    const char* m_begin;
+    std::unique_ptr<CInputFile> m_file;
+    std::uint64_t m_begin;
+    std::unique_ptr<CFileWindow> m_window;
 };
 
 // A load's file as a seekable standard stream (its size is its end
@@ -180,7 +181,7 @@ void loadFromSource(CMesh* target, const std::string& path, TSource& source) {
 void CObjMeshParser::parse(boost::shared_ptr<CMesh>& mesh, const std::string& path) {
     const CLoadLock lock;
     m_branchPath = CPathRules::directoryOf(path);
-    CMappedSource source(path);
+    CFileSource source(path);
     loadFromSource(mesh.get(), path, source);
 }
 

@@ -26,10 +26,12 @@ class TESSALOOM_API CObjMeshParser {
 public:
     // Clears the mesh and fills it from the file at path. Throws
     // CFileNotFoundException (missing or not a regular file) or
-    // CEmptyFileException; malformed text never throws.
+    // CEmptyFileException; CFileChangedException when the file is shortened
+    // while it is read (what was read before stays); malformed text never
+    // throws.
     static void parse(boost::shared_ptr<CMesh>& mesh, const std::string& path);
 
-    // The same load over a standard input stream instead of a mapping: every
+    // The same load over a standard input stream instead of the file: every
     // read is the stream's own formatted extraction (in the classic locale),
     // the statement logic is the same. For comparisons and benchmarks. in
     // must be seekable (its size is its end position); path names the file

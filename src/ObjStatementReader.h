@@ -1,7 +1,7 @@
 // ObjStatementReader.h - the OBJ statement logic, written once over an input.
 //
 // CObjStatementReader<TInput> carries out OBJ statements over any input that
-// offers the reads of CTextCursor (TextCursor.h): the mapped cursor that
+// offers the reads of CTextCursor (TextCursor.h): the file cursor that
 // CObjMeshParser::parse uses, or CStreamTextInput (StreamTextInput.h) over a
 // std::istream (CObjMeshParser::parseStream). Both run the same code, so the
 // fast reader and a reader built on the standard stream's formatted

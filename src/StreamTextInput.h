@@ -3,7 +3,7 @@
 // The OBJ statement logic (ObjStatementReader.h) is written once over an
 // input type; this adapter gives it a standard stream, so the same logic can
 // run over std::ifstream (the benchmarks' comparison) and be held against the
-// mapped cursor file by file in the tests. Each operation is the plain
+// file cursor file by file in the tests. Each operation is the plain
 // stream operation: formatted extraction for numbers, words and characters,
 // single-character reads without skipping for line skipping. The two
 // line-bound reads the stream has no operator for work on its buffer with

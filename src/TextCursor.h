@@ -4,7 +4,7 @@
 // The OBJ reader's behaviour on malformed text is defined by what a standard
 // input stream does: which characters a failing read consumes, what value it
 // stores, when the end of input counts as success. CTextCursor reproduces
-// that read by read over a mapped range, without a stream buffer, a locale
+// that read by read over a range in memory, without a stream buffer, a locale
 // look-up or a string per number:
 //
 //   read          istream equivalent        on a token that is no number
@@ -24,6 +24,12 @@
 // two line-bound reads it needs (peekAfterBlanks, readRestOfLine) are here
 // too; StreamTextInput.h defines them over a std::istream, and the tests
 // hold the two against each other and against std::istringstream.
+//
+// The range need not hold the whole input: a cursor given a CTextSource
+// asks it for more when white space runs to the end of the range, and only
+// there. A source hands out ranges that end just behind a line feed (or at
+// the real end), so every other read stops at that line feed before the end
+// and only the skipping of white space can reach it.
 #ifndef TESSALOOM_TEXTCURSOR_H
 #define TESSALOOM_TEXTCURSOR_H
 
@@ -49,6 +55,20 @@
 #define TESSALOOM_NOINLINE
 #endif
 
+class CTextCursor;
+
+// Gives a cursor the next range of its input; see CTextCursor::setRange.
+class CTextSource {
+public:
+    // Called when the cursor stands at the end of its range. Either moves the
+    // cursor on to a range that holds at least one more byte and returns
+    // true, or returns false at the end of the input. May throw.
+    virtual bool more(CTextCursor& cursor) = 0;
+
+protected:
+    ~CTextSource() = default;
+};
+
 class CTextCursor {
 public:
     // State bits, as the stream's eofbit and failbit.
@@ -61,7 +81,20 @@ public:
     // file, which may lie before begin when a byte-order mark is skipped).
     CTextCursor(const char* begin, const char* end) : CTextCursor(begin, begin, end) {}
     CTextCursor(const char* origin, const char* begin, const char* end)
-        : m_origin(origin), m_p(begin), m_end(end), m_state(0) {}
+        : m_origin(origin), m_originOffset(0), m_p(begin), m_end(end), m_state(0), m_source(nullptr) {}
+    // Reads [begin, end), the bytes from offset on, and then whatever source
+    // gives when the range is used up.
+    CTextCursor(const char* begin, const char* end, std::int64_t offset, CTextSource& source)
+        : m_origin(begin), m_originOffset(offset), m_p(begin), m_end(end), m_state(0), m_source(&source) {}
+
+    // For a source: the cursor goes on at begin, which holds the input from
+    // offset on; nothing before begin is read again.
+    void setRange(const char* begin, const char* end, std::int64_t offset) {
+        m_origin = begin;
+        m_originOffset = offset;
+        m_p = begin;
+        m_end = end;
+    }
 
     bool good() const { return m_state == 0; }
     bool fail() const { return (m_state & FAIL_STATE) != 0; }
@@ -92,7 +125,7 @@ public:
             m_state |= FAIL_STATE;
             return -1;
         }
-        return static_cast<std::int64_t>(m_p - m_origin);
+        return m_originOffset + static_cast<std::int64_t>(m_p - m_origin);
     }
 
     TESSALOOM_ALWAYS_INLINE bool readWord(std::string_view& word) {
@@ -405,11 +438,21 @@ private:
         const char* p = m_p;
         while (p != m_end && isSpace(*p)) ++p;
         m_p = p;
-        if (p == m_end) {
-            m_state = END_STATE | FAIL_STATE;
-            return false;
-        }
+        if (p == m_end) return skipSpaceIntoMore();
         return true;
+    }
+
+    // The end of the range: white space goes on in the source's next range,
+    // if there is one.
+    TESSALOOM_NOINLINE bool skipSpaceIntoMore() {
+        while (m_source != nullptr && m_source->more(*this)) {
+            const char* p = m_p;
+            while (p != m_end && isSpace(*p)) ++p;
+            m_p = p;
+            if (p != m_end) return true;
+        }
+        m_state = END_STATE | FAIL_STATE;
+        return false;
     }
 
     // A well-formed token that the exact fast path cannot convert.
@@ -445,10 +488,12 @@ private:
         return theLocale;
     }
 
-    const char* m_origin;
+    const char* m_origin;        // the byte at m_originOffset of the input
+    std::int64_t m_originOffset;
     const char* m_p;
     const char* m_end;
     unsigned m_state;
+    CTextSource* m_source; // null: the range is the whole input
 };
 
 #endif

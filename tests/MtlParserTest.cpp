@@ -71,7 +71,7 @@ TEST(MtlParser, AnythingButARegularFileIsNotFound) {
     }
 }
 
-// The empty file is mapped as an empty range, which the grammar rejects.
+// The empty file is read as an empty range, which the grammar rejects.
 TEST(MtlParser, EmptyFileIsAParseError) {
     CTempDir dir;
     const std::string path = dir.write("empty.mtl", "");
@@ -148,7 +148,7 @@ TEST(MtlParser, BareLibraryNameGivesBareTextureName) {
 }
 
 // Files that end exactly at a page boundary, in the middle of a statement:
-// the grammar must stop at the end of the mapping, not read the next byte.
+// the grammar must stop at the end of the text, not read the next byte.
 struct SEndingCase {
     const char* name;
     const char* ending;

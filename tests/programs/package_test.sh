@@ -104,7 +104,7 @@ echo "-- exported symbols"
 # information of the exported classes. Template code that the compiler emits
 # with default visibility (std:: and boost:: instantiations) is tolerated
 # only as long as it names no class but exported ones.
-exported_classes='CException|CFileNotFoundException|CEmptyFileException|CParseErrorException|CImageLoadException'
+exported_classes='CException|CFileNotFoundException|CFileChangedException|CEmptyFileException|CParseErrorException|CImageLoadException'
 exported_classes+='|CLogger|CMesh|SVertex|SPolygonFace|SMaterial|CObjMeshParser|CMtlParser|CImage|CTexture'
 exported_classes+='|CSceneObject|SCamera|CMeshViewer|SMeshHandle|SCGLContext|CMeshRenderer|SMaterialRun'
 # records nested in CMeshRenderer

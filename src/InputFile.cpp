@@ -1,0 +1,96 @@
+#include "InputFile.h"
+
+#include "Exception.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+CInputFile::CInputFile(const std::string& path) : m_path(path), m_fd(-1), m_size(0) {
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a
+    // writer. O_NOCTTY: a terminal device never becomes ours.
+    m_fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (m_fd < 0) throw CFileNotFoundException(path);
+    struct stat status;
+    if (::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(m_fd);
+        throw CFileNotFoundException(path);
+    }
+    m_size = static_cast<std::uint64_t>(status.st_size);
+    // Read from start to end: ask for a wide read-ahead.
+    ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+CInputFile::~CInputFile() { ::close(m_fd); }
+
+void CInputFile::readAt(std::uint64_t offset, char* buffer, std::size_t length) const {
+    while (length > 0) {
+        const ssize_t got = ::pread(m_fd, buffer, length, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        // 0: the file ends before the size it had; < 0: the data is gone
+        // (EIO) or was never there.
+        if (got <= 0) throw CFileChangedException(m_path);
+        buffer += got;
+        offset += static_cast<std::uint64_t>(got);
+        length -= static_cast<std::size_t>(got);
+    }
+}
+
+std::string CInputFile::readAll() const {
+    std::string text(static_cast<std::size_t>(m_size), '\0');
+    if (m_size > 0) readAt(0, &text[0], text.size());
+    return text;
+}
+
+CFileWindow::CFileWindow(const CInputFile& file, std::uint64_t begin, std::uint64_t end)
+    : m_file(file), m_begin(begin), m_next(begin), m_end(end), m_capacity(0), m_filled(0), m_handedOut(0) {
+    const std::uint64_t length = end > begin ? end - begin : 0;
+    m_capacity = length < BLOCK_SIZE ? static_cast<std::size_t>(length) + 1 : BLOCK_SIZE;
+    m_buffer.reset(new char[m_capacity]);
+}
+
+CFileWindow::~CFileWindow() = default;
+
+bool CFileWindow::more(CTextCursor& cursor) {
+    // Everything handed out is read; the part line behind it moves to the
+    // front.
+    const std::size_t kept = m_filled - m_handedOut;
+    if (kept > 0) std::memmove(m_buffer.get(), m_buffer.get() + m_handedOut, kept);
+    m_begin += m_handedOut;
+    m_filled = kept;
+    m_handedOut = 0;
+
+    for (;;) {
+        if (m_next >= m_end) {
+            if (m_filled == 0) return false;
+            m_handedOut = m_filled; // the end of the range ends the last line
+            break;
+        }
+        const std::uint64_t left = m_end - m_next;
+        const std::size_t wanted = left < BLOCK_SIZE / 2 ? static_cast<std::size_t>(left) : BLOCK_SIZE / 2;
+        if (m_capacity - m_filled < wanted) {
+            // A line longer than the room left: the buffer grows to hold it.
+            const std::size_t capacity = m_capacity * 2 > m_filled + BLOCK_SIZE ? m_capacity * 2 : m_filled + BLOCK_SIZE;
+            std::unique_ptr<char[]> grown(new char[capacity]);
+            std::memcpy(grown.get(), m_buffer.get(), m_filled);
+            m_buffer = std::move(grown);
+            m_capacity = capacity;
+        }
+        const std::size_t room = m_capacity - m_filled;
+        const std::size_t length = left < room ? static_cast<std::size_t>(left) : room;
+        char* const fresh = m_buffer.get() + m_filled;
+        m_file.readAt(m_next, fresh, length);
+        m_next += length;
+        m_filled += length;
+        const void* lineFeed = ::memrchr(fresh, '\n', length);
+        if (lineFeed != nullptr) {
+            m_handedOut = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - m_buffer.get()) + 1;
+            if (m_next >= m_end) m_handedOut = m_filled;
+            break;
+        }
+    }
+    cursor.setRange(m_buffer.get(), m_buffer.get() + m_handedOut, static_cast<std::int64_t>(m_begin));
+    return true;
+}

@@ -1,0 +1,78 @@
+// InputFile.h - a regular file read by explicit reads, never mapped.
+//
+// Both readers (OBJ and MTL) take their text through this class. A file that
+// another program shortens during the load cannot kill the process this way:
+// a mapping would raise SIGBUS on the first vanished page, a read merely
+// comes back short, and readAt turns that into CFileChangedException.
+// Opening refuses anything that is not a regular file before reading a byte,
+// so a path that names a pipe, a device or a directory can neither block nor
+// feed endless data. Sizes are 64-bit.
+#ifndef TESSALOOM_INPUTFILE_H
+#define TESSALOOM_INPUTFILE_H
+
+#include "TextCursor.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CInputFile {
+public:
+    // Throws CFileNotFoundException(path) when the file cannot be opened or
+    // is not a regular file. The size is the file's when it was opened.
+    explicit CInputFile(const std::string& path);
+    ~CInputFile();
+
+    CInputFile(const CInputFile&) = delete;
+    CInputFile& operator=(const CInputFile&) = delete;
+
+    const std::string& path() const { return m_path; }
+    std::uint64_t size() const { return m_size; }
+
+    // Reads length bytes from offset into buffer. Throws
+    // CFileChangedException(path) when the file no longer holds them or a
+    // read fails. Safe to call from several threads at once.
+    void readAt(std::uint64_t offset, char* buffer, std::size_t length) const;
+
+    // The whole file as it was when opened.
+    std::string readAll() const;
+
+private:
+    std::string m_path;
+    int m_fd;
+    std::uint64_t m_size;
+};
+
+// Feeds a cursor the bytes [begin, end) of a file, one block at a time
+// through one reused buffer, so that a load holds a block of the file, not
+// the file, and reads it from the cache. Each range it hands out ends just
+// behind a line feed (or at end); a longer line grows the buffer.
+class CFileWindow : public CTextSource {
+public:
+    static const std::size_t BLOCK_SIZE = std::size_t(1) << 20;
+
+    CFileWindow(const CInputFile& file, std::uint64_t begin, std::uint64_t end);
+    ~CFileWindow();
+
+    CFileWindow(const CFileWindow&) = delete;
+    CFileWindow& operator=(const CFileWindow&) = delete;
+
+    // The cursor starts with an empty range at begin and fills on its first
+    // read.
+    CTextCursor cursor() { return CTextCursor(m_buffer.get(), m_buffer.get(), static_cast<std::int64_t>(m_begin), *this); }
+
+    bool more(CTextCursor& cursor) override;
+
+private:
+    const CInputFile& m_file;
+    std::uint64_t m_begin;   // file offset of m_buffer[0]
+    std::uint64_t m_next;    // file offset of the first byte not yet read
+    const std::uint64_t m_end;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_capacity;
+    std::size_t m_filled;   // bytes of m_buffer holding file data
+    std::size_t m_handedOut; // bytes of m_buffer given to the cursor
+};
+
+#endif
