@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <ostream>
 #include <utility>
 
 CObjMaterialContext::CObjMaterialContext(std::map<std::string, SMaterial>& materials,
@@ -36,4 +37,43 @@ void CObjMaterialContext::readLibrary(const std::string& name) {
 const SMaterial* CObjMaterialContext::findMaterial(const std::string& name) const {
     const auto found = m_materials.find(name);
     return found == m_materials.end() ? nullptr : &found->second;
+}
+
+void CObjMaterialContext::readLibraries(std::string_view text) {
+    auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
+    std::size_t begin = 0;
+    while (begin < text.size() && isBlank(text[begin])) ++begin;
+    std::size_t end = begin;
+    while (end < text.size() && !(text[end] == '#' && (end == begin || isBlank(text[end - 1])))) ++end;
+    while (end > begin && isBlank(text[end - 1])) --end;
+    if (end == begin) return;
+    const std::string whole(text.substr(begin, end - begin));
+
+    // A single word is the one library either way. The words are read one
+    // by one, never gathered: a line may hold millions of them.
+    const bool severalWords = whole.find_first_of(" \t\v\f") != std::string::npos;
+    if (!severalWords || isLibraryFile(whole)) {
+        readLibrary(whole);
+        return;
+    }
+    std::string name;
+    std::size_t i = 0;
+    while (i < whole.size()) {
+        while (i < whole.size() && isBlank(whole[i])) ++i;
+        const std::size_t start = i;
+        while (i < whole.size() && !isBlank(whole[i])) ++i;
+        if (i > start) {
+            name.assign(whole, start, i - start);
+            readLibrary(name);
+        }
+    }
+}
+
+void CObjMaterialContext::useMaterial(CMesh& mesh, const std::string& name) {
+    if (const SMaterial* material = findMaterial(name)) {
+        mesh.m_material = *material;
+        mesh.useMaterialFrom(mesh.m_faces.size(), *material);
+    } else {
+        m_log << "  * Material not found in current mtllib :\"" << name << "\". Ignoring material.\n";
+    }
 }

@@ -10,12 +10,14 @@
 
 #include "Logger.h"
 #include "Material.h"
+#include "Mesh.h"
 
 #include <boost/filesystem/path.hpp>
 
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 class CObjMaterialContext {
@@ -40,6 +42,15 @@ public:
 
     // The table's material of that name, or null.
     const SMaterial* findMaterial(const std::string& name) const;
+
+    // The material statements, given what the reader took from the file.
+    // "mtllib", given the rest of its line: the whole text (up to a "#" that
+    // begins a word, trailing blanks dropped) names one library if it is a
+    // file, otherwise each blank-separated word is one.
+    void readLibraries(std::string_view text);
+    // "usemtl", given its name: the mesh takes the material, or the log
+    // gets a warning.
+    void useMaterial(CMesh& mesh, const std::string& name);
 
 private:
     // A file as the file system knows it, whatever path names it.

@@ -7,6 +7,7 @@
 #include "ObjAllocationAdvice.h"
 #include "ObjLoadSteps.h"
 #include "ObjMaterialContext.h"
+#include "ObjParallelLoad.h"
 #include "ObjStatementCounter.h"
 #include "ObjStatementReader.h"
 #include "PathRules.h"
@@ -14,6 +15,12 @@
 #include "TextCursor.h"
 
 #include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cstdlib>
+#include <sched.h>
+#include <system_error>
+#include <thread>
 #include <cassert>
 #include <cstring>
 #include <locale>
@@ -60,7 +67,8 @@ class CFileSource {
 public:
     typedef CTextCursor Input;
 
-    explicit CFileSource(const std::string& path) : m_file(new CInputFile(path)), m_begin(0) {
+    CFileSource(const std::string& path, unsigned threads, std::uint64_t minimumPiece)
+        : m_file(new CInputFile(path)), m_begin(0), m_threads(threads), m_minimumPiece(minimumPiece) {
         char head[kByteOrderMarkSize] = {0, 0, 0};
         const std::uint64_t size = m_file->size();
         const std::size_t headSize = size < kByteOrderMarkSize ? static_cast<std::size_t>(size) : kByteOrderMarkSize;
@@ -69,6 +77,12 @@ public:
     }
 
     std::uint64_t size() const { return m_file->size(); }
+
+    // Both passes with several threads, when the file is large enough to be
+    // worth it; false (and nothing done) otherwise.
+    bool readInParallel(CMesh& mesh, CObjMaterialContext& context) const {
+        return readObjStatementsInParallel(mesh, *m_file, m_begin, context, m_threads, m_minimumPiece);
+    }
 
     void countStatements(CObjStatementCounter& counter) const {
         const std::uint64_t size = m_file->size();
@@ -97,6 +111,8 @@ public:
 private:
     std::unique_ptr<CInputFile> m_file;
     std::uint64_t m_begin;
+    unsigned m_threads;
+    std::uint64_t m_minimumPiece;
     std::unique_ptr<CFileWindow> m_window;
 };
 
@@ -115,6 +131,8 @@ public:
     }
 
     std::uint64_t size() const { return m_size; }
+
+    bool readInParallel(CMesh&, CObjMaterialContext&) const { return false; }
 
     // The same sizing pass as over the mapping, block by block; afterwards
     // the stream stands at the first statement.
@@ -162,12 +180,11 @@ void loadFromSource(CMesh* target, const std::string& path, TSource& source) {
     assert(target && "mesh");
     CMesh& mesh = *target;
     mesh.clear();
-    CObjStatementCounter counter;
-    source.countStatements(counter);
-    reserveForStatements(mesh, counter.counts());
-
     CObjMaterialContext context(CObjMeshParser::m_materialMap, CObjMeshParser::m_branchPath, log);
-    {
+    if (!source.readInParallel(mesh, context)) {
+        CObjStatementCounter counter;
+        source.countStatements(counter);
+        reserveForStatements(mesh, counter.counts());
         typename TSource::Input input = source.input();
         CObjStatementReader<typename TSource::Input> reader(mesh, input, context);
         reader.readAll(size);
@@ -176,14 +193,54 @@ void loadFromSource(CMesh* target, const std::string& path, TSource& source) {
     finishObjLoad(log, mesh, path);
 }
 
+// The process's default from TESSALOOM_LOAD_THREADS: a decimal count (0
+// for one thread per CPU); anything else, or nothing, is 1.
+unsigned threadsFromEnvironment() {
+    const char* text = std::getenv("TESSALOOM_LOAD_THREADS");
+    if (text == nullptr || *text == '\0') return 1;
+    unsigned value = 0;
+    const char* const end = text + std::strlen(text);
+    const std::from_chars_result parsed = std::from_chars(text, end, value);
+    return parsed.ec == std::errc() && parsed.ptr == end ? value : 1;
+}
+
+// The thread setting; until a host sets it, TESSALOOM_LOAD_THREADS or 1.
+std::atomic<unsigned>& loadThreadsSetting() {
+    static std::atomic<unsigned> theSetting(threadsFromEnvironment());
+    return theSetting;
+}
+
+// The threads a load uses for the setting: 0 is one per CPU the process may
+// run on.
+unsigned threadsForSetting(unsigned setting) {
+    if (setting != 0) return setting;
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&cpus));
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return hardware > 0 ? hardware : 1;
+}
+
 } // namespace
+
+void CObjMeshParser::parseInPieces(CMesh& mesh, const std::string& path, unsigned threads,
+                                   std::uint64_t minimumPiece) {
+    m_branchPath = CPathRules::directoryOf(path);
+    CFileSource source(path, threads, minimumPiece);
+    loadFromSource(&mesh, path, source);
+}
 
 void CObjMeshParser::parse(boost::shared_ptr<CMesh>& mesh, const std::string& path) {
     const CLoadLock lock;
     m_branchPath = CPathRules::directoryOf(path);
-    CFileSource source(path);
+    CFileSource source(path, threadsForSetting(getLoadThreads()), OBJ_PIECE_MIN_SIZE);
     loadFromSource(mesh.get(), path, source);
 }
+
+void CObjMeshParser::setLoadThreads(unsigned count) { loadThreadsSetting().store(count); }
+
+unsigned CObjMeshParser::getLoadThreads() { return loadThreadsSetting().load(); }
 
 void CObjMeshParser::parseStream(CMesh& mesh, std::istream& in, const std::string& path) {
     const CLoadLock lock;

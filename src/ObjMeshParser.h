@@ -18,6 +18,7 @@
 #include <boost/filesystem/path.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include <cstdint>
 #include <iosfwd>
 #include <map>
 #include <string>
@@ -38,6 +39,20 @@ public:
     // in the log and gives m_branchPath. Throws CEmptyFileException for an
     // empty stream.
     static void parseStream(CMesh& mesh, std::istream& in, const std::string& path);
+
+    // How many threads a load by parse may use: 1 reads on the calling
+    // thread only, 0 one thread per CPU the process may run on, n at most n.
+    // With more than one, large files are read in pieces at once, and the
+    // mesh and the log come out exactly as with one. Until set, the number
+    // in the environment variable TESSALOOM_LOAD_THREADS, or 1.
+    static void setLoadThreads(unsigned count);
+    static unsigned getLoadThreads();
+
+    // The load of parse read in pieces of at least minimumPiece bytes by up
+    // to threads threads, whatever the setting: the same mesh and log as
+    // parse with one thread. For comparisons: small pieces cut even a small
+    // file many times.
+    static void parseInPieces(CMesh& mesh, const std::string& path, unsigned threads, std::uint64_t minimumPiece);
 
     // Reads one material library, named relative to m_branchPath, into
     // m_materialMap. Throws what CMtlParser::parse throws.

@@ -54,11 +54,25 @@
 #include <string_view>
 #include <vector>
 
-template <class TInput>
+// TContext carries out the material statements (ObjMaterialContext.h has
+// the interface); a load read in pieces gives one that records them, to be
+// carried out in file order afterwards.
+template <class TInput, class TContext = CObjMaterialContext>
 class CObjStatementReader {
 public:
-    CObjStatementReader(CMesh& mesh, TInput& in, CObjMaterialContext& context)
-        : m_mesh(mesh), m_in(in), m_context(context) {}
+    CObjStatementReader(CMesh& mesh, TInput& in, TContext& context) : m_mesh(mesh), m_in(in), m_context(context) {}
+
+    // For a piece of a file read into a mesh of its own: how many entries
+    // each array of the whole load holds before the piece, so that relative
+    // indices count back from the whole load's arrays. 0 by default.
+    void setEntriesBefore(std::int64_t vertices, std::int64_t texCoords, std::int64_t normals) {
+        m_verticesBefore = vertices;
+        m_texCoordsBefore = texCoords;
+        m_normalsBefore = normals;
+    }
+    // Whether a relative index was read (its value depends on the counts
+    // before the piece).
+    bool readRelativeIndex() const { return m_relativeIndexRead; }
 
     // Reads statements until the input ends, with progress lines for inputs
     // over 1 MiB. size is the whole file's; positions count from its start.
@@ -116,7 +130,7 @@ public:
             if (keyword == "mtllib") {
                 std::string_view text;
                 m_in.readRestOfLine(text);
-                readMaterialLibraries(text);
+                m_context.readLibraries(text);
                 return true;
             }
             if (keyword == "usemtl") {
@@ -130,8 +144,13 @@ public:
         return true;
     }
 
-private:
+    // Files over this size get progress lines; one is due at the first
+    // statement at or past the threshold of each step (a multiple of ten
+    // percent).
     static const std::uint64_t PROGRESS_MIN_SIZE = 1048576;
+    static std::uint64_t progressThreshold(std::uint64_t step, std::uint64_t size) { return (step * size + 99) / 100; }
+
+private:
 
     struct SCorner {
         int vertex;
@@ -139,13 +158,12 @@ private:
         int normal;
     };
 
-    static std::uint64_t progressThreshold(std::uint64_t step, std::uint64_t size) { return (step * size + 99) / 100; }
-
     static bool beginsInt(int c) { return (c >= '0' && c <= '9') || c == '-' || c == '+'; }
 
     // A relative index counts back from the end of the array as it is now.
-    static int resolve(int index, std::int64_t arraySize) {
+    int resolve(int index, std::int64_t arraySize) {
         if (index >= 0) return index;
+        m_relativeIndexRead = true;
         const std::int64_t absolute = arraySize + index;
         if (absolute < CMesh::FIRST_INDEX) return 0;
         return absolute > INT_MAX ? INT_MAX : static_cast<int>(absolute);
@@ -178,9 +196,9 @@ private:
     }
 
     void readFace() {
-        const std::int64_t vertexCount = static_cast<std::int64_t>(m_mesh.m_vertices.size());
-        const std::int64_t texCoordCount = static_cast<std::int64_t>(m_mesh.m_texCoords.size());
-        const std::int64_t normalCount = static_cast<std::int64_t>(m_mesh.m_normals.size());
+        const std::int64_t vertexCount = m_verticesBefore + static_cast<std::int64_t>(m_mesh.m_vertices.size());
+        const std::int64_t texCoordCount = m_texCoordsBefore + static_cast<std::int64_t>(m_mesh.m_texCoords.size());
+        const std::int64_t normalCount = m_normalsBefore + static_cast<std::int64_t>(m_mesh.m_normals.size());
         m_corners.clear();
         for (;;) {
             int vertex = 0;
@@ -230,50 +248,17 @@ private:
         std::string_view word;
         const int next = m_in.peekAfterBlanks();
         if (next != '\n' && next != '\r' && next != TInput::NO_CHAR) m_in.readWord(word);
-        const std::string name(word);
-        if (const SMaterial* material = m_context.findMaterial(name)) {
-            m_mesh.m_material = *material;
-            m_mesh.useMaterialFrom(m_mesh.m_faces.size(), *material);
-        } else {
-            m_context.log() << "  * Material not found in current mtllib :\"" << name << "\". Ignoring material.\n";
-        }
-    }
-
-    // The libraries of one "mtllib" statement, given the rest of its line.
-    void readMaterialLibraries(std::string_view text) {
-        auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
-        std::size_t begin = 0;
-        while (begin < text.size() && isBlank(text[begin])) ++begin;
-        std::size_t end = begin;
-        while (end < text.size() && !(text[end] == '#' && (end == begin || isBlank(text[end - 1])))) ++end;
-        while (end > begin && isBlank(text[end - 1])) --end;
-        if (end == begin) return;
-        const std::string whole(text.substr(begin, end - begin));
-
-        // A single word is the one library either way. The words are read
-        // one by one, never gathered: a line may hold millions of them.
-        const bool severalWords = whole.find_first_of(" \t\v\f") != std::string::npos;
-        if (!severalWords || m_context.isLibraryFile(whole)) {
-            m_context.readLibrary(whole);
-            return;
-        }
-        std::string name;
-        std::size_t i = 0;
-        while (i < whole.size()) {
-            while (i < whole.size() && isBlank(whole[i])) ++i;
-            const std::size_t start = i;
-            while (i < whole.size() && !isBlank(whole[i])) ++i;
-            if (i > start) {
-                name.assign(whole, start, i - start);
-                m_context.readLibrary(name);
-            }
-        }
+        m_context.useMaterial(m_mesh, std::string(word));
     }
 
     CMesh& m_mesh;
     TInput& m_in;
-    CObjMaterialContext& m_context;
+    TContext& m_context;
     std::vector<SCorner> m_corners; // reused from face to face
+    std::int64_t m_verticesBefore = 0;
+    std::int64_t m_texCoordsBefore = 0;
+    std::int64_t m_normalsBefore = 0;
+    bool m_relativeIndexRead = false;
 };
 
 #endif

@@ -125,6 +125,12 @@ extern "C" int tessaloomSetLogEnabled(int enabled) {
     return previous ? 1 : 0;
 }
 
+extern "C" unsigned int tessaloomSetLoadThreads(unsigned int count) {
+    const unsigned previous = CObjMeshParser::getLoadThreads();
+    CObjMeshParser::setLoadThreads(count);
+    return previous;
+}
+
 extern "C" const char* tessaloomGetVersion(void) {
     return TESSALOOM_VERSION_STRING;
 }

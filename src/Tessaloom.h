@@ -79,6 +79,14 @@ TESSALOOM_API const char* meshGetLoadError(MeshHandle handle);
  * are written whole or not at all. */
 TESSALOOM_API int tessaloomSetLogEnabled(int enabled);
 
+/* Sets how many threads a load may use: 1 reads on the calling thread only,
+ * 0 uses one thread per CPU the process may run on, n at most n. With more
+ * than one the mesh, its log lines and everything else come out as with
+ * one, only sooner for large files. Returns the previous setting. Before
+ * the first call the setting is 1, or the number in the environment
+ * variable TESSALOOM_LOAD_THREADS. */
+TESSALOOM_API unsigned int tessaloomSetLoadThreads(unsigned int count);
+
 /* ---- The library itself ---- */
 
 /* The version of the library loaded at run time, "MAJOR.MINOR.PATCH"; the

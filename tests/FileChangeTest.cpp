@@ -66,10 +66,11 @@ private:
     std::string m_line;
 };
 
-// Built before main, so before the logger takes std::cerr's buffer.
+// Built before main, so before the logger takes std::cerr's buffer, and
+// never destroyed: std::cerr writes through it up to the process's end.
 CLineWatcher& watcher() {
-    static CLineWatcher theWatcher(std::cerr.rdbuf());
-    return theWatcher;
+    static CLineWatcher* const theWatcher = new CLineWatcher(std::cerr.rdbuf());
+    return *theWatcher;
 }
 const bool kWatching = (std::cerr.rdbuf(&watcher()), true);
 

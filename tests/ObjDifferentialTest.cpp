@@ -1,7 +1,10 @@
-// Whole files through both inputs of the statement logic: the mapped cursor
+// Whole files through both inputs of the statement logic: the file cursor
 // (CObjMeshParser::parse) and the standard stream (CObjMeshParser::parseStream
 // over std::ifstream) give bit-identical meshes and byte-identical logs, over
 // generated files full of malformed statements and over the real corpus.
+// The same files read in pieces by several threads give the one-thread load
+// again, capacities included, with pieces small enough that every file is
+// cut many times, and also as the programs load them.
 #include "ObjTestSupport.h"
 #include "TempDir.h"
 
@@ -10,6 +13,7 @@
 #include "Corpus.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -23,6 +27,11 @@ bool sameVertices(const std::vector<SVertex>& a, const std::vector<SVertex>& b) 
 }
 
 bool sameBits(const SVertex& a, const SVertex& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool sameCapacities(const CMesh& a, const CMesh& b) {
+    return a.m_vertices.capacity() == b.m_vertices.capacity() && a.m_texCoords.capacity() == b.m_texCoords.capacity() &&
+           a.m_normals.capacity() == b.m_normals.capacity() && a.m_faces.capacity() == b.m_faces.capacity();
+}
 
 ::testing::AssertionResult sameLoads(const SObjLoad& mapped, const SObjLoad& stream) {
     if (mapped.threw != stream.threw || mapped.message != stream.message)
@@ -44,17 +53,28 @@ bool sameBits(const SVertex& a, const SVertex& b) { return std::memcmp(&a, &b, s
         const SPolygonFace& fa = a.m_faces[i];
         const SPolygonFace& fb = b.m_faces[i];
         if (fa.vertIndices != fb.vertIndices || fa.texIndices != fb.texIndices || fa.normIndices != fb.normIndices ||
-            fa.vertIndices.capacity() != fb.vertIndices.capacity())
+            fa.vertIndices.capacity() != fb.vertIndices.capacity() ||
+            fa.texIndices.capacity() != fb.texIndices.capacity() ||
+            fa.normIndices.capacity() != fb.normIndices.capacity())
             return ::testing::AssertionFailure() << "face " << i << " differs";
     }
     if (a.getByteSize() != b.getByteSize()) return ::testing::AssertionFailure() << "byte sizes differ";
+    if (!sameCapacities(a, b)) return ::testing::AssertionFailure() << "capacities differ";
     if (a.m_material.name != b.m_material.name || a.m_material.textureFile != b.m_material.textureFile ||
         std::memcmp(a.m_material.diffuse, b.m_material.diffuse, sizeof a.m_material.diffuse) != 0)
         return ::testing::AssertionFailure() << "materials differ";
     return ::testing::AssertionSuccess();
 }
 
-// Both loads start from the same (empty) material table.
+// How a file is read in pieces: threads, and the least piece size.
+struct SPieces {
+    unsigned threads;
+    std::uint64_t minimumPiece;
+};
+// Pieces of a few bytes to a few lines, and the programs' own setting.
+const SPieces kPieceSettings[] = {{4, 1}, {2, 40}, {4, 300}, {3, 4096}, {15, OBJ_PIECE_MIN_SIZE}};
+
+// Every load starts from the same (empty) material table.
 ::testing::AssertionResult bothInputsAgree(const std::string& path) {
     CObjMeshParser::m_materialMap.clear();
     const SObjLoad mapped = loadObj(path);
@@ -63,6 +83,15 @@ bool sameBits(const SVertex& a, const SVertex& b) { return std::memcmp(&a, &b, s
     CObjMeshParser::m_materialMap.clear();
     const ::testing::AssertionResult result = sameLoads(mapped, stream);
     if (!result) return ::testing::AssertionFailure() << path << ": " << result.message();
+    for (const SPieces& pieces : kPieceSettings) {
+        const SObjLoad inPieces = loadObjInPieces(path, pieces.threads, pieces.minimumPiece);
+        CObjMeshParser::m_materialMap.clear();
+        const ::testing::AssertionResult same = sameLoads(mapped, inPieces);
+        if (!same)
+            return ::testing::AssertionFailure() << path << " in pieces of at least " << pieces.minimumPiece
+                                                 << " bytes by " << pieces.threads
+                                                 << " threads: " << same.message();
+    }
     return result;
 }
 
@@ -226,6 +255,68 @@ TEST_F(ObjDifferentialTest, CorpusFiles) {
         if (entry.is_regular_file() && entry.path().extension() == ".obj") paths.push_back(entry.path().string());
     std::sort(paths.begin(), paths.end());
     ASSERT_GE(paths.size(), 30u);
+    for (const std::string& path : paths) EXPECT_TRUE(bothInputsAgree(path));
+}
+
+// Files whose statements run on over line ends, so that pieces are cut where
+// a number read of one line reaches into the next: a short "v", a two-value
+// "vt", a short "vn", faces continued on the next lines (also one corner per
+// line over the whole file), lines that begin with a sign or a point, blank
+// runs longer than a piece, relative indices after statements the counting
+// pass misses. Each file passes 1 MiB, so progress lines fall inside them.
+struct SContinuationCase {
+    const char* name;
+    const char* head; // once at the start
+    const char* line; // repeated, with its number in place of every "%"
+};
+
+const SContinuationCase kContinuationCases[] = {
+    {"ShortVertices", "", "v 1 2\n%.5 g\n"},
+    {"TwoValueTexCoords", "v 0 0 0\n", "vt 0.5 0.25\n0.%\nf 1/1 1/1 1/1\n"},
+    {"ShortNormals", "", "vn 1 2\n%\nv % 1 1\n"},
+    {"FacesOnThreeLines", "v 1 2 3\n", "f 1 %\n1\n1\n"},
+    {"OneFaceOverTheWholeFile", "v 1 2 3\nf", "\n%"},
+    {"SignsAndPoints", "", "v 1 2\n-%\nv 1\n+2\n.5\nvt 1\n-.%e1\n"},
+    {"RelativeCornersOnTheirOwnLines", "", "v % 2 3\nf -1\n-1/-1\n-1//-1\n"},
+    {"BlankRunsBetweenTheNumbers", "", "v 1 2\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n%\n"},
+    {"StatementsTheCountMisses", "v 0 0 0\n", "   v % 1 1\n\tvn 0 0 1\nv 1 1 1 v 2 2 2\nf -1//-1 -2//1 -3\n"},
+    {"CarriageReturnsOnly", "", "v % 2 3\rf -1 -1\r1\r"},
+    {"MaterialsBetweenTheNumbers", "mtllib lib.mtl\n", "v 1 2\n%\nusemtl red\nf 1\n2\nusemtl nowhere\n3\n"},
+};
+
+std::string continuationFile(const SContinuationCase& form) {
+    std::string text = form.head;
+    for (int number = 1; text.size() < 1300000; ++number) {
+        for (const char* c = form.line; *c != '\0'; ++c) {
+            if (*c == '%')
+                text += std::to_string(number);
+            else
+                text += *c;
+        }
+    }
+    return text;
+}
+
+class ObjContinuationTest : public ObjDifferentialTest, public ::testing::WithParamInterface<SContinuationCase> {};
+
+TEST_P(ObjContinuationTest, ReadInPiecesAsInOne) {
+    EXPECT_TRUE(bothInputsAgree(m_dir.write("continued.obj", continuationFile(GetParam()))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ObjContinuationTest, ::testing::ValuesIn(kContinuationCases),
+                         [](const ::testing::TestParamInfo<SContinuationCase>& info) { return info.param.name; });
+
+// The benchmark's generated files (sphere, grid, quads, features, ngons),
+// when the directory they were generated into is given (the benchmark's
+// test run does).
+TEST_F(ObjDifferentialTest, BenchmarkFiles) {
+    const char* directory = std::getenv("TESSALOOM_GENERATED_OBJ_DIR");
+    if (directory == nullptr) GTEST_SKIP() << "TESSALOOM_GENERATED_OBJ_DIR is not set";
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        if (entry.path().extension() == ".obj") paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    ASSERT_GE(paths.size(), 5u);
     for (const std::string& path : paths) EXPECT_TRUE(bothInputsAgree(path));
 }
 

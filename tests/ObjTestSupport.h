@@ -5,10 +5,12 @@
 #include "Exception.h"
 #include "Mesh.h"
 #include "ObjMeshParser.h"
+#include "ObjParallelLoad.h"
 
 #include <boost/shared_ptr.hpp>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -52,6 +54,22 @@ inline SObjLoad loadObjThroughStream(const std::string& path) {
     testing::internal::CaptureStderr();
     try {
         parseObjFileFromStream(*load.mesh, path);
+    } catch (const CException& exception) {
+        load.threw = true;
+        load.message = exception.getMessage();
+    }
+    load.log = testing::internal::GetCapturedStderr();
+    return load;
+}
+
+// The same file read in pieces by threads threads, each piece at least
+// minimumPiece bytes (small pieces cut small files many times).
+inline SObjLoad loadObjInPieces(const std::string& path, unsigned threads, std::uint64_t minimumPiece) {
+    SObjLoad load;
+    load.mesh.reset(new CMesh);
+    testing::internal::CaptureStderr();
+    try {
+        CObjMeshParser::parseInPieces(*load.mesh, path, threads, minimumPiece);
     } catch (const CException& exception) {
         load.threw = true;
         load.message = exception.getMessage();

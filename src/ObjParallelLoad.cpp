@@ -1,0 +1,486 @@
+#include "ObjParallelLoad.h"
+
+#include "ObjAllocationAdvice.h"
+#include "ObjStatementCounter.h"
+#include "ObjStatementReader.h"
+#include "TextCursor.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+typedef CObjStatementReader<CTextCursor> CWholeReader;
+
+// A material statement of a piece, recorded to be carried out in order.
+struct SMaterialStatement {
+    bool library;          // "mtllib" (text is the rest of its line) or "usemtl" (text is the name)
+    std::uint64_t ordinal; // the statement's number in its piece, from 1
+    std::size_t faces;     // faces of the piece before it
+    std::string text;
+};
+
+// The first statement of a piece at or past a progress threshold.
+struct SProgressMark {
+    bool present = false;
+    std::uint64_t ordinal = 0;
+    std::uint64_t position = 0;
+};
+
+// Progress steps 1 to 10 stand for 10 to 100 percent.
+const int kLastStep = 10;
+
+struct SPiece {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+
+    // The counting pass.
+    SObjStatementCounts counts;
+    int firstText = CTextCursor::NO_CHAR; // the first byte that is not white space
+
+    // The reading pass.
+    std::uint64_t verticesBefore = 0; // entries of the load's arrays before the piece
+    std::uint64_t texCoordsBefore = 0;
+    std::uint64_t normalsBefore = 0;
+    std::unique_ptr<CMesh> mesh; // the piece's own arrays, placeholders included
+    std::vector<SMaterialStatement> statements;
+    SProgressMark progress[kLastStep + 1];
+    bool relativeIndex = false;
+    bool stopped = false; // the reader ended the load inside the piece
+    std::exception_ptr error;
+};
+
+// Records the material statements of a piece instead of carrying them out.
+class CPieceContext {
+public:
+    explicit CPieceContext(SPiece& piece) : m_piece(piece) {}
+
+    void readLibraries(std::string_view text) {
+        m_piece.statements.push_back({true, m_ordinal, m_piece.mesh->m_faces.size(), std::string(text)});
+    }
+    void useMaterial(CMesh& mesh, const std::string& name) {
+        m_piece.statements.push_back({false, m_ordinal, mesh.m_faces.size(), name});
+    }
+
+    std::uint64_t m_ordinal = 0;
+
+private:
+    SPiece& m_piece;
+};
+
+bool mayBeginNumber(int c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
+
+void countPiece(const CInputFile& file, SPiece& piece) {
+    try {
+        CObjStatementCounter counter;
+        const std::size_t blockSize = CFileWindow::BLOCK_SIZE;
+        const std::uint64_t length = piece.end - piece.begin;
+        std::unique_ptr<char[]> block(new char[length < blockSize ? static_cast<std::size_t>(length) + 1 : blockSize]);
+        for (std::uint64_t offset = piece.begin; offset < piece.end;) {
+            const std::uint64_t left = piece.end - offset;
+            const std::size_t size = left < blockSize ? static_cast<std::size_t>(left) : blockSize;
+            file.readAt(offset, block.get(), size);
+            if (piece.firstText == CTextCursor::NO_CHAR) {
+                for (std::size_t i = 0; i < size; ++i) {
+                    if (!CTextCursor::isSpace(block[i])) {
+                        piece.firstText = static_cast<unsigned char>(block[i]);
+                        break;
+                    }
+                }
+            }
+            counter.feed(block.get(), block.get() + size);
+            offset += size;
+        }
+        piece.counts = counter.counts();
+    } catch (...) {
+        piece.error = std::current_exception();
+    }
+}
+
+// The statements of the piece into its own mesh, as the single reader reads
+// them, recording where its progress lines fall.
+void readPiece(const CInputFile& file, SPiece& piece, std::uint64_t fileSize) {
+    try {
+        piece.mesh.reset(new CMesh);
+        CMesh& mesh = *piece.mesh;
+        mesh.m_vertices.reserve(static_cast<std::size_t>(piece.counts.vertices) + CMesh::FIRST_INDEX);
+        mesh.m_texCoords.reserve(static_cast<std::size_t>(piece.counts.texCoords) + CMesh::FIRST_INDEX);
+        mesh.m_normals.reserve(static_cast<std::size_t>(piece.counts.normals) + CMesh::FIRST_INDEX);
+        mesh.m_faces.reserve(static_cast<std::size_t>(piece.counts.faces));
+
+        CFileWindow window(file, piece.begin, piece.end);
+        CTextCursor cursor = window.cursor();
+        CPieceContext context(piece);
+        CObjStatementReader<CTextCursor, CPieceContext> reader(mesh, cursor, context);
+        reader.setEntriesBefore(static_cast<std::int64_t>(piece.verticesBefore),
+                                static_cast<std::int64_t>(piece.texCoordsBefore),
+                                static_cast<std::int64_t>(piece.normalsBefore));
+        const bool reportProgress = fileSize > CWholeReader::PROGRESS_MIN_SIZE;
+        int step = 1;
+        std::uint64_t ordinal = 0;
+        try {
+            while (cursor.skipCommentLine()) {
+                context.m_ordinal = ++ordinal;
+                if (reportProgress) {
+                    const std::int64_t position = cursor.tell();
+                    while (position >= 0 && step <= kLastStep &&
+                           static_cast<std::uint64_t>(position) >=
+                               CWholeReader::progressThreshold(static_cast<std::uint64_t>(step) * 10, fileSize)) {
+                        piece.progress[step].present = true;
+                        piece.progress[step].ordinal = ordinal;
+                        piece.progress[step].position = static_cast<std::uint64_t>(position);
+                        ++step;
+                    }
+                }
+                if (!reader.processLine()) {
+                    piece.stopped = true;
+                    break;
+                }
+            }
+        } catch (...) {
+            piece.relativeIndex = reader.readRelativeIndex();
+            throw;
+        }
+        piece.relativeIndex = reader.readRelativeIndex();
+    } catch (...) {
+        piece.error = std::current_exception();
+    }
+}
+
+// Threads beside the calling one, each running work until it returns false;
+// joined on every way out.
+class CHelpers {
+public:
+    CHelpers(unsigned count, const std::function<bool()>& work) : m_work(work) {
+        for (unsigned i = 0; i < count; ++i) {
+            try {
+                m_threads.emplace_back([this] {
+                    while (!m_stop.load(std::memory_order_relaxed) && m_work()) {
+                    }
+                });
+            } catch (const std::system_error&) {
+                break; // fewer helpers; the calling thread does the rest
+            }
+        }
+    }
+    ~CHelpers() {
+        m_stop.store(true);
+        for (std::thread& thread : m_threads) thread.join();
+    }
+    CHelpers(const CHelpers&) = delete;
+    CHelpers& operator=(const CHelpers&) = delete;
+
+private:
+    std::function<bool()> m_work;
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// Room for needed entries, as pushing one entry at a time would have made
+// it: the capacity doubles from what it is.
+template <typename T>
+void makeRoomAsGrowing(std::vector<T>& items, std::size_t needed) {
+    if (needed <= items.capacity()) return;
+    std::size_t capacity = items.capacity();
+    while (capacity < needed)
+        capacity = capacity == 0 ? 1 : (capacity > items.max_size() - capacity ? items.max_size() : capacity * 2);
+    items.reserve(capacity);
+}
+
+template <typename T>
+void appendAsGrowing(std::vector<T>& items, const std::vector<T>& more, std::size_t from) {
+    if (more.size() <= from) return;
+    makeRoomAsGrowing(items, items.size() + (more.size() - from));
+    items.insert(items.end(), more.begin() + static_cast<std::ptrdiff_t>(from), more.end());
+}
+
+// The calling thread's part: the pieces' results into the mesh in file order.
+class CReplay {
+public:
+    CReplay(CMesh& mesh, CObjMaterialContext& context, std::uint64_t fileSize)
+        : m_mesh(mesh), m_context(context), m_fileSize(fileSize) {}
+
+    void apply(SPiece& piece) {
+        CMesh& source = *piece.mesh;
+        const std::size_t first = static_cast<std::size_t>(CMesh::FIRST_INDEX);
+        appendAsGrowing(m_mesh.m_vertices, source.m_vertices, first);
+        appendAsGrowing(m_mesh.m_texCoords, source.m_texCoords, first);
+        appendAsGrowing(m_mesh.m_normals, source.m_normals, first);
+        // Strict comparisons in file order, as addVertex makes them: the
+        // first of equal values stays.
+        widen(m_mesh.m_min.x, m_mesh.m_max.x, source.m_min.x, source.m_max.x);
+        widen(m_mesh.m_min.y, m_mesh.m_max.y, source.m_min.y, source.m_max.y);
+        widen(m_mesh.m_min.z, m_mesh.m_max.z, source.m_min.z, source.m_max.z);
+
+        std::size_t moved = 0;
+        for (const SMaterialStatement& statement : piece.statements) {
+            writeProgress(piece, statement.ordinal);
+            moveFaces(source, moved, statement.faces);
+            if (statement.library)
+                m_context.readLibraries(statement.text);
+            else
+                m_context.useMaterial(m_mesh, statement.text);
+        }
+        writeProgress(piece, ~std::uint64_t(0));
+        moveFaces(source, moved, source.m_faces.size());
+    }
+
+private:
+    static void widen(float& min, float& max, float pieceMin, float pieceMax) {
+        if (min > pieceMin) min = pieceMin;
+        if (pieceMax > max) max = pieceMax;
+    }
+
+    void moveFaces(CMesh& source, std::size_t& moved, std::size_t upTo) {
+        if (upTo <= moved) return;
+        makeRoomAsGrowing(m_mesh.m_faces, m_mesh.m_faces.size() + (upTo - moved));
+        for (; moved < upTo; ++moved) m_mesh.m_faces.push_back(std::move(source.m_faces[moved]));
+    }
+
+    // The progress lines due at the piece's statements up to ordinal.
+    void writeProgress(const SPiece& piece, std::uint64_t ordinal) {
+        while (m_step <= kLastStep && piece.progress[m_step].present && piece.progress[m_step].ordinal <= ordinal) {
+            const std::uint64_t percent = piece.progress[m_step].position * 100 / m_fileSize;
+            const std::uint64_t shown = percent / 10 * 10;
+            m_context.log() << "  " << shown << " % done...\n" << std::flush;
+            m_step = static_cast<int>(shown / 10) + 1;
+        }
+    }
+
+    CMesh& m_mesh;
+    CObjMaterialContext& m_context;
+    const std::uint64_t m_fileSize;
+    int m_step = 1;
+};
+
+// The unused room of an array, from its end to its capacity.
+template <typename T>
+void addRoom(std::vector<std::pair<char*, std::size_t>>& ranges, std::vector<T>& items) {
+    char* const data = reinterpret_cast<char*>(items.data());
+    if (data == nullptr || items.capacity() == items.size()) return;
+    ranges.emplace_back(data + items.size() * sizeof(T), (items.capacity() - items.size()) * sizeof(T));
+}
+
+// Has the threads fault in the room reserved for the mesh's arrays, a slice
+// each: the calling thread fills them in order afterwards, and fresh pages
+// (zeroed by the kernel as they are first touched) would cost it more than
+// the copying. Only a hint to the kernel; nothing is written.
+void prefaultRoom(CMesh& mesh, unsigned threads) {
+#ifdef MADV_POPULATE_WRITE
+    std::vector<std::pair<char*, std::size_t>> ranges;
+    addRoom(ranges, mesh.m_vertices);
+    addRoom(ranges, mesh.m_texCoords);
+    addRoom(ranges, mesh.m_normals);
+    addRoom(ranges, mesh.m_faces);
+    // Slices on huge-page bounds, so that no huge page is split between
+    // threads.
+    const std::uintptr_t slice = std::uintptr_t(4) << 20;
+    const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<std::pair<char*, std::size_t>> slices;
+    for (const auto& range : ranges) {
+        const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(range.first) + page - 1) & ~(page - 1);
+        const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(range.first) + range.second) & ~(page - 1);
+        for (std::uintptr_t at = begin; at < end;) {
+            const std::uintptr_t next = std::min(end, (at & ~(slice - 1)) + slice);
+            slices.emplace_back(reinterpret_cast<char*>(at), static_cast<std::size_t>(next - at));
+            at = next;
+        }
+    }
+    if (slices.size() < 2) return;
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        const std::size_t index = next.fetch_add(1);
+        if (index >= slices.size()) return false;
+        ::madvise(slices[index].first, slices[index].second, MADV_POPULATE_WRITE);
+        return true;
+    };
+    const CHelpers helpers(threads - 1, work);
+    while (work()) {
+    }
+#else
+    (void)mesh;
+    (void)threads;
+#endif
+}
+
+// Cuts [begin, size) at line starts into at most count pieces of about the
+// same length. A line longer than a piece makes fewer pieces.
+std::vector<SPiece> cutIntoPieces(const CInputFile& file, std::uint64_t begin, std::size_t count) {
+    const std::uint64_t size = file.size();
+    std::vector<SPiece> pieces;
+    std::uint64_t start = begin;
+    std::vector<char> block(65536);
+    for (std::size_t i = 1; i < count && start < size; ++i) {
+        const std::uint64_t nominal = begin + (size - begin) / count * i;
+        if (nominal <= start) continue;
+        // The line start at or after nominal: behind the first line feed
+        // from nominal - 1 on.
+        std::uint64_t offset = nominal - 1;
+        std::uint64_t cut = size;
+        while (offset < size) {
+            const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size - offset));
+            file.readAt(offset, block.data(), length);
+            const void* lineFeed = std::memchr(block.data(), '\n', length);
+            if (lineFeed != nullptr) {
+                cut = offset + static_cast<std::uint64_t>(static_cast<const char*>(lineFeed) - block.data()) + 1;
+                break;
+            }
+            offset += length;
+        }
+        if (cut >= size) break;
+        SPiece piece;
+        piece.begin = start;
+        piece.end = cut;
+        pieces.push_back(std::move(piece));
+        start = cut;
+    }
+    SPiece last;
+    last.begin = start;
+    last.end = size;
+    pieces.push_back(std::move(last));
+    return pieces;
+}
+
+} // namespace
+
+bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint64_t begin,
+                                 CObjMaterialContext& context, unsigned threads, std::uint64_t minimumPiece) {
+    const std::uint64_t size = file.size();
+    if (threads <= 1 || size <= begin) return false;
+    const std::uint64_t byLength = (size - begin) / std::max<std::uint64_t>(minimumPiece, 1);
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t(threads) * 4, byLength));
+    if (wanted <= 1) return false;
+    std::vector<SPiece> pieces = cutIntoPieces(file, begin, wanted);
+    const std::size_t count = pieces.size();
+    if (count <= 1) return false;
+
+    // The counting pass, all threads at once.
+    {
+        std::atomic<std::size_t> next{0};
+        auto work = [&] {
+            const std::size_t index = next.fetch_add(1);
+            if (index >= count) return false;
+            countPiece(file, pieces[index]);
+            return true;
+        };
+        {
+            const CHelpers helpers(threads - 1, work);
+            while (work()) {
+            }
+        }
+        for (const SPiece& piece : pieces)
+            if (piece.error) std::rethrow_exception(piece.error);
+    }
+    SObjStatementCounts total;
+    for (SPiece& piece : pieces) {
+        piece.verticesBefore = total.vertices;
+        piece.texCoordsBefore = total.texCoords;
+        piece.normalsBefore = total.normals;
+        total.vertices += piece.counts.vertices;
+        total.texCoords += piece.counts.texCoords;
+        total.normals += piece.counts.normals;
+        total.faces += piece.counts.faces;
+    }
+    reserveForStatements(mesh, total);
+    prefaultRoom(mesh, threads);
+
+    // The reading pass: the helpers take pieces in order, the calling thread
+    // replays them in order and reads pieces itself while it waits.
+    std::mutex mutex;
+    std::condition_variable pieceRead;
+    std::vector<char> done(count, 0);
+    std::atomic<std::size_t> next{0};
+    auto readNext = [&] {
+        const std::size_t index = next.fetch_add(1);
+        if (index >= count) return false;
+        readPiece(file, pieces[index], size);
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            done[index] = 1;
+        }
+        pieceRead.notify_all();
+        return true;
+    };
+    const CHelpers helpers(threads - 1, readNext);
+    auto waitFor = [&](std::size_t index) {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (done[index]) return;
+                if (next.load() >= count) {
+                    pieceRead.wait(lock, [&] { return done[index] != 0; });
+                    return;
+                }
+            }
+            readNext();
+        }
+    };
+    // The first text behind the end of piece index, or none.
+    auto textAfter = [&](std::size_t index) {
+        for (std::size_t i = index + 1; i < count; ++i)
+            if (pieces[i].firstText != CTextCursor::NO_CHAR) return pieces[i].firstText;
+        return CTextCursor::NO_CHAR;
+    };
+
+    CReplay replay(mesh, context, size);
+    const std::uint64_t first = static_cast<std::uint64_t>(CMesh::FIRST_INDEX);
+    for (std::size_t index = 0; index < count;) {
+        // Doubtful cuts join their pieces: the range is read again here, as
+        // one, up to the next sound cut.
+        std::size_t last = index;
+        while (last + 1 < count && mayBeginNumber(textAfter(last))) ++last;
+        SPiece* current = &pieces[index];
+        std::unique_ptr<SPiece> again; // a range read again on this thread
+        bool readAgain = last > index;
+        if (!readAgain) {
+            waitFor(index);
+            const bool countsRight = current->verticesBefore == mesh.m_vertices.size() - first &&
+                                     current->texCoordsBefore == mesh.m_texCoords.size() - first &&
+                                     current->normalsBefore == mesh.m_normals.size() - first;
+            readAgain = current->relativeIndex && !countsRight;
+        }
+        if (readAgain) {
+            again.reset(new SPiece);
+            again->begin = pieces[index].begin;
+            again->end = pieces[last].end;
+            for (std::size_t i = index; i <= last; ++i) {
+                again->counts.vertices += pieces[i].counts.vertices;
+                again->counts.texCoords += pieces[i].counts.texCoords;
+                again->counts.normals += pieces[i].counts.normals;
+                again->counts.faces += pieces[i].counts.faces;
+            }
+            again->verticesBefore = mesh.m_vertices.size() - first;
+            again->texCoordsBefore = mesh.m_texCoords.size() - first;
+            again->normalsBefore = mesh.m_normals.size() - first;
+            readPiece(file, *again, size);
+            current = again.get();
+        }
+        if (current->mesh) replay.apply(*current);
+        // The piece's face records are moved; what is left of it goes now.
+        for (std::size_t i = index; i <= last; ++i) {
+            waitFor(i); // a helper may still be reading it
+            pieces[i].mesh.reset();
+            pieces[i].statements.clear();
+        }
+        if (current->error) std::rethrow_exception(current->error);
+        if (current->stopped) break;
+        index = last + 1;
+    }
+    return true;
+}
