@@ -5,7 +5,12 @@
 #include <tessaloom/ObjMeshParser.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <new>
+
+void loadWithAllCpus() {
+    if (std::getenv("TESSALOOM_LOAD_THREADS") == nullptr) CObjMeshParser::setLoadThreads(0);
+}
 
 boost::shared_ptr<CMesh> loadModel(const std::string& path) {
     boost::shared_ptr<CMesh> mesh(new CMesh);

@@ -13,6 +13,10 @@
 
 #include <string>
 
+// The programs load with one thread per CPU, unless the user chose a number
+// in TESSALOOM_LOAD_THREADS.
+void loadWithAllCpus();
+
 // Reads the OBJ file at path into a new mesh, and gives a mesh without normals
 // flat ones (see ensureNormals). Throws the library's CException (file
 // missing, not a regular file, empty) and std::bad_alloc.

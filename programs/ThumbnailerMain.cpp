@@ -220,6 +220,7 @@ int main(int argc, char** argv) {
         std::cout << kProgram << " " << TESSALOOM_VERSION << "\n";
         return kExitOk;
     }
+    loadWithAllCpus();
     // File managers keep no use for the library's loading report.
     CLogger::get().m_enabled = false;
     try {

@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
         std::cout << kProgram << " " << TESSALOOM_VERSION << "\n";
         return kExitOk;
     }
+    loadWithAllCpus();
     CLogFilter::install().setLevel(options.verbosity);
 
     if (!options.outputPath.empty()) return renderToFiles(options);

@@ -11,7 +11,9 @@ ROOT=$(pwd)
 BUILD="$ROOT/build-fuzz"
 JOBS=${JOBS:-$(nproc)}
 SECONDS_PER_TARGET=${FUZZ_SECONDS:-30}
-TARGETS=(fuzz_obj_reader fuzz_mtl_parser fuzz_text_cursor)
+TARGETS=(fuzz_obj_reader fuzz_obj_pieces fuzz_mtl_parser fuzz_text_cursor)
+# Targets that also start from another target's seeds and dictionary.
+declare -A SHARES=([fuzz_obj_pieces]=fuzz_obj_reader)
 
 cmake -S "$ROOT" -B "$BUILD" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -30,10 +32,15 @@ for target in "${TARGETS[@]}"; do
   mkdir -p "$findings" "$work"
   dict=()
   [ -f "$ROOT/fuzz/$target.dict" ] && dict=(-dict="$ROOT/fuzz/$target.dict")
+  seeds=("$ROOT/fuzz/corpus/$target")
+  if [ -n "${SHARES[$target]:-}" ]; then
+    seeds+=("$ROOT/fuzz/corpus/${SHARES[$target]}")
+    [ -f "$ROOT/fuzz/${SHARES[$target]}.dict" ] && dict=(-dict="$ROOT/fuzz/${SHARES[$target]}.dict")
+  fi
   echo "fuzz: $target for ${SECONDS_PER_TARGET}s"
   # New inputs go to the scratch corpus (first directory); the committed
   # seeds are only read.
-  if ! "$BUILD/fuzz/$target" "$work" "$ROOT/fuzz/corpus/$target" \
+  if ! "$BUILD/fuzz/$target" "$work" "${seeds[@]}" \
       "${dict[@]}" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$findings/" \
       >"$findings/log.txt" 2>&1; then

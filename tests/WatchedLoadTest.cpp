@@ -1,7 +1,10 @@
-// Files shortened by another program while a load reads them. A second
+// Loads watched through their own log lines.
+//
+// Files shortened by another program while a load reads them: a second
 // process cuts the file (truncate(2), as an editor saving in place or a
 // download restarting does); the load must end with CFileChangedException or
-// read what was there, and the process must live on.
+// read what was there, and the process must live on. And a load with the
+// default setting starts no thread.
 //
 // The cut is tied to the load's own progress, not to a clock: this program
 // puts a watching buffer under std::cerr before the library's logger is
@@ -22,6 +25,8 @@
 #include <boost/shared_ptr.hpp>
 
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <cstdio>
 #include <functional>
 #include <iostream>
@@ -142,6 +147,31 @@ TEST(FileChange, AModelCutToFourKibibytesDuringItsLoadEndsTheLoadWithAClearError
     EXPECT_TRUE(mesh->m_faces.empty());
 }
 
+// Cut as soon as the load has written its first line, before its first
+// pass reads anything: with one thread or several the load ends with the
+// error and an empty mesh.
+TEST(FileChange, AModelCutBeforeItsFirstPassEndsTheLoadWithAClearErrorWithAnyThreads) {
+    for (unsigned threads : {1u, 4u}) {
+        CTempDir dir;
+        const std::string path = dir.write("cut.obj", bigModel(""));
+        CMesh mesh;
+        std::string message;
+        {
+            const CCutOnLine cut("Parsing file \"" + path + "\" (file size = " +
+                                     std::to_string(bigModel("").size()) + " bytes)...",
+                                 path, 4096);
+            try {
+                CObjMeshParser::parseInPieces(mesh, path, threads, 65536);
+            } catch (const CFileChangedException& exception) {
+                message = exception.getMessage();
+            }
+            EXPECT_TRUE(cut.done()) << threads << " threads";
+        }
+        EXPECT_EQ(message, "file \"" + path + "\" changed while it was read") << threads << " threads";
+        EXPECT_EQ(mesh.m_vertices.size(), 1u) << threads << " threads";
+    }
+}
+
 TEST(FileChange, AHostLoadingAModelThatIsCutGetsAHandleAndLivesOn) {
     CTempDir dir;
     const std::string path = dir.write("cut.obj", bigModel(""));
@@ -221,6 +251,65 @@ TEST(FileChange, ALibraryCutWhileItIsReadNeverKillsTheProcess) {
         log.find("  * Material library not loaded: parse error in file \"" + libraryPath + "\"") != std::string::npos ||
         log.find("  * Material not found in current mtllib :\"m299999\"") != std::string::npos;
     EXPECT_TRUE(readWhole || reported) << log;
+}
+
+std::size_t threadsOfThisProcess() {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+// The host asked for nothing, so the load runs on its thread alone: at
+// every progress line the process has the threads it had before the load.
+TEST(LoadThreads, ALoadWithTheDefaultSettingStartsNoThread) {
+    if (std::getenv("TESSALOOM_LOAD_THREADS") != nullptr) GTEST_SKIP() << "TESSALOOM_LOAD_THREADS is set";
+    ASSERT_EQ(CObjMeshParser::getLoadThreads(), 1u);
+    CTempDir dir;
+    const std::string path = dir.write("model.obj", bigModel(""));
+    const std::size_t before = threadsOfThisProcess();
+    int lines = 0;
+    watcher().m_onLine = [&](const std::string& line) {
+        if (line.find(" % done...") == std::string::npos) return;
+        ++lines;
+        EXPECT_EQ(threadsOfThisProcess(), before) << line;
+    };
+    boost::shared_ptr<CMesh> mesh(new CMesh);
+    CObjMeshParser::parse(mesh, path);
+    watcher().m_onLine = nullptr;
+    EXPECT_EQ(lines, 9);
+}
+
+TEST(LoadThreads, TheCFunctionSetsTheSettingForLaterLoadsAndGivesThePreviousOne) {
+    const unsigned initial = CObjMeshParser::getLoadThreads();
+    CTempDir dir;
+    const std::string path = dir.write("model.obj", bigModel("") + "usemtl none\n");
+    std::string logs[2];
+    std::size_t faces[2] = {0, 0};
+    EXPECT_EQ(tessaloomSetLoadThreads(0), initial);
+    for (int run = 0; run < 2; ++run) {
+        boost::shared_ptr<CMesh> mesh(new CMesh);
+        testing::internal::CaptureStderr();
+        CObjMeshParser::parse(mesh, path);
+        logs[run] = testing::internal::GetCapturedStderr();
+        faces[run] = mesh->m_faces.size();
+        EXPECT_EQ(tessaloomSetLoadThreads(1), run == 0 ? 0u : 1u);
+    }
+    EXPECT_EQ(logs[0], logs[1]);
+    EXPECT_EQ(faces[0], static_cast<std::size_t>(kVertexLines / 3));
+    EXPECT_EQ(faces[1], faces[0]);
+    tessaloomSetLoadThreads(initial);
+}
+
+// Run by CTest with TESSALOOM_LOAD_THREADS set and the setting it must give
+// in TESSALOOM_EXPECTED_LOAD_THREADS.
+TEST(LoadThreads, TheEnvironmentSetsTheDefault) {
+    const char* expected = std::getenv("TESSALOOM_EXPECTED_LOAD_THREADS");
+    if (expected == nullptr) GTEST_SKIP() << "TESSALOOM_EXPECTED_LOAD_THREADS is not set";
+    EXPECT_EQ(CObjMeshParser::getLoadThreads(), static_cast<unsigned>(std::atoi(expected)))
+        << "TESSALOOM_LOAD_THREADS=" << std::getenv("TESSALOOM_LOAD_THREADS");
 }
 
 } // namespace
