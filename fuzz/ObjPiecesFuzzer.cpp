@@ -114,5 +114,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fail("a face", one, four);
     }
     if (!sameMaterial(a.m_material, b.m_material)) fail("material", one, four);
+    if (a.m_materialRuns.size() != b.m_materialRuns.size() || a.m_usedMaterials.size() != b.m_usedMaterials.size())
+        fail("material runs", one, four);
+    for (std::size_t i = 0; i < a.m_materialRuns.size(); ++i) {
+        if (a.m_materialRuns[i].firstFace != b.m_materialRuns[i].firstFace ||
+            a.m_materialRuns[i].material != b.m_materialRuns[i].material)
+            fail("a material run", one, four);
+    }
+    for (std::size_t i = 0; i < a.m_usedMaterials.size(); ++i)
+        if (!sameMaterial(a.m_usedMaterials[i], b.m_usedMaterials[i])) fail("a used material", one, four);
     return 0;
 }

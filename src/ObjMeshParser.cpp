@@ -226,6 +226,7 @@ unsigned threadsForSetting(unsigned setting) {
 
 void CObjMeshParser::parseInPieces(CMesh& mesh, const std::string& path, unsigned threads,
                                    std::uint64_t minimumPiece) {
+    const CLoadLock lock;
     m_branchPath = CPathRules::directoryOf(path);
     CFileSource source(path, threads, minimumPiece);
     loadFromSource(&mesh, path, source);

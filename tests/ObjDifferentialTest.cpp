@@ -60,6 +60,15 @@ bool sameCapacities(const CMesh& a, const CMesh& b) {
     }
     if (a.getByteSize() != b.getByteSize()) return ::testing::AssertionFailure() << "byte sizes differ";
     if (!sameCapacities(a, b)) return ::testing::AssertionFailure() << "capacities differ";
+    if (a.m_materialRuns.size() != b.m_materialRuns.size() || a.m_usedMaterials.size() != b.m_usedMaterials.size())
+        return ::testing::AssertionFailure() << "material runs differ";
+    for (std::size_t i = 0; i < a.m_materialRuns.size(); ++i) {
+        const SMaterialRun& ra = a.m_materialRuns[i];
+        const SMaterialRun& rb = b.m_materialRuns[i];
+        if (ra.firstFace != rb.firstFace || ra.material != rb.material ||
+            a.m_usedMaterials[ra.material].name != b.m_usedMaterials[rb.material].name)
+            return ::testing::AssertionFailure() << "material run " << i << " differs";
+    }
     if (a.m_material.name != b.m_material.name || a.m_material.textureFile != b.m_material.textureFile ||
         std::memcmp(a.m_material.diffuse, b.m_material.diffuse, sizeof a.m_material.diffuse) != 0)
         return ::testing::AssertionFailure() << "materials differ";

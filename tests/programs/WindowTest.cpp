@@ -20,6 +20,7 @@
 #include <iterator>
 #include <functional>
 #include <sstream>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -414,7 +415,11 @@ TEST_F(WindowTest, LargeModelShowsProgressAndQuitsDuringTheLoad) {
             out.write(line, length);
         }
     }
+    // One load thread, so that the reading is still going on when Q arrives:
+    // with every CPU the file is read before the key gets there.
+    ASSERT_EQ(0, ::setenv("TESSALOOM_LOAD_THREADS", "1", 1));
     startViewer(big);
+    ::unsetenv("TESSALOOM_LOAD_THREADS");
     // From the first picture on, the window is never black: it shows the bar.
     const SPngImage first = capture();
     ASSERT_TRUE(first.valid) << first.error;
