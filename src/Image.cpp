@@ -27,6 +27,7 @@ namespace {
 
 std::atomic<std::uint64_t> g_memoryLimit(CImage::DEFAULT_MEMORY_LIMIT);
 std::atomic<double> g_decodeTimeLimit(CImage::DEFAULT_DECODE_SECONDS);
+std::atomic<std::uint64_t> g_fileSizeLimit(0);
 
 std::string sideText(std::int64_t width, std::int64_t height) {
     return std::to_string(width) + " x " + std::to_string(height) + " pixels is larger than " +
@@ -81,6 +82,12 @@ int openCheckedImage(const std::string& path) {
         ::close(fd);
         throw CImageLoadException(path + ": empty file");
     }
+    const std::uint64_t limit = CImage::getFileSizeLimit();
+    if (limit > 0 && static_cast<std::uint64_t>(status.st_size) > limit) {
+        ::close(fd);
+        throw CImageLoadException(path + ": file of " + std::to_string(static_cast<long long>(status.st_size)) +
+                                  " bytes, more than the limit of " + std::to_string(limit) + " bytes");
+    }
     return fd;
 }
 
@@ -107,6 +114,8 @@ SDL_Surface* decode(EImageFormat format, CImageSource& source, std::string& erro
 
 void CImage::setMemoryLimit(std::uint64_t bytes) { g_memoryLimit.store(bytes); }
 std::uint64_t CImage::getMemoryLimit() { return g_memoryLimit.load(); }
+void CImage::setFileSizeLimit(std::uint64_t bytes) { g_fileSizeLimit.store(bytes); }
+std::uint64_t CImage::getFileSizeLimit() { return g_fileSizeLimit.load(); }
 void CImage::setDecodeTimeLimit(double seconds) { g_decodeTimeLimit.store(seconds > 0.0 ? seconds : 0.0); }
 double CImage::getDecodeTimeLimit() { return g_decodeTimeLimit.load(); }
 

@@ -30,6 +30,11 @@ public:
     static void setMemoryLimit(std::uint64_t bytes);
     static std::uint64_t getMemoryLimit();
 
+    // Largest image file, in bytes, that is read; a larger one is refused
+    // before decoding. 0, the default, sets no limit. Process-wide.
+    static void setFileSizeLimit(std::uint64_t bytes);
+    static std::uint64_t getFileSizeLimit();
+
     // Longest time, in seconds, one decode may take; a decode that is not done
     // by then is refused. 0 or less sets no limit. Process-wide.
     static void setDecodeTimeLimit(double seconds);
@@ -41,8 +46,8 @@ public:
     // into the same 8-bit palette surface. Throws CImageLoadException with the
     // decoder's error text when the file cannot be decoded, and with a text of
     // its own (the path, then the reason) for what is refused before
-    // decoding: a path that is not a regular file, an empty file, a file of
-    // any other format, an image whose header claims no pixels, a side above
+    // decoding: a path that is not a regular file, an empty file, a file above the
+    // file size limit, a file of any other format, an image whose header claims no pixels, a side above
     // MAX_SIDE or pixels above the memory limit; and after it, a decode that
     // passed the time limit.
     explicit CImage(const std::string& path);

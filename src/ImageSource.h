@@ -45,8 +45,8 @@ private:
     bool pastDeadline();
     bool fill();
 
-    static const std::size_t kMaxGrant = 512;
-    static const std::size_t kBlockSize = 64 * 1024;
+    static constexpr std::size_t kMaxGrant = 512;
+    static constexpr std::size_t kBlockSize = 64 * 1024;
 
     int m_fd;
     bool m_hasDeadline;

@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 #include "LoadLock.h"
+#include "Image.h"
 #include "Logger.h"
 #include "MeshHandleCell.h"
 #include "ObjMeshParser.h"
@@ -123,6 +124,18 @@ extern "C" int tessaloomSetLogEnabled(int enabled) {
     const bool previous = logger.m_enabled;
     logger.m_enabled = enabled != 0;
     return previous ? 1 : 0;
+}
+
+extern "C" unsigned long long tessaloomSetTextureMemoryLimit(unsigned long long bytes) {
+    const std::uint64_t previous = CImage::getMemoryLimit();
+    CImage::setMemoryLimit(bytes);
+    return previous;
+}
+
+extern "C" double tessaloomSetTextureTimeLimit(double seconds) {
+    const double previous = CImage::getDecodeTimeLimit();
+    CImage::setDecodeTimeLimit(seconds);
+    return previous;
 }
 
 extern "C" const char* tessaloomGetVersion(void) {

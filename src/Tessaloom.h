@@ -79,6 +79,17 @@ TESSALOOM_API const char* meshGetLoadError(MeshHandle handle);
  * are written whole or not at all. */
 TESSALOOM_API int tessaloomSetLogEnabled(int enabled);
 
+/* Sets the largest texture decoded: an image whose pixels would take more
+ * than bytes in 32-bit RGBA (width x height x 4) is refused before decoding,
+ * and its mesh is drawn untextured. 0 sets no limit. Returns the previous
+ * limit; the default, 268435456, admits 8192 x 8192 pixels. */
+TESSALOOM_API unsigned long long tessaloomSetTextureMemoryLimit(unsigned long long bytes);
+
+/* Sets the longest time, in seconds, that decoding one texture may take; a
+ * decode still running then is refused. 0 or less sets no limit. Returns the
+ * previous limit; the default is 20. */
+TESSALOOM_API double tessaloomSetTextureTimeLimit(double seconds);
+
 /* ---- The library itself ---- */
 
 /* The version of the library loaded at run time, "MAJOR.MINOR.PATCH"; the
