@@ -156,7 +156,7 @@ bool anythingDrawn(const std::vector<unsigned char>& rgba) {
 }
 
 int fail(const std::string& message) {
-    std::cerr << kProgram << ": " << message << "\n";
+    std::cerr << kProgram << ": " << CLogger::escape(message) << "\n";
     return kExitFailure;
 }
 

@@ -29,7 +29,7 @@ void CObjMaterialContext::readLibrary(const std::string& name) {
     try {
         CMtlParser::parse(m_materials, path);
     } catch (const CException& exception) {
-        m_log << "  * Material library not loaded: " << exception.getMessage() << ". Ignoring material library.\n";
+        m_log << "  * Material library not loaded: " << CLogger::escape(exception.getMessage()) << ". Ignoring material library.\n";
     }
 }
 

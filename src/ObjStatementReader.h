@@ -235,7 +235,7 @@ private:
             m_mesh.m_material = *material;
             m_mesh.useMaterialFrom(m_mesh.m_faces.size(), *material);
         } else {
-            m_context.log() << "  * Material not found in current mtllib :\"" << name << "\". Ignoring material.\n";
+            m_context.log() << "  * Material not found in current mtllib :\"" << CLogger::escape(name) << "\". Ignoring material.\n";
         }
     }
 

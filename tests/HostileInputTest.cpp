@@ -40,6 +40,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -527,6 +528,69 @@ TEST_P(MaterialLibrary, KeepsTheGeometryAndReportsALibraryItCannotRead) {
 
 INSTANTIATE_TEST_SUITE_P(Hostile, MaterialLibrary, testing::ValuesIn(libraryCases()),
                          [](const testing::TestParamInfo<SLibraryCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Names with control characters in them are logged with those characters
+// escaped, so a name cannot end a log line early or forge one; the rest of
+// each line is as it always is.
+
+struct SLoggedNameCase {
+    const char* name;
+    std::string fileName;   // of the model, in its directory
+    std::string statements; // before the triangle
+    std::vector<std::string> lines; // expected in the log; % is the model's directory, escaped
+};
+
+std::ostream& operator<<(std::ostream& out, const SLoggedNameCase& c) { return out << c.name; }
+
+const std::vector<SLoggedNameCase>& loggedNameCases() {
+    static const std::vector<SLoggedNameCase> cases = {
+        {"PathWithALineFeedForgingAFullyParsedLine", "a\nFile \"b.obj\" fully parsed.\nc.obj", "",
+         {"Parsing file \"%/a\\nFile \"b.obj\" fully parsed.\\nc.obj\" (file size = ",
+          "File \"%/a\\nFile \"b.obj\" fully parsed.\\nc.obj\" fully parsed.\n"}},
+        {"PathWithACarriageReturn", "a\rb.obj", "", {"File \"%/a\\rb.obj\" fully parsed.\n"}},
+        {"LibraryNameWithTerminalEscape", "model.obj", "mtllib x\x1B[2Jy.mtl\n",
+         {"  * Material library not loaded: file \"%/x\\x1B[2Jy.mtl\" not found. Ignoring material library.\n"}},
+        {"MaterialNameWithControlBytes", "model.obj", std::string("usemtl m\x01\x7Fn\n"),
+         {"  * Material not found in current mtllib :\"m\\x01\\x7Fn\". Ignoring material.\n"}},
+    };
+    return cases;
+}
+
+class LoggedName : public testing::TestWithParam<SLoggedNameCase> {};
+
+TEST_P(LoggedName, IsWrittenWithItsControlCharactersEscaped) {
+    const SLoggedNameCase& c = GetParam();
+    CTempDir dir;
+    const std::string path = dir.write(c.fileName, c.statements + kTriangle + "f 1 2 3\n");
+    boost::shared_ptr<CMesh> mesh(new CMesh);
+    testing::internal::CaptureStderr();
+    CObjMeshParser::parse(mesh, path);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(mesh->m_faces.size(), 1u);
+    for (std::string line : c.lines) {
+        const std::string::size_type mark = line.find('%');
+        if (mark != std::string::npos) line.replace(mark, 1, CLogger::escape(dir.path()));
+        EXPECT_NE(log.find(line), std::string::npos) << "missing: " << line << "\nin: " << log;
+    }
+    // Every line the log holds is one the reader writes, nothing a name made.
+    std::istringstream lines(log);
+    std::string line;
+    int opening = 0;
+    int closing = 0;
+    while (std::getline(lines, line)) {
+        const bool known = line.rfind("Parsing file \"", 0) == 0 || line.rfind("File \"", 0) == 0 ||
+                           line.rfind("  ", 0) == 0 || line.rfind("Approximative mesh size: ", 0) == 0;
+        EXPECT_TRUE(known) << "forged line: " << line;
+        opening += line.rfind("Parsing file \"", 0) == 0 ? 1 : 0;
+        closing += line.rfind("File \"", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(opening, 1) << log;
+    EXPECT_EQ(closing, 1) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, LoggedName, testing::ValuesIn(loggedNameCases()),
+                         [](const testing::TestParamInfo<SLoggedNameCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // MTL content read directly: accepted with the specified values, or rejected.
