@@ -7,6 +7,7 @@
 #include "SceneRenderer.h"
 #include "WindowViewer.h"
 
+#include <tessaloom/Logger.h>
 #include <tessaloom/MeshViewer.h>
 
 #include <iostream>
