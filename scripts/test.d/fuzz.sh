@@ -11,7 +11,7 @@ ROOT=$(pwd)
 BUILD="$ROOT/build-fuzz"
 JOBS=${JOBS:-$(nproc)}
 SECONDS_PER_TARGET=${FUZZ_SECONDS:-30}
-TARGETS=(fuzz_obj_reader fuzz_mtl_parser fuzz_text_cursor)
+TARGETS=(fuzz_obj_reader fuzz_mtl_parser fuzz_text_cursor fuzz_whole_path)
 
 cmake -S "$ROOT" -B "$BUILD" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
