@@ -1,8 +1,8 @@
 #include "Tessaloom.h"
 
 #include "Exception.h"
-#include "LoadLock.h"
 #include "Image.h"
+#include "LoadLock.h"
 #include "Logger.h"
 #include "MeshHandleCell.h"
 #include "ObjMeshParser.h"
