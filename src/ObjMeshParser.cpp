@@ -1,5 +1,6 @@
 #include "ObjMeshParser.h"
 
+#include "ByteOrderMark.h"
 #include "Exception.h"
 #include "LoadLock.h"
 #include "MappedFile.h"
@@ -23,13 +24,6 @@ std::map<std::string, SMaterial> CObjMeshParser::m_materialMap;
 boost::filesystem::path CObjMeshParser::m_branchPath;
 
 namespace {
-
-const char kByteOrderMark[] = "\xEF\xBB\xBF";
-const std::size_t kByteOrderMarkSize = 3;
-
-bool beginsWithByteOrderMark(const char* begin, std::uint64_t size) {
-    return size >= kByteOrderMarkSize && std::memcmp(begin, kByteOrderMark, kByteOrderMarkSize) == 0;
-}
 
 // Pages behind the reader are given back in steps of this many bytes.
 const std::uint64_t kReleaseStep = 8u << 20;
@@ -79,8 +73,7 @@ public:
     typedef CReleasingCursor Input;
 
     explicit CMappedSource(const std::string& path) : m_file(new CMappedFile(path, CMappedFile::Sequential)) {
-        m_begin = m_file->begin();
-        if (beginsWithByteOrderMark(m_begin, m_file->size())) m_begin += kByteOrderMarkSize;
+        m_begin = skipByteOrderMark(m_file->begin(), m_file->end());
     }
 
     std::uint64_t size() const { return m_file->size(); }
@@ -119,7 +112,7 @@ public:
     // the stream stands at the first statement.
     void countStatements(CObjStatementCounter& counter) {
         char block[65536];
-        char head[kByteOrderMarkSize] = {0, 0, 0};
+        char head[BYTE_ORDER_MARK_SIZE] = {0, 0, 0};
         std::uint64_t headSize = 0;
         bool first = true;
         for (;;) {
@@ -127,15 +120,15 @@ public:
             if (got <= 0) break;
             const char* start = block;
             if (first) {
-                headSize = std::min<std::uint64_t>(static_cast<std::uint64_t>(got), kByteOrderMarkSize);
+                headSize = std::min<std::uint64_t>(static_cast<std::uint64_t>(got), BYTE_ORDER_MARK_SIZE);
                 std::memcpy(head, block, static_cast<std::size_t>(headSize));
-                if (beginsWithByteOrderMark(block, static_cast<std::uint64_t>(got))) start += kByteOrderMarkSize;
+                if (beginsWithByteOrderMark(block, static_cast<std::uint64_t>(got))) start += BYTE_ORDER_MARK_SIZE;
                 first = false;
             }
             counter.feed(start, block + got);
         }
         m_in.clear();
-        m_in.seekg(beginsWithByteOrderMark(head, headSize) ? static_cast<std::streamoff>(kByteOrderMarkSize) : 0,
+        m_in.seekg(beginsWithByteOrderMark(head, headSize) ? static_cast<std::streamoff>(BYTE_ORDER_MARK_SIZE) : 0,
                    std::ios_base::beg);
     }
 

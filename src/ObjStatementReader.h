@@ -47,6 +47,7 @@
 #include "ObjMaterialContext.h"
 #include "TextCursor.h" // the interface TInput follows
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <ostream>
@@ -241,7 +242,7 @@ private:
 
     // The libraries of one "mtllib" statement, given the rest of its line.
     void readMaterialLibraries(std::string_view text) {
-        auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
+        auto isBlank = [](char c) { return CTextCursor::isBlank(c); };
         std::size_t begin = 0;
         while (begin < text.size() && isBlank(text[begin])) ++begin;
         std::size_t end = begin;
@@ -252,7 +253,7 @@ private:
 
         // A single word is the one library either way. The words are read
         // one by one, never gathered: a line may hold millions of them.
-        const bool severalWords = whole.find_first_of(" \t\v\f") != std::string::npos;
+        const bool severalWords = std::any_of(whole.begin(), whole.end(), isBlank);
         if (!severalWords || m_context.isLibraryFile(whole)) {
             m_context.readLibrary(whole);
             return;
