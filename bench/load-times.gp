@@ -1,9 +1,13 @@
 # Clustered bars of the median load time per file and loader, from the
-# gnuplot data the load benchmark writes (--tessaloom_summary).
-#   gnuplot -e "data='load-times.dat'; output='load-times.svg'" load-times.gp
+# gnuplot data the benchmarks write: process-times.dat of the process
+# benchmark (whole processes, the chart of docs/performance.md) or
+# load-times.dat of the in-process load benchmark.
+#   gnuplot -e "data='process-times.dat'; output='load-times.svg'" load-times.gp
+# An optional chart_title variable replaces the title.
 set terminal svg size 900,520 dynamic font "sans,12" background rgb "white"
 set output output
-set title "Median load time per file (lower is better)"
+if (!exists("chart_title")) chart_title = "Whole process: start, load one file, free, exit (median; lower is better)"
+set title chart_title
 set ylabel "milliseconds"
 set style data histograms
 set style histogram clustered gap 1
