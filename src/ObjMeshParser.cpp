@@ -159,13 +159,15 @@ void loadFromSource(CMesh* target, const std::string& path, TSource& source) {
     reserveForStatements(mesh, counter.counts());
 
     CObjMaterialContext context(CObjMeshParser::m_materialMap, CObjMeshParser::m_branchPath, log);
+    SIndexListRoom listRoom;
     {
         typename TSource::Input input = source.input();
         CObjStatementReader<typename TSource::Input> reader(mesh, input, context);
         reader.readAll(size);
+        listRoom = reader.listRoom();
     }
     source.close();
-    finishObjLoad(log, mesh, path);
+    finishObjLoad(log, mesh, path, listRoom);
 }
 
 } // namespace

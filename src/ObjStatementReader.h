@@ -43,6 +43,7 @@
 #ifndef TESSALOOM_OBJSTATEMENTREADER_H
 #define TESSALOOM_OBJSTATEMENTREADER_H
 
+#include "IndexListRoom.h"
 #include "Mesh.h"
 #include "ObjMaterialContext.h"
 #include "TextCursor.h" // the interface TInput follows
@@ -81,6 +82,9 @@ public:
             if (!processLine()) break;
         }
     }
+
+    // The index lists of every face this reader made, for the closing steps.
+    const SIndexListRoom& listRoom() const { return m_listRoom; }
 
     // One statement; false only when no keyword can be read.
     bool processLine() {
@@ -221,6 +225,7 @@ private:
             face.normIndices.reserve(count);
         }
         for (const SCorner& corner : m_corners) face.addVertTexNorm(corner.vertex, corner.texCoord, corner.normal);
+        m_listRoom.addFace(face, m_mesh.m_faces.size() - 1);
     }
 
     // The name is the word on the statement's own line. A bare "usemtl"
@@ -275,6 +280,7 @@ private:
     TInput& m_in;
     CObjMaterialContext& m_context;
     std::vector<SCorner> m_corners; // reused from face to face
+    SIndexListRoom m_listRoom;
 };
 
 #endif
