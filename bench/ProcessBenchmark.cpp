@@ -11,6 +11,7 @@
 //
 //   tessaloom-process-benchmark --bin=DIR --data=DIR [--files=a.obj,b.obj]
 //       [--runs=N] [--cpus=A,B] [--nice=N] [--summary=DIR] [--fast-obj-sphere-ms=T]
+//       [--before=PROGRAM]
 //
 // --bin holds the load-once-* programs. Rounds are interleaved: each round
 // runs every file once with every loader, in a shuffled order, so that other
@@ -21,6 +22,9 @@
 // the programs' libraries. One run of every loader with --counts checks that
 // all of them read the same counts as Tessaloom's single thread, and gives
 // the mesh size that the memory limit is computed from.
+//
+// --before=PROGRAM adds another build of load-once-tessaloom, run like the
+// one thread, and the paired ratio of the two: a change's before and after.
 //
 // --nice=N runs the runner, and with it every program, at niceness N (for
 // example -10, so that other work on a shared machine yields to the loads;
@@ -271,16 +275,20 @@ std::vector<SFile> collectFiles(const CBenchOptions& options) {
 }
 
 // The variants in column order; index 0 is the reference of the cross-check.
-enum { OURS_ONE, OURS_TWO, OURS_ALL, TINYOBJ, ASSIMP, VARIANT_COUNT };
+// BEFORE, with --before only, is another build of load-once-tessaloom (one
+// thread), to compare a change with what it changes.
+enum { OURS_ONE, OURS_TWO, OURS_ALL, TINYOBJ, ASSIMP, BEFORE };
 
-std::vector<SVariant> makeVariants(const std::string& bin) {
-    return {
+std::vector<SVariant> makeVariants(const std::string& bin, const std::string& before) {
+    std::vector<SVariant> variants = {
         {"Tessaloom, 1 thread", "1 thread", bin + "/load-once-tessaloom", 1, 1},
         {"Tessaloom, 2 CPUs", "2 CPUs", bin + "/load-once-tessaloom", 2, 2},
         {"Tessaloom, all CPUs", "all CPUs", bin + "/load-once-tessaloom", 0, 0},
         {"tinyobjloader", "tinyobjloader", bin + "/load-once-tinyobjloader", -1, 1},
         {"assimp", "assimp", bin + "/load-once-assimp", -1, 1},
     };
+    if (!before.empty()) variants.push_back({"Tessaloom before, 1 thread", "before", before, 1, 1});
+    return variants;
 }
 
 // runs[file][variant][round]
@@ -343,15 +351,18 @@ SReport summarize(const std::vector<SFile>& files, const std::vector<SVariant>& 
     for (int peer : {TINYOBJ, ASSIMP}) {
         for (int v : ours) md << " " << variants[v].brief << " / " << variants[peer].brief << " |";
     }
-    md << " 2 CPUs / 1 thread |\n|---|";
-    for (int k = 0; k < 7; ++k) md << "---:|";
+    const bool withBefore = variants.size() > BEFORE;
+    md << " 2 CPUs / 1 thread |" << (withBefore ? " 1 thread / before |" : "") << "\n|---|";
+    for (int k = 0; k < (withBefore ? 8 : 7); ++k) md << "---:|";
     md << "\n";
     for (size_t f = 0; f < files.size(); ++f) {
         md << "| " << files[f].name << " |";
         for (int peer : {TINYOBJ, ASSIMP}) {
             for (int v : ours) md << " " << ratioCell(pairedRatios(runs[f][v], runs[f][peer])) << " |";
         }
-        md << " " << ratioCell(pairedRatios(runs[f][OURS_TWO], runs[f][OURS_ONE])) << " |\n";
+        md << " " << ratioCell(pairedRatios(runs[f][OURS_TWO], runs[f][OURS_ONE])) << " |";
+        if (withBefore) md << " " << ratioCell(pairedRatios(runs[f][OURS_ONE], runs[f][BEFORE])) << " |";
+        md << "\n";
     }
 
     md << "\nCPU time (user + system) of the whole process, median, ms:\n\n| file |";
@@ -486,10 +497,10 @@ int main(int argc, char** argv) {
     CBenchOptions options(argc, argv, "");
     if (argc > 1 || !options.has("bin")) {
         std::cerr << "usage: tessaloom-process-benchmark --bin=DIR --data=DIR [--files=a.obj,b.obj] [--runs=N]\n"
-                     "    [--cpus=A,B] [--nice=N] [--summary=DIR] [--fast-obj-sphere-ms=T]\n";
+                     "    [--cpus=A,B] [--nice=N] [--summary=DIR] [--fast-obj-sphere-ms=T] [--before=PROGRAM]\n";
         return 2;
     }
-    const std::vector<SVariant> variants = makeVariants(options.get("bin"));
+    const std::vector<SVariant> variants = makeVariants(options.get("bin"), options.get("before"));
     const std::vector<SFile> files = collectFiles(options);
     if (files.empty()) return 2;
     const int rounds = std::max(1, static_cast<int>(options.getNumber("runs", 11)));
@@ -535,7 +546,7 @@ int main(int argc, char** argv) {
             // Tessaloom: everything, its mesh size included; tinyobjloader:
             // the five counts; assimp: faces and corners.
             const int first = v == ASSIMP ? 3 : 0;
-            const int last = v == ASSIMP ? 5 : v == TINYOBJ ? 5 : 6;
+            const int last = v == ASSIMP || v == TINYOBJ ? 5 : 6;
             if (!std::equal(counts[v].values + first, counts[v].values + last, counts[OURS_ONE].values + first)) {
                 std::cerr << "check " << files[f].name << ": " << variants[v].title << " read " << countsText(counts[v])
                           << "\n";

@@ -15,6 +15,9 @@ set style fill solid 0.85 border -1
 set boxwidth 0.9
 set grid ytics
 set yrange [0:*]
+# One cluster per data row, without the empty slot autoscaling leaves.
+rows = system("awk '!/^#/ && !/^file/ { n++ } END { print n }' " . data)
+set xrange [-0.5:rows - 0.5]
 set key outside bottom center horizontal
 set xtics nomirror
 columns = system("awk '/^# columns/ { print $3; exit }' " . data)
