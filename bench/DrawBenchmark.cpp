@@ -17,6 +17,7 @@
 #include "HeadlessContext.h"
 #include "BenchSupport.h"
 
+#include <tessaloom/Exception.h>
 #include <tessaloom/Logger.h>
 #include <tessaloom/Mesh.h>
 #include <tessaloom/ObjMeshParser.h>
@@ -202,6 +203,9 @@ int main(int argc, char** argv) {
         mesh.reset(new CMesh);
         try {
             CObjMeshParser::parse(mesh, options.get("obj"));
+        } catch (const CException& e) {
+            std::cerr << e.getMessage() << "\n"; // what() of the library's exceptions is the standard one
+            return 1;
         } catch (const std::exception& e) {
             std::cerr << e.what() << "\n";
             return 1;

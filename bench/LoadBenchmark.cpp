@@ -16,7 +16,9 @@
 // --tessaloom_summary, written as Markdown and as gnuplot data.
 
 #include "BenchSupport.h"
+#include "PathRules.h"
 
+#include <tessaloom/Exception.h>
 #include <tessaloom/Logger.h>
 #include <tessaloom/Mesh.h>
 #include <tessaloom/ObjMeshParser.h>
@@ -66,9 +68,11 @@ struct SLoader {
     std::function<SLoaded(const std::string&)> load;
 };
 
-std::string directoryOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+// The directory of path with a slash behind it, as tinyobjloader puts
+// library names directly after it; empty for a bare file name.
+std::string directoryWithSlash(const std::string& path) {
+    const std::string directory = CPathRules::directoryOf(path).string();
+    return directory.empty() || directory.back() == '/' ? directory : directory + "/";
 }
 
 long long countCorners(const CMesh& mesh) {
@@ -91,6 +95,10 @@ SLoaded loadTessaloom(const std::string& path) {
     boost::shared_ptr<CMesh> mesh(new CMesh);
     try {
         CObjMeshParser::parse(mesh, path);
+    } catch (const CException& e) {
+        SLoaded failed;
+        failed.error = e.getMessage(); // what() of the library's exceptions is the standard one
+        return failed;
     } catch (const std::exception& e) {
         SLoaded failed;
         failed.error = e.what();
@@ -109,6 +117,10 @@ SLoaded loadTessaloomStream(const std::string& path) {
             return failed;
         }
         CObjMeshParser::parseStream(*mesh, in, path);
+    } catch (const CException& e) {
+        SLoaded failed;
+        failed.error = e.getMessage(); // what() of the library's exceptions is the standard one
+        return failed;
     } catch (const std::exception& e) {
         SLoaded failed;
         failed.error = e.what();
@@ -127,7 +139,7 @@ SLoaded loadTinyObj(const std::string& path) {
     auto result = std::make_shared<STinyObjResult>();
     std::string warning;
     std::string error;
-    const std::string base = directoryOf(path);
+    const std::string base = directoryWithSlash(path);
     // No triangulation and no fallback vertex colours: the least work it can
     // be asked to do, and polygons stay polygons as in the other loaders.
     const bool ok = tinyobj::LoadObj(&result->attrib, &result->shapes, &result->materials, &warning, &error,

@@ -17,6 +17,7 @@
 // three meshes must be equal: the cursor's reads are the stream's.
 #include "FuzzInput.h"
 
+#include "ByteOrderMark.h"
 #include "Exception.h"
 #include "Logger.h"
 #include "Mesh.h"
@@ -75,9 +76,8 @@ void expectSameMesh(const CMesh& a, const CMesh& b, const char* what) {
 void readFromHeap(CMesh& mesh, const std::uint8_t* data, std::size_t size, const std::string& path) {
     std::unique_ptr<char[]> copy(new char[size]);
     std::memcpy(copy.get(), data, size);
-    const char* begin = copy.get();
-    const char* const end = begin + size;
-    if (size >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0) begin += 3;
+    const char* const end = copy.get() + size;
+    const char* const begin = skipByteOrderMark(copy.get(), end);
     CObjMaterialContext context(CObjMeshParser::m_materialMap, CPathRules::directoryOf(path), CLogger::get());
     mesh.clear();
     CTextCursor cursor(copy.get(), begin, end);

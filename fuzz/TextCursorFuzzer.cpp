@@ -5,6 +5,7 @@
 // operation runs on the cursor and, as the OBJ reader would do it, on a
 // stream over the same text. Any difference in the result, the value
 // stored, the characters consumed or the end and fail states traps.
+#include "StreamTextInput.h"
 #include "TextCursor.h"
 
 #include <algorithm>
@@ -43,47 +44,6 @@ const char* const kNames[OperationCount] = {"readWord", "readFloat", "readInt", 
     __builtin_trap();
 }
 
-bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
-
-// The stream side of the reader's own line operations.
-void streamSkipLine(std::istream& in) {
-    in >> std::noskipws;
-    char c = 0;
-    while (in >> c && c != '\n' && c != '\r') {
-    }
-    in >> std::skipws;
-}
-
-bool streamSkipCommentLine(std::istream& in) {
-    for (;;) {
-        in >> std::skipws;
-        char c = 0;
-        if (!(in >> c)) return false;
-        in.unget();
-        if (c != '#') return true;
-        in.get();
-        streamSkipLine(in);
-    }
-}
-
-int streamPeekAfterBlanks(std::istream& in) {
-    int c = in.peek();
-    while (c != std::char_traits<char>::eof() && isBlank(c)) {
-        in.get();
-        c = in.peek();
-    }
-    return c;
-}
-
-void streamRestOfLine(std::istream& in, std::string& text) {
-    text.clear();
-    int c = in.peek();
-    while (c != std::char_traits<char>::eof() && c != '\n' && c != '\r') {
-        text.push_back(static_cast<char>(in.get()));
-        c = in.peek();
-    }
-}
-
 unsigned streamState(const std::istream& in) {
     return (in.eof() ? CTextCursor::END_STATE : 0u) | (in.fail() ? CTextCursor::FAIL_STATE : 0u);
 }
@@ -103,6 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* begin = owned.data();
     CTextCursor cursor(begin, begin + length);
     std::istringstream stream(std::string(text, length));
+    // The reference: the stream's own operators, and for the reader's line
+    // operations the adapter the stream load runs on.
+    CStreamTextInput input(stream);
 
     for (std::size_t step = 0; step < count; ++step) {
         const EOperation operation = static_cast<EOperation>(program[step] % OperationCount);
@@ -165,20 +128,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case SkipLine:
             cursor.skipLine();
-            streamSkipLine(stream);
+            input.skipLine();
             break;
         case SkipCommentLine:
-            if (cursor.skipCommentLine() != streamSkipCommentLine(stream)) differ(at, operation, "result");
+            if (cursor.skipCommentLine() != input.skipCommentLine()) differ(at, operation, "result");
             break;
         case PeekAfterBlanks:
-            if (cursor.peekAfterBlanks() != streamPeekAfterBlanks(stream)) differ(at, operation, "character");
+            if (cursor.peekAfterBlanks() != input.peekAfterBlanks()) differ(at, operation, "character");
             break;
         case RestOfLine: {
             std::string_view rest;
-            std::string streamRest;
+            std::string_view streamRest;
             cursor.readRestOfLine(rest);
-            streamRestOfLine(stream, streamRest);
-            if (std::string(rest) != streamRest) differ(at, operation, "text");
+            input.readRestOfLine(streamRest);
+            if (rest != streamRest) differ(at, operation, "text");
             break;
         }
         case OperationCount:

@@ -1,8 +1,10 @@
 // ModelLoader.cpp - model loading for the programs.
 #include "ModelLoader.h"
 
+#include <tessaloom/Camera.h>
 #include <tessaloom/Exception.h>
 #include <tessaloom/ObjMeshParser.h>
+#include <tessaloom/SceneObject.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +17,7 @@ void loadWithAllCpus() {
 boost::shared_ptr<CMesh> loadModel(const std::string& path) {
     boost::shared_ptr<CMesh> mesh(new CMesh);
     CObjMeshParser::parse(mesh, path);
+    fitFramingToFloats(mesh);
     ensureNormals(*mesh);
     dropShapelessHighlight(mesh->m_material);
     return mesh;
@@ -63,5 +66,52 @@ bool loadShowableModel(const std::string& path, boost::shared_ptr<CMesh>& mesh, 
         reason = path + " spans more than can be framed: nothing to show";
         return false;
     }
+    return true;
+}
+
+namespace {
+
+bool isFinite(const SVertex& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// The largest power of two that the largest coordinate may reach once fitted.
+const int kFittedExponent = 20;
+
+} // namespace
+
+bool fitFramingToFloats(const boost::shared_ptr<CMesh>& mesh) {
+    if (!mesh) return false;
+    CMesh& m = *mesh;
+    // No positions (inverted bounds) or bounds that are not numbers: nothing
+    // that scaling would make show.
+    if (!(m.m_min.x <= m.m_max.x && m.m_min.y <= m.m_max.y && m.m_min.z <= m.m_max.z)) return false;
+    if (!isFinite(m.m_min) || !isFinite(m.m_max)) return false;
+
+    // Exactly the framing the viewer will compute.
+    CSceneObject object;
+    object.setMesh(mesh);
+    SCamera camera;
+    camera.init(object);
+    const float radius = object.getRadius();
+    if (std::isfinite(radius) && isFinite(camera.position) && isFinite(camera.target) &&
+        std::isfinite(camera.zNear) && std::isfinite(camera.zFar))
+        return false;
+
+    const float largest = std::fmax(std::fmax(std::fmax(std::fabs(m.m_min.x), std::fabs(m.m_max.x)),
+                                              std::fmax(std::fabs(m.m_min.y), std::fabs(m.m_max.y))),
+                                    std::fmax(std::fabs(m.m_min.z), std::fabs(m.m_max.z)));
+    const int shift = std::ilogb(largest) - kFittedExponent;
+    if (shift <= 0) return false;
+    // Multiplying by a power of two is exact (short of the subnormal range,
+    // where coordinates that small against the largest do not show anyway)
+    // and keeps the order, so the scaled bounds are the bounds of the
+    // scaled positions.
+    auto scale = [shift](SVertex& v) {
+        v.x = std::ldexp(v.x, -shift);
+        v.y = std::ldexp(v.y, -shift);
+        v.z = std::ldexp(v.z, -shift);
+    };
+    for (SVertex& vertex : m.m_vertices) scale(vertex);
+    scale(m.m_min);
+    scale(m.m_max);
     return true;
 }

@@ -17,10 +17,19 @@
 // in TESSALOOM_LOAD_THREADS.
 void loadWithAllCpus();
 
-// Reads the OBJ file at path into a new mesh, and gives a mesh without normals
+// Reads the OBJ file at path into a new mesh, brings its framing into the
+// range of floats (see fitFramingToFloats) and gives a mesh without normals
 // flat ones (see ensureNormals). Throws the library's CException (file
 // missing, not a regular file, empty) and std::bad_alloc.
 boost::shared_ptr<CMesh> loadModel(const std::string& path);
+
+// The viewer frames a mesh in single precision: with coordinates near the
+// float limit (about 3.4e38) the radius, the centre or the eye's distance
+// overflow and nothing would show. Such a mesh (and only such a one: every
+// other keeps its coordinates bit for bit) has its positions and bounds
+// scaled by one power of two, exactly, so that the largest coordinate is at
+// below 2^21 (flat normals stay finite too). Returns true if it scaled.
+bool fitFramingToFloats(const boost::shared_ptr<CMesh>& mesh);
 
 // A mesh without normals is drawn unlit in flat yellow, whatever its
 // material; one normal per face lets the lights show its shape and colour.

@@ -3,6 +3,8 @@
 
 #include <png.h>
 
+#include <boost/filesystem/path.hpp>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,11 +16,10 @@
 
 namespace {
 
+// Where the temporary file goes: beside path, so that renaming it is atomic.
 std::string directoryOf(const std::string& path) {
-    const std::string::size_type slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+    const std::string directory = boost::filesystem::path(path).parent_path().string();
+    return directory.empty() ? std::string(".") : directory;
 }
 
 // libpng reports errors through this hook and then longjmps back.

@@ -2,6 +2,7 @@
 #include "SceneRenderer.h"
 
 #include <tessaloom/Exception.h>
+#include <tessaloom/Logger.h>
 #include <tessaloom/Texture.h>
 
 #include <GL/gl.h>
@@ -228,8 +229,8 @@ void CSceneRenderer::step(float elapsed, const std::string& programName) {
         const CMesh* mesh = m_viewer.m_sceneObject.m_mesh.get();
         std::cerr << programName << ": cannot load the texture";
         if (mesh != nullptr && !mesh->m_material.textureFile.empty())
-            std::cerr << " \"" << mesh->m_material.textureFile << "\"";
-        std::cerr << ": " << error.getMessage() << "; showing the model untextured\n";
+            std::cerr << " \"" << CLogger::escape(mesh->m_material.textureFile) << "\"";
+        std::cerr << ": " << CLogger::escape(error.getMessage()) << "; showing the model untextured\n";
     }
 }
 

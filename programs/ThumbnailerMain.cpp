@@ -13,8 +13,10 @@
 #include "SceneRenderer.h"
 
 #include <tessaloom/Exception.h>
+#include <tessaloom/Image.h>
 #include <tessaloom/Logger.h>
 #include <tessaloom/MeshViewer.h>
+#include <tessaloom/MtlParser.h>
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -154,7 +156,7 @@ bool anythingDrawn(const std::vector<unsigned char>& rgba) {
 }
 
 int fail(const std::string& message) {
-    std::cerr << kProgram << ": " << message << "\n";
+    std::cerr << kProgram << ": " << CLogger::escape(message) << "\n";
     return kExitFailure;
 }
 
@@ -169,6 +171,11 @@ int makeThumbnail(const SThumbnailerOptions& options) {
                     " bytes thumbnailed; skipped");
     }
 
+    // The cap covers every file read for the thumbnail: a library or texture
+    // above it is left out, as one that is missing would be.
+    CMtlParser::setFileSizeLimit(static_cast<std::uint64_t>(options.maxFileSize));
+    CImage::setFileSizeLimit(static_cast<std::uint64_t>(options.maxFileSize));
+
     boost::shared_ptr<CMesh> mesh;
     try {
         mesh = loadModel(options.inputPath);
@@ -181,6 +188,10 @@ int makeThumbnail(const SThumbnailerOptions& options) {
 
     CMeshViewer& viewer = CMeshViewer::getInstance();
     const int renderSize = options.size * kSupersampling;
+    // A thumbnailer writes its output and nothing else: Mesa would otherwise
+    // open and fill its shader cache in the user's home.
+    ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    ::setenv("MESA_GLSL_CACHE_DISABLE", "true", 1);
     CHeadlessContext context;
     std::string error;
     if (!context.create(renderSize, renderSize, 0, error)) return fail("cannot render: " + error);

@@ -7,6 +7,7 @@
 #include "SceneRenderer.h"
 #include "WindowViewer.h"
 
+#include <tessaloom/Logger.h>
 #include <tessaloom/MeshViewer.h>
 
 #include <iostream>
@@ -56,7 +57,7 @@ int renderToFiles(const SViewOptions& options) {
         boost::shared_ptr<CMesh> mesh;
         std::string reason;
         if (!loadShowableModel(model, mesh, reason)) {
-            std::cerr << kProgram << ": " << reason << "\n";
+            std::cerr << kProgram << ": " << CLogger::escape(reason) << "\n";
             ++failures;
             continue;
         }
@@ -72,7 +73,7 @@ int renderToFiles(const SViewOptions& options) {
         CMeshViewer::getInstance().setMesh(boost::shared_ptr<CMesh>());
         mesh.reset();
         if (!writePng(output, options.width, options.height, pixels, options.transparent, error)) {
-            std::cerr << kProgram << ": cannot write " << output << ": " << error << "\n";
+            std::cerr << kProgram << ": cannot write " << CLogger::escape(output) << ": " << error << "\n";
             ++failures;
             continue;
         }
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
     // cannot be shown.
     std::string reason;
     if (!openDisplay(reason)) {
-        std::cerr << kProgram << ": " << reason << "; use --output=FILE.png to render without one\n";
+        std::cerr << kProgram << ": " << CLogger::escape(reason) << "; use --output=FILE.png to render without one\n";
         return kExitFailure;
     }
     return runWindow(options);

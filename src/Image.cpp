@@ -1,16 +1,18 @@
 #include "Image.h"
 
 #include "Exception.h"
+#include "GifDecoder.h"
+#include "ImageHeader.h"
+#include "ImageSource.h"
 
 #include <SDL/SDL.h>
 #include <SDL/SDL_image.h>
 
-#include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include <fcntl.h>
@@ -18,176 +20,138 @@
 #include <unistd.h>
 
 const int CImage::MAX_SIDE;
+const std::uint64_t CImage::DEFAULT_MEMORY_LIMIT;
+const int CImage::DEFAULT_DECODE_SECONDS;
 
 namespace {
 
-// The sides that an image file's header claims, read before the decoder
-// sizes its surface from them. SDL 1.2 keeps a surface's pitch in 16 bits,
-// so a decoder given a wide enough image wraps the pitch and writes past the
-// pixels it allocated; the header tells us cheaply for the common formats.
-struct SClaimedSize {
-    bool known;
-    std::int64_t width;
-    std::int64_t height;
-};
-
-class CHeaderReader {
-public:
-    explicit CHeaderReader(int fd) : m_fd(fd) {}
-
-    // Reads count bytes at offset; false when the file is shorter.
-    bool read(std::int64_t offset, unsigned char* bytes, size_t count) const {
-        size_t done = 0;
-        while (done < count) {
-            const ssize_t got = ::pread(m_fd, bytes + done, count - done, static_cast<off_t>(offset + done));
-            if (got <= 0) return false;
-            done += static_cast<size_t>(got);
-        }
-        return true;
-    }
-
-private:
-    int m_fd;
-};
-
-std::int64_t bigEndian16(const unsigned char* p) { return (std::int64_t(p[0]) << 8) | p[1]; }
-std::int64_t bigEndian32(const unsigned char* p) {
-    return (std::int64_t(p[0]) << 24) | (std::int64_t(p[1]) << 16) | (std::int64_t(p[2]) << 8) | p[3];
-}
-std::int64_t littleEndian16(const unsigned char* p) { return (std::int64_t(p[1]) << 8) | p[0]; }
-std::int64_t littleEndianSigned32(const unsigned char* p) {
-    const std::uint32_t value = std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-                                (std::uint32_t(p[3]) << 24);
-    return static_cast<std::int32_t>(value);
-}
-
-bool isJpegFrameMarker(unsigned char marker) {
-    // SOF0..SOF15 without DHT (C4), JPG (C8) and DAC (CC).
-    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
-SClaimedSize jpegSize(const CHeaderReader& reader) {
-    const SClaimedSize unknown = {false, 0, 0};
-    std::int64_t offset = 2;
-    // Walking the segment lengths up to the frame header reads a few bytes a
-    // segment; a file that never gets there is left to the decoder.
-    for (int segment = 0; segment < 256; ++segment) {
-        unsigned char head[4];
-        if (!reader.read(offset, head, 2) || head[0] != 0xFF) return unknown;
-        const unsigned char marker = head[1];
-        if (marker == 0xFF) { // fill byte
-            ++offset;
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) { // no length
-            offset += 2;
-            continue;
-        }
-        if (marker == 0xD9 || marker == 0xDA) return unknown; // image data before any frame
-        if (!reader.read(offset + 2, head + 2, 2)) return unknown;
-        const std::int64_t length = bigEndian16(head + 2);
-        if (length < 2) return unknown;
-        if (isJpegFrameMarker(marker)) {
-            unsigned char frame[5];
-            if (!reader.read(offset + 4, frame, sizeof frame)) return unknown;
-            const SClaimedSize size = {true, bigEndian16(frame + 3), bigEndian16(frame + 1)};
-            return size;
-        }
-        offset += 2 + length;
-    }
-    return unknown;
-}
-
-SClaimedSize claimedSize(const CHeaderReader& reader) {
-    SClaimedSize size = {false, 0, 0};
-    unsigned char head[26];
-    if (!reader.read(0, head, 2)) return size;
-    if (head[0] == 0xFF && head[1] == 0xD8) return jpegSize(reader);
-    if (!reader.read(0, head, sizeof head)) return size;
-
-    static const unsigned char pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (std::equal(pngSignature, pngSignature + 8, head) && std::equal(head + 12, head + 16, "IHDR")) {
-        size.known = true;
-        size.width = bigEndian32(head + 16);
-        size.height = bigEndian32(head + 20);
-    } else if (head[0] == 'G' && head[1] == 'I' && head[2] == 'F' && head[3] == '8') {
-        size.known = true;
-        size.width = littleEndian16(head + 6);
-        size.height = littleEndian16(head + 8);
-    } else if (head[0] == 'B' && head[1] == 'M') {
-        const std::int64_t infoSize = littleEndianSigned32(head + 14);
-        size.known = true;
-        if (infoSize == 12) { // OS/2 core header: 16-bit sides
-            size.width = littleEndian16(head + 18);
-            size.height = littleEndian16(head + 20);
-        } else { // height is negative for top-down rows
-            size.width = std::llabs(littleEndianSigned32(head + 18));
-            size.height = std::llabs(littleEndianSigned32(head + 22));
-        }
-    }
-    return size;
-}
+std::atomic<std::uint64_t> g_memoryLimit(CImage::DEFAULT_MEMORY_LIMIT);
+std::atomic<double> g_decodeTimeLimit(CImage::DEFAULT_DECODE_SECONDS);
+std::atomic<std::uint64_t> g_fileSizeLimit(0);
 
 std::string sideText(std::int64_t width, std::int64_t height) {
     return std::to_string(width) + " x " + std::to_string(height) + " pixels is larger than " +
            std::to_string(CImage::MAX_SIDE) + " pixels a side";
 }
 
-// Refuses what must not reach the decoder: a path that names a device, pipe
-// or directory (reading it could block or never end) and an image whose
-// header claims sides too large. Returns the checked file, open, so that the
-// decoder reads exactly what was checked even if the path is replaced
-// meanwhile; -1 for a path that cannot be opened, which is left to IMG_Load
-// so that a missing file is reported in SDL's own words.
+// Why an image of these sides is not decoded; empty when it may be.
+std::string sizeRefusal(const std::string& path, std::int64_t width, std::int64_t height) {
+    if (width <= 0 || height <= 0)
+        return path + ": image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels is empty";
+    if (width > CImage::MAX_SIDE || height > CImage::MAX_SIDE) return path + ": image of " + sideText(width, height);
+    const std::uint64_t limit = CImage::getMemoryLimit();
+    const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * 4;
+    if (limit > 0 && bytes > limit) {
+        return path + ": image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels needs " +
+               std::to_string(bytes) + " bytes, more than the limit of " + std::to_string(limit) + " bytes";
+    }
+    return std::string();
+}
+
+class CFileCloser {
+public:
+    explicit CFileCloser(int fd) : m_fd(fd) {}
+    ~CFileCloser() { ::close(m_fd); }
+    CFileCloser(const CFileCloser&) = delete;
+    CFileCloser& operator=(const CFileCloser&) = delete;
+
+private:
+    int m_fd;
+};
+
+// Opens what the path names without blocking (a FIFO would wait for a
+// writer) and refuses what must not reach a decoder: anything but a regular
+// file (a device or pipe could block or never end), and an empty file. The
+// decoder then reads exactly the file that was checked, even if the path is
+// replaced meanwhile. A path that cannot be opened is reported in SDL's own
+// words, as SDL's file source gives them.
 int openCheckedImage(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        SDL_RWops* probe = SDL_RWFromFile(path.c_str(), "rb");
+        if (probe == nullptr) throw CImageLoadException(std::string(SDL_GetError()));
+        SDL_RWclose(probe); // it appeared meanwhile: not the file we looked at
+        throw CImageLoadException(path + ": cannot be opened");
+    }
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
         throw CImageLoadException(path + ": not a regular file");
     }
-    const SClaimedSize size = claimedSize(CHeaderReader(fd));
-    if (size.known && (size.width > CImage::MAX_SIDE || size.height > CImage::MAX_SIDE)) {
+    if (status.st_size == 0) {
         ::close(fd);
-        throw CImageLoadException(path + ": image of " + sideText(size.width, size.height));
+        throw CImageLoadException(path + ": empty file");
+    }
+    const std::uint64_t limit = CImage::getFileSizeLimit();
+    if (limit > 0 && static_cast<std::uint64_t>(status.st_size) > limit) {
+        ::close(fd);
+        throw CImageLoadException(path + ": file of " + std::to_string(static_cast<long long>(status.st_size)) +
+                                  " bytes, more than the limit of " + std::to_string(limit) + " bytes");
     }
     return fd;
 }
 
-// IMG_Load on an already opened file: the decoder is chosen by the file
-// name's extension as IMG_Load chooses it, then by the content.
-SDL_Surface* loadOpenedImage(int fd, const std::string& path) {
-    FILE* file = ::fdopen(fd, "rb");
-    if (file == nullptr) {
-        ::close(fd);
-        return IMG_Load(path.c_str());
+// Decodes with the decoder of the format the content showed.
+SDL_Surface* decode(EImageFormat format, CImageSource& source, std::string& error) {
+    if (format == IMAGE_GIF) return decodeGif(source, CImage::getMemoryLimit(), CImage::MAX_SIDE, error);
+    SDL_RWops* rwops = source.rwops();
+    SDL_Surface* surface = nullptr;
+    if (rwops != nullptr) {
+        switch (format) {
+        case IMAGE_PNG: surface = IMG_LoadPNG_RW(rwops); break;
+        case IMAGE_JPEG: surface = IMG_LoadJPG_RW(rwops); break;
+        case IMAGE_BMP: surface = IMG_LoadBMP_RW(rwops); break;
+        case IMAGE_TGA: surface = IMG_LoadTGA_RW(rwops); break;
+        case IMAGE_GIF:
+        case IMAGE_UNKNOWN: break;
+        }
     }
-    SDL_RWops* source = SDL_RWFromFP(file, 1);
-    if (source == nullptr) {
-        std::fclose(file);
-        return nullptr;
-    }
-    std::string extension;
-    const std::string::size_type dot = path.rfind('.');
-    if (dot != std::string::npos) extension = path.substr(dot + 1);
-    return IMG_LoadTyped_RW(source, 1, extension.empty() ? nullptr : &extension[0]);
+    if (surface == nullptr) error = SDL_GetError();
+    return surface;
 }
 
 } // namespace
 
+void CImage::setMemoryLimit(std::uint64_t bytes) { g_memoryLimit.store(bytes); }
+std::uint64_t CImage::getMemoryLimit() { return g_memoryLimit.load(); }
+void CImage::setFileSizeLimit(std::uint64_t bytes) { g_fileSizeLimit.store(bytes); }
+std::uint64_t CImage::getFileSizeLimit() { return g_fileSizeLimit.load(); }
+void CImage::setDecodeTimeLimit(double seconds) { g_decodeTimeLimit.store(seconds > 0.0 ? seconds : 0.0); }
+double CImage::getDecodeTimeLimit() { return g_decodeTimeLimit.load(); }
+
 CImage::CImage(const std::string& path) : m_pSurface(nullptr) {
     const int fd = openCheckedImage(path);
-    m_pSurface = fd < 0 ? IMG_Load(path.c_str()) : loadOpenedImage(fd, path);
-    if (m_pSurface == nullptr) throw CImageLoadException(std::string(SDL_GetError()));
+    const CFileCloser closer(fd);
+    const SImageHeader header = readImageHeader(fd);
+    if (header.format == IMAGE_UNKNOWN) throw CImageLoadException(path + ": not a PNG, JPEG, BMP, TGA or GIF image");
+    if (header.sizeKnown) {
+        const std::string refusal = sizeRefusal(path, header.width, header.height);
+        if (!refusal.empty()) throw CImageLoadException(refusal);
+    }
+
+    const double seconds = getDecodeTimeLimit();
+    CImageSource source(fd, seconds);
+    std::string error;
+    m_pSurface = decode(header.format, source, error);
+    if (source.expired()) {
+        if (m_pSurface != nullptr) SDL_FreeSurface(m_pSurface);
+        m_pSurface = nullptr;
+        std::ostringstream text;
+        text << path << ": decoding took longer than " << seconds << " seconds";
+        throw CImageLoadException(text.str());
+    }
+    if (m_pSurface == nullptr) throw CImageLoadException(error);
     // A decoder that sized its surface from a header we could not read may
-    // still have wrapped the pitch; such a surface must not be converted.
+    // have wrapped the pitch or passed the limits; such a surface must not be
+    // converted or kept.
     const std::int64_t rowBits = std::int64_t(m_pSurface->w) * m_pSurface->format->BitsPerPixel;
-    if (m_pSurface->w > MAX_SIDE || m_pSurface->h > MAX_SIDE || std::int64_t(m_pSurface->pitch) * 8 < rowBits) {
-        const std::string text = path + ": image of " + sideText(m_pSurface->w, m_pSurface->h);
+    std::string refusal = sizeRefusal(path, m_pSurface->w, m_pSurface->h);
+    if (refusal.empty() && std::int64_t(m_pSurface->pitch) * 8 < rowBits)
+        refusal = path + ": image of " + sideText(m_pSurface->w, m_pSurface->h);
+    if (!refusal.empty()) {
         SDL_FreeSurface(m_pSurface);
         m_pSurface = nullptr;
-        throw CImageLoadException(text);
+        throw CImageLoadException(refusal);
     }
     testInvariant();
 }
@@ -262,6 +226,11 @@ void CImage::convertPixelFormat() {
     // Copy alpha values in the blit instead of blending with them.
     SDL_SetAlpha(m_pSurface, 0, 0);
     testInvariant();
+    const SDL_PixelFormat* format = m_pSurface->format;
+    if (format->BitsPerPixel == 32 && format->Rmask == 0x000000FF && format->Gmask == 0x0000FF00 &&
+        format->Bmask == 0x00FF0000 && format->Amask == 0xFF000000 && (m_pSurface->flags & SDL_SRCCOLORKEY) == 0 &&
+        m_pSurface->pitch == m_pSurface->w * 4 && m_pSurface->flags == 0)
+        return;
     SDL_Surface* converted = SDL_CreateRGBSurface(0, m_pSurface->w, m_pSurface->h, 32, 0x000000FF, 0x0000FF00,
                                                   0x00FF0000, 0xFF000000);
     if (converted == nullptr) throw CImageLoadException(std::string(SDL_GetError()));

@@ -4,6 +4,7 @@
 
 #include "Export.h"
 
+#include <cstdint>
 #include <string>
 
 struct SDL_Surface;
@@ -16,10 +17,39 @@ public:
     // builds refuse such surfaces themselves, unpatched ones do not.
     static const int MAX_SIDE = 16383;
 
-    // Loads the file with IMG_Load. Throws CImageLoadException with SDL's
-    // error text when it cannot be read or decoded, and with a text of its
-    // own for a path that is not a regular file or an image whose header
-    // claims a side above MAX_SIDE (both refused before decoding starts).
+    // The memory limit that admits a texture of 8192 x 8192 pixels: the
+    // size of its pixels in 32-bit RGBA.
+    static const std::uint64_t DEFAULT_MEMORY_LIMIT = 8192ull * 8192ull * 4ull;
+    // Time one decode may take, in seconds.
+    static const int DEFAULT_DECODE_SECONDS = 20;
+
+    // Largest size, in bytes, of an image's pixels in 32-bit RGBA (width x
+    // height x 4) that is decoded; larger images are refused before decoding
+    // starts. 0 sets no limit. Process-wide, for every later load; safe to
+    // call from any thread.
+    static void setMemoryLimit(std::uint64_t bytes);
+    static std::uint64_t getMemoryLimit();
+
+    // Largest image file, in bytes, that is read; a larger one is refused
+    // before decoding. 0, the default, sets no limit. Process-wide.
+    static void setFileSizeLimit(std::uint64_t bytes);
+    static std::uint64_t getFileSizeLimit();
+
+    // Longest time, in seconds, one decode may take; a decode that is not done
+    // by then is refused. 0 or less sets no limit. Process-wide.
+    static void setDecodeTimeLimit(double seconds);
+    static double getDecodeTimeLimit();
+
+    // Loads the file. Only PNG, JPEG, BMP, TGA and GIF files are decoded, each
+    // recognised by its content (the name's extension plays no part): PNG,
+    // JPEG, BMP and TGA by SDL_image's decoder for that format, GIF by giflib
+    // into the same 8-bit palette surface. Throws CImageLoadException with the
+    // decoder's error text when the file cannot be decoded, and with a text of
+    // its own (the path, then the reason) for what is refused before
+    // decoding: a path that is not a regular file, an empty file, a file above the
+    // file size limit, a file of any other format, an image whose header claims no pixels, a side above
+    // MAX_SIDE or pixels above the memory limit; and after it, a decode that
+    // passed the time limit.
     explicit CImage(const std::string& path);
     ~CImage();
 
@@ -38,7 +68,9 @@ public:
 
     // Replaces the surface by a copy in 32-bit RGBA (bytes R, G, B, A, top
     // row first). When the copy cannot be made the image keeps its surface
-    // and CImageLoadException carries SDL's text.
+    // and CImageLoadException carries SDL's text. A surface that is already
+    // in that layout without a colour key is kept as it is (the copy would
+    // hold the same bytes), so that no second copy of its pixels is made.
     void convertPixelFormat();
 
     void testInvariant() const;

@@ -8,6 +8,7 @@
 #include "Export.h"
 
 #include <ostream>
+#include <string>
 
 class TESSALOOM_API CLogger {
 public:
@@ -25,6 +26,13 @@ public:
         if (m_enabled) manipulator(m_stream);
         return *this;
     }
+
+    // The text with every control character (bytes 0x00 to 0x1F and 0x7F)
+    // written visibly: "\n", "\r" and "\t" for those three, "\xHH" (two
+    // upper-case hex digits) for the others; every other byte as it is. For
+    // names from files (paths, library and material names) in log lines, so
+    // that a name cannot end a line early or forge one.
+    static std::string escape(const std::string& text);
 
     bool m_enabled;
 

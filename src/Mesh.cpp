@@ -4,6 +4,7 @@
 #include "LoadLock.h"
 #include "Logger.h"
 #include "Texture.h"
+#include "VectorTrim.h"
 
 #include <GL/gl.h>
 
@@ -18,19 +19,6 @@ namespace {
 const SVertex kMinStart = {FLT_MAX, FLT_MAX, FLT_MAX};
 const SVertex kMaxStart = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
 const SVertex kPlaceholder = {0.0f, 0.0f, 0.0f};
-
-template <typename T>
-void shrinkExactly(std::vector<T>& items) {
-    // Already exact: nothing to gain from a copy (the reader sizes its
-    // arrays exactly for most files).
-    if (items.capacity() == items.size()) return;
-    // Elements are moved, not copied: a face's index lists change hands
-    // without being allocated and copied again.
-    std::vector<T> exact;
-    exact.reserve(items.size());
-    std::move(items.begin(), items.end(), std::back_inserter(exact));
-    items.swap(exact);
-}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "Export.h"
 #include "Material.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -16,7 +17,14 @@ public:
     // when it does not match the grammar (an empty file does not); changes
     // made before stay. Texture names are stored joined to the library's
     // directory. Logs nothing.
+    // A library larger than the file size limit is not read: parse throws
+    // CException "file \"PATH\" is N bytes, more than the limit of M bytes"
+    // before reading a byte. 0, the default, sets no limit. Process-wide;
+    // safe to call from any thread.
     static void parse(std::map<std::string, SMaterial>& materials, const std::string& path);
+
+    static void setFileSizeLimit(std::uint64_t bytes);
+    static std::uint64_t getFileSizeLimit();
 };
 
 #endif

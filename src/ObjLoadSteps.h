@@ -4,6 +4,7 @@
 #ifndef TESSALOOM_OBJLOADSTEPS_H
 #define TESSALOOM_OBJLOADSTEPS_H
 
+#include "IndexListRoom.h"
 #include "Logger.h"
 #include "Mesh.h"
 
@@ -14,7 +15,11 @@
 void logParsingFile(CLogger& log, const std::string& path, std::uint64_t size);
 
 // Closing lines, statistics and trimming of a load that read to the end.
-// The first half of the size line is flushed before the trimming.
-void finishObjLoad(CLogger& log, CMesh& mesh, const std::string& path);
+// The first half of the size line is flushed before the trimming. room is
+// the reader's tally of every face of the load: the sizes printed are what
+// getByteSize() gives before and after a full shrinkToFit(), and the mesh is
+// left as shrinkToFit() leaves it, but only the arrays and the faces that
+// have room to give back are touched.
+void finishObjLoad(CLogger& log, CMesh& mesh, const std::string& path, const SIndexListRoom& room);
 
 #endif

@@ -3,9 +3,11 @@
 #include "Exception.h"
 #include "MtlParser.h"
 #include "PathRules.h"
+#include "TextCursor.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ostream>
 #include <utility>
 
@@ -30,7 +32,7 @@ void CObjMaterialContext::readLibrary(const std::string& name) {
     try {
         CMtlParser::parse(m_materials, path);
     } catch (const CException& exception) {
-        m_log << "  * Material library not loaded: " << exception.getMessage() << ". Ignoring material library.\n";
+        m_log << "  * Material library not loaded: " << CLogger::escape(exception.getMessage()) << ". Ignoring material library.\n";
     }
 }
 
@@ -40,7 +42,7 @@ const SMaterial* CObjMaterialContext::findMaterial(const std::string& name) cons
 }
 
 void CObjMaterialContext::readLibraries(std::string_view text) {
-    auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
+    auto isBlank = [](char c) { return CTextCursor::isBlank(c); };
     std::size_t begin = 0;
     while (begin < text.size() && isBlank(text[begin])) ++begin;
     std::size_t end = begin;
@@ -51,7 +53,7 @@ void CObjMaterialContext::readLibraries(std::string_view text) {
 
     // A single word is the one library either way. The words are read one
     // by one, never gathered: a line may hold millions of them.
-    const bool severalWords = whole.find_first_of(" \t\v\f") != std::string::npos;
+    const bool severalWords = std::any_of(whole.begin(), whole.end(), isBlank);
     if (!severalWords || isLibraryFile(whole)) {
         readLibrary(whole);
         return;
@@ -74,6 +76,6 @@ void CObjMaterialContext::useMaterial(CMesh& mesh, const std::string& name) {
         mesh.m_material = *material;
         mesh.useMaterialFrom(mesh.m_faces.size(), *material);
     } else {
-        m_log << "  * Material not found in current mtllib :\"" << name << "\". Ignoring material.\n";
+        m_log << "  * Material not found in current mtllib :\"" << CLogger::escape(name) << "\". Ignoring material.\n";
     }
 }

@@ -1,5 +1,6 @@
 #include "ObjMeshParser.h"
 
+#include "ByteOrderMark.h"
 #include "Exception.h"
 #include "LoadLock.h"
 #include "InputFile.h"
@@ -30,13 +31,6 @@ std::map<std::string, SMaterial> CObjMeshParser::m_materialMap;
 boost::filesystem::path CObjMeshParser::m_branchPath;
 
 namespace {
-
-const char kByteOrderMark[] = "\xEF\xBB\xBF";
-const std::size_t kByteOrderMarkSize = 3;
-
-bool beginsWithByteOrderMark(const char* begin, std::uint64_t size) {
-    return size >= kByteOrderMarkSize && std::memcmp(begin, kByteOrderMark, kByteOrderMarkSize) == 0;
-}
 
 // The classic locale and the default flags (skipping white space, decimal
 // numbers) for the duration of a load; the caller's settings come back on
@@ -69,19 +63,20 @@ public:
 
     CFileSource(const std::string& path, unsigned threads, std::uint64_t minimumPiece)
         : m_file(new CInputFile(path)), m_begin(0), m_threads(threads), m_minimumPiece(minimumPiece) {
-        char head[kByteOrderMarkSize] = {0, 0, 0};
+        char head[BYTE_ORDER_MARK_SIZE] = {0, 0, 0};
         const std::uint64_t size = m_file->size();
-        const std::size_t headSize = size < kByteOrderMarkSize ? static_cast<std::size_t>(size) : kByteOrderMarkSize;
+        const std::size_t headSize =
+            size < BYTE_ORDER_MARK_SIZE ? static_cast<std::size_t>(size) : BYTE_ORDER_MARK_SIZE;
         m_file->readAt(0, head, headSize);
-        if (beginsWithByteOrderMark(head, headSize)) m_begin = kByteOrderMarkSize;
+        if (beginsWithByteOrderMark(head, headSize)) m_begin = BYTE_ORDER_MARK_SIZE;
     }
 
     std::uint64_t size() const { return m_file->size(); }
 
     // Both passes with several threads, when the file is large enough to be
     // worth it; false (and nothing done) otherwise.
-    bool readInParallel(CMesh& mesh, CObjMaterialContext& context) const {
-        return readObjStatementsInParallel(mesh, *m_file, m_begin, context, m_threads, m_minimumPiece);
+    bool readInParallel(CMesh& mesh, CObjMaterialContext& context, SIndexListRoom& listRoom) const {
+        return readObjStatementsInParallel(mesh, *m_file, m_begin, context, m_threads, m_minimumPiece, listRoom);
     }
 
     void countStatements(CObjStatementCounter& counter) const {
@@ -132,13 +127,13 @@ public:
 
     std::uint64_t size() const { return m_size; }
 
-    bool readInParallel(CMesh&, CObjMaterialContext&) const { return false; }
+    bool readInParallel(CMesh&, CObjMaterialContext&, SIndexListRoom&) const { return false; }
 
     // The same sizing pass as over the mapping, block by block; afterwards
     // the stream stands at the first statement.
     void countStatements(CObjStatementCounter& counter) {
         char block[65536];
-        char head[kByteOrderMarkSize] = {0, 0, 0};
+        char head[BYTE_ORDER_MARK_SIZE] = {0, 0, 0};
         std::uint64_t headSize = 0;
         bool first = true;
         for (;;) {
@@ -146,15 +141,15 @@ public:
             if (got <= 0) break;
             const char* start = block;
             if (first) {
-                headSize = std::min<std::uint64_t>(static_cast<std::uint64_t>(got), kByteOrderMarkSize);
+                headSize = std::min<std::uint64_t>(static_cast<std::uint64_t>(got), BYTE_ORDER_MARK_SIZE);
                 std::memcpy(head, block, static_cast<std::size_t>(headSize));
-                if (beginsWithByteOrderMark(block, static_cast<std::uint64_t>(got))) start += kByteOrderMarkSize;
+                if (beginsWithByteOrderMark(block, static_cast<std::uint64_t>(got))) start += BYTE_ORDER_MARK_SIZE;
                 first = false;
             }
             counter.feed(start, block + got);
         }
         m_in.clear();
-        m_in.seekg(beginsWithByteOrderMark(head, headSize) ? static_cast<std::streamoff>(kByteOrderMarkSize) : 0,
+        m_in.seekg(beginsWithByteOrderMark(head, headSize) ? static_cast<std::streamoff>(BYTE_ORDER_MARK_SIZE) : 0,
                    std::ios_base::beg);
     }
 
@@ -181,16 +176,18 @@ void loadFromSource(CMesh* target, const std::string& path, TSource& source) {
     CMesh& mesh = *target;
     mesh.clear();
     CObjMaterialContext context(CObjMeshParser::m_materialMap, CObjMeshParser::m_branchPath, log);
-    if (!source.readInParallel(mesh, context)) {
+    SIndexListRoom listRoom;
+    if (!source.readInParallel(mesh, context, listRoom)) {
         CObjStatementCounter counter;
         source.countStatements(counter);
         reserveForStatements(mesh, counter.counts());
         typename TSource::Input input = source.input();
         CObjStatementReader<typename TSource::Input> reader(mesh, input, context);
         reader.readAll(size);
+        listRoom = reader.listRoom();
     }
     source.close();
-    finishObjLoad(log, mesh, path);
+    finishObjLoad(log, mesh, path, listRoom);
 }
 
 // The process's default from TESSALOOM_LOAD_THREADS: a decimal count (0

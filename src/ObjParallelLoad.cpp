@@ -61,6 +61,7 @@ struct SPiece {
     std::unique_ptr<CMesh> mesh; // the piece's own arrays, placeholders included
     std::vector<SMaterialStatement> statements;
     SProgressMark progress[kLastStep + 1];
+    SIndexListRoom listRoom; // of the piece's faces, by their place in the piece
     bool relativeIndex = false;
     bool stopped = false; // the reader ended the load inside the piece
     std::exception_ptr error;
@@ -155,9 +156,11 @@ void readPiece(const CInputFile& file, SPiece& piece, std::uint64_t fileSize) {
             }
         } catch (...) {
             piece.relativeIndex = reader.readRelativeIndex();
+            piece.listRoom = reader.listRoom();
             throw;
         }
         piece.relativeIndex = reader.readRelativeIndex();
+        piece.listRoom = reader.listRoom();
     } catch (...) {
         piece.error = std::current_exception();
     }
@@ -213,11 +216,12 @@ void appendAsGrowing(std::vector<T>& items, const std::vector<T>& more, std::siz
 // The calling thread's part: the pieces' results into the mesh in file order.
 class CReplay {
 public:
-    CReplay(CMesh& mesh, CObjMaterialContext& context, std::uint64_t fileSize)
-        : m_mesh(mesh), m_context(context), m_fileSize(fileSize) {}
+    CReplay(CMesh& mesh, CObjMaterialContext& context, std::uint64_t fileSize, SIndexListRoom& listRoom)
+        : m_mesh(mesh), m_context(context), m_fileSize(fileSize), m_listRoom(listRoom) {}
 
     void apply(SPiece& piece) {
         CMesh& source = *piece.mesh;
+        m_listRoom.append(piece.listRoom, m_mesh.m_faces.size());
         const std::size_t first = static_cast<std::size_t>(CMesh::FIRST_INDEX);
         appendAsGrowing(m_mesh.m_vertices, source.m_vertices, first);
         appendAsGrowing(m_mesh.m_texCoords, source.m_texCoords, first);
@@ -266,6 +270,7 @@ private:
     CMesh& m_mesh;
     CObjMaterialContext& m_context;
     const std::uint64_t m_fileSize;
+    SIndexListRoom& m_listRoom;
     int m_step = 1;
 };
 
@@ -360,7 +365,8 @@ std::vector<SPiece> cutIntoPieces(const CInputFile& file, std::uint64_t begin, s
 } // namespace
 
 bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint64_t begin,
-                                 CObjMaterialContext& context, unsigned threads, std::uint64_t minimumPiece) {
+                                 CObjMaterialContext& context, unsigned threads, std::uint64_t minimumPiece,
+                                 SIndexListRoom& listRoom) {
     const std::uint64_t size = file.size();
     if (threads <= 1 || size <= begin) return false;
     const std::uint64_t byLength = (size - begin) / std::max<std::uint64_t>(minimumPiece, 1);
@@ -438,7 +444,7 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
         return CTextCursor::NO_CHAR;
     };
 
-    CReplay replay(mesh, context, size);
+    CReplay replay(mesh, context, size, listRoom);
     const std::uint64_t first = static_cast<std::uint64_t>(CMesh::FIRST_INDEX);
     for (std::size_t index = 0; index < count;) {
         // Doubtful cuts join their pieces: the range is read again here, as

@@ -23,6 +23,7 @@
 #ifndef TESSALOOM_OBJPARALLELLOAD_H
 #define TESSALOOM_OBJPARALLELLOAD_H
 
+#include "IndexListRoom.h"
 #include "InputFile.h"
 #include "Logger.h"
 #include "Mesh.h"
@@ -39,9 +40,12 @@ const std::uint64_t OBJ_PIECE_MIN_SIZE = std::uint64_t(256) << 10;
 // end into mesh, which the caller has cleared, with up to threads threads
 // (the calling thread among them) and pieces of at least minimumPiece bytes:
 // the counting pass, the sizing of the arrays, the statements with their
-// progress lines. What an exception leaves is what the single reader leaves
+// progress lines; listRoom gets the tally of the faces' index lists. Returns
+// false, having done nothing, when the file makes a single piece. What an
+// exception leaves is what the single reader leaves
 // when the same statement throws.
 bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint64_t begin,
-                                 CObjMaterialContext& context, unsigned threads, std::uint64_t minimumPiece);
+                                 CObjMaterialContext& context, unsigned threads, std::uint64_t minimumPiece,
+                                 SIndexListRoom& listRoom);
 
 #endif

@@ -43,10 +43,12 @@
 #ifndef TESSALOOM_OBJSTATEMENTREADER_H
 #define TESSALOOM_OBJSTATEMENTREADER_H
 
+#include "IndexListRoom.h"
 #include "Mesh.h"
 #include "ObjMaterialContext.h"
 #include "TextCursor.h" // the interface TInput follows
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <ostream>
@@ -94,6 +96,9 @@ public:
             if (!processLine()) break;
         }
     }
+
+    // The index lists of every face this reader made, for the closing steps.
+    const SIndexListRoom& listRoom() const { return m_listRoom; }
 
     // One statement; false only when no keyword can be read.
     bool processLine() {
@@ -238,6 +243,7 @@ private:
             face.normIndices.reserve(count);
         }
         for (const SCorner& corner : m_corners) face.addVertTexNorm(corner.vertex, corner.texCoord, corner.normal);
+        m_listRoom.addFace(face, m_mesh.m_faces.size() - 1);
     }
 
     // The name is the word on the statement's own line. A bare "usemtl"
@@ -259,6 +265,7 @@ private:
     std::int64_t m_texCoordsBefore = 0;
     std::int64_t m_normalsBefore = 0;
     bool m_relativeIndexRead = false;
+    SIndexListRoom m_listRoom;
 };
 
 #endif

@@ -14,6 +14,8 @@
 #ifndef TESSALOOM_STREAMTEXTINPUT_H
 #define TESSALOOM_STREAMTEXTINPUT_H
 
+#include "TextCursor.h"
+
 #include <cstdint>
 #include <istream>
 #include <string>
@@ -73,7 +75,7 @@ public:
         }
         std::streambuf* buffer = m_in.rdbuf();
         int c = toInt(buffer->sgetc());
-        while (c != NO_CHAR && isBlank(static_cast<char>(c))) c = toInt(buffer->snextc());
+        while (c != NO_CHAR && CTextCursor::isBlank(static_cast<char>(c))) c = toInt(buffer->snextc());
         if (c == NO_CHAR) m_in.setstate(std::ios_base::eofbit);
         return c;
     }
@@ -97,7 +99,6 @@ public:
     }
 
 private:
-    static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
     static int toInt(std::istream::int_type c) {
         return std::istream::traits_type::eq_int_type(c, std::istream::traits_type::eof()) ? NO_CHAR
                                                                                            : static_cast<int>(c);

@@ -1,6 +1,7 @@
 #include "Tessaloom.h"
 
 #include "Exception.h"
+#include "Image.h"
 #include "LoadLock.h"
 #include "Logger.h"
 #include "MeshHandleCell.h"
@@ -123,6 +124,18 @@ extern "C" int tessaloomSetLogEnabled(int enabled) {
     const bool previous = logger.m_enabled;
     logger.m_enabled = enabled != 0;
     return previous ? 1 : 0;
+}
+
+extern "C" unsigned long long tessaloomSetTextureMemoryLimit(unsigned long long bytes) {
+    const std::uint64_t previous = CImage::getMemoryLimit();
+    CImage::setMemoryLimit(bytes);
+    return previous;
+}
+
+extern "C" double tessaloomSetTextureTimeLimit(double seconds) {
+    const double previous = CImage::getDecodeTimeLimit();
+    CImage::setDecodeTimeLimit(seconds);
+    return previous;
 }
 
 extern "C" unsigned int tessaloomSetLoadThreads(unsigned int count) {

@@ -79,6 +79,17 @@ TESSALOOM_API const char* meshGetLoadError(MeshHandle handle);
  * are written whole or not at all. */
 TESSALOOM_API int tessaloomSetLogEnabled(int enabled);
 
+/* Sets the largest texture decoded: an image whose pixels would take more
+ * than bytes in 32-bit RGBA (width x height x 4) is refused before decoding,
+ * and its mesh is drawn untextured. 0 sets no limit. Returns the previous
+ * limit; the default, 268435456, admits 8192 x 8192 pixels. */
+TESSALOOM_API unsigned long long tessaloomSetTextureMemoryLimit(unsigned long long bytes);
+
+/* Sets the longest time, in seconds, that decoding one texture may take; a
+ * decode still running then is refused. 0 or less sets no limit. Returns the
+ * previous limit; the default is 20. */
+TESSALOOM_API double tessaloomSetTextureTimeLimit(double seconds);
+
 /* Sets how many threads a load may use: 1 reads on the calling thread only,
  * 0 uses one thread per CPU the process may run on, n at most n. With more
  * than one the mesh, its log lines and everything else come out as with

@@ -56,6 +56,12 @@ int main(void) {
           "the cube's bounds are not -1..1");
     meshRelease(&cube);
 
+    check(tessaloomSetTextureMemoryLimit(4096) == 268435456ull, "the texture limit did not start at 8192 x 8192");
+    check(tessaloomSetTextureMemoryLimit(268435456ull) == 4096, "the texture limit was not set");
+    check(tessaloomSetTextureTimeLimit(2.5) == 20.0, "the decode time limit did not start at 20 s");
+    check(tessaloomSetTextureTimeLimit(-1.0) == 2.5, "the decode time limit was not set");
+    check(tessaloomSetTextureTimeLimit(20.0) == 0.0, "a negative decode time limit is not 'none'");
+
     check(strcmp(tessaloomGetVersion(), TESSALOOM_VERSION_STRING) == 0,
           "the library's version differs from the header it was built with");
     return failures == 0 ? 0 : 1;

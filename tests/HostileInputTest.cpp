@@ -20,6 +20,7 @@
 
 #include "GlTestContext.h"
 #include "TempDir.h"
+#include "TestImages.h"
 #include "reliability/ReliabilitySupport.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -38,6 +40,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -527,6 +530,69 @@ INSTANTIATE_TEST_SUITE_P(Hostile, MaterialLibrary, testing::ValuesIn(libraryCase
                          [](const testing::TestParamInfo<SLibraryCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
+// Names with control characters in them are logged with those characters
+// escaped, so a name cannot end a log line early or forge one; the rest of
+// each line is as it always is.
+
+struct SLoggedNameCase {
+    const char* name;
+    std::string fileName;   // of the model, in its directory
+    std::string statements; // before the triangle
+    std::vector<std::string> lines; // expected in the log; % is the model's directory, escaped
+};
+
+std::ostream& operator<<(std::ostream& out, const SLoggedNameCase& c) { return out << c.name; }
+
+const std::vector<SLoggedNameCase>& loggedNameCases() {
+    static const std::vector<SLoggedNameCase> cases = {
+        {"PathWithALineFeedForgingAFullyParsedLine", "a\nFile \"b.obj\" fully parsed.\nc.obj", "",
+         {"Parsing file \"%/a\\nFile \"b.obj\" fully parsed.\\nc.obj\" (file size = ",
+          "File \"%/a\\nFile \"b.obj\" fully parsed.\\nc.obj\" fully parsed.\n"}},
+        {"PathWithACarriageReturn", "a\rb.obj", "", {"File \"%/a\\rb.obj\" fully parsed.\n"}},
+        {"LibraryNameWithTerminalEscape", "model.obj", "mtllib x\x1B[2Jy.mtl\n",
+         {"  * Material library not loaded: file \"%/x\\x1B[2Jy.mtl\" not found. Ignoring material library.\n"}},
+        {"MaterialNameWithControlBytes", "model.obj", std::string("usemtl m\x01\x7Fn\n"),
+         {"  * Material not found in current mtllib :\"m\\x01\\x7Fn\". Ignoring material.\n"}},
+    };
+    return cases;
+}
+
+class LoggedName : public testing::TestWithParam<SLoggedNameCase> {};
+
+TEST_P(LoggedName, IsWrittenWithItsControlCharactersEscaped) {
+    const SLoggedNameCase& c = GetParam();
+    CTempDir dir;
+    const std::string path = dir.write(c.fileName, c.statements + kTriangle + "f 1 2 3\n");
+    boost::shared_ptr<CMesh> mesh(new CMesh);
+    testing::internal::CaptureStderr();
+    CObjMeshParser::parse(mesh, path);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(mesh->m_faces.size(), 1u);
+    for (std::string line : c.lines) {
+        const std::string::size_type mark = line.find('%');
+        if (mark != std::string::npos) line.replace(mark, 1, CLogger::escape(dir.path()));
+        EXPECT_NE(log.find(line), std::string::npos) << "missing: " << line << "\nin: " << log;
+    }
+    // Every line the log holds is one the reader writes, nothing a name made.
+    std::istringstream lines(log);
+    std::string line;
+    int opening = 0;
+    int closing = 0;
+    while (std::getline(lines, line)) {
+        const bool known = line.rfind("Parsing file \"", 0) == 0 || line.rfind("File \"", 0) == 0 ||
+                           line.rfind("  ", 0) == 0 || line.rfind("Approximative mesh size: ", 0) == 0;
+        EXPECT_TRUE(known) << "forged line: " << line;
+        opening += line.rfind("Parsing file \"", 0) == 0 ? 1 : 0;
+        closing += line.rfind("File \"", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(opening, 1) << log;
+    EXPECT_EQ(closing, 1) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, LoggedName, testing::ValuesIn(loggedNameCases()),
+                         [](const testing::TestParamInfo<SLoggedNameCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
 // MTL content read directly: accepted with the specified values, or rejected.
 
 struct SMtlCase {
@@ -589,7 +655,46 @@ struct SImageCase {
     std::function<std::string(const CTempDir&, std::unique_ptr<CFilledFifo>&)> make;
     int width; // 0: refused
     int height;
+    const char* refusal = nullptr; // if given: the text the refusal ends with, before "\")"
 };
+
+// 42 bytes on which SDL_image's GIF decoder writes through a null pointer:
+// a 1 x 1 screen with a two-colour table and a graphic control block, then a
+// frame 0 pixels wide (its surface gets no pixels, which the decoder writes
+// anyway), its codes, and no trailer.
+std::string gifWithAFrameOfNoWidth() {
+    return std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00"
+                       "\x00\x00\x00\xff\xff\xff"
+                       "\x21\xf9\x04\x01\x00\x00\x00\x00"
+                       ",\x00\x00\x00\x00\x00\x00\x01\x00\x00"
+                       "\x02\x02\x44\x01\x00",
+                       42);
+}
+
+// 286 bytes on which SDL_image's GIF decoder never returns: a 1 x 1 frame
+// whose one data block holds nothing but clear codes (3 bits each, 680 in
+// 255 bytes), and then the file ends. The decoder's code reader takes a read
+// error for a full block of what its buffer held before, so it reads the same
+// clear codes for ever and waits for the first code that is not one.
+std::string gifOfClearCodesToTheEnd() {
+    std::string bytes("GIF89a\x01\x00\x01\x00\x80\x00\x00"
+                      "\x00\x00\x00\xff\xff\xff"
+                      ",\x00\x00\x00\x00\x01\x00\x01\x00\x00"
+                      "\x02\xff",
+                      31);
+    // Code 4 in three bits, least significant bit first: 001 001 001 ...
+    // repeats every three bytes as 0x24, 0x49, 0x92.
+    for (int i = 0; i < 85; ++i) bytes += "\x24\x49\x92";
+    return bytes;
+}
+
+// A PNG whose header claims 16000 x 16000 pixels (1 GB of RGBA) in about
+// 995 KB: its data would inflate to that size.
+std::string pngBombOf995Kilobytes() {
+    std::string bytes = hugePngHeader(16000, 16000);
+    bytes.insert(bytes.size() - 12, std::string(995 * 1024 - bytes.size(), '\0'));
+    return bytes;
+}
 
 std::ostream& operator<<(std::ostream& out, const SImageCase& c) { return out << c.name; }
 
@@ -637,6 +742,33 @@ const std::vector<SImageCase>& imageCases() {
         {"PngClaimingFourBillionWide", imageFile([] { return hugePngHeader(0x7FFFFFFF, 1); }), 0, 0},
         {"BmpClaiming100000Squared", imageFile([] { return hugeBmpHeader(100000, 100000); }), 0, 0},
         {"BmpClaimingTopDown100000Squared", imageFile([] { return hugeBmpHeader(100000, -100000); }), 0, 0},
+        // Decoders that crash or hang are never reached: GIF is decoded by
+        // giflib, which reports these files as broken.
+        {"GifWhoseFrameHasNoWidth", imageFile(gifWithAFrameOfNoWidth, "crash.gif"), 0, 0,
+         "GIF: frame of 0 x 1 pixels"},
+        {"GifOfClearCodesToTheEnd", imageFile(gifOfClearCodesToTheEnd, "loop.gif"), 0, 0,
+         "GIF: Failed to read from given file"},
+        {"ValidGif",
+         imageFile([] { return gifBytes(3, 2, {0, 0, 0, 255, 255, 255}, {0, 1, 0, 1, 0, 1}, 1); }, "t.gif"), 3, 2},
+        {"ValidTga", imageFile([] { return tgaBytes(2, 3, 24, std::vector<unsigned char>(18, 200)); }, "t.tga"), 2, 3},
+        {"ValidRunLengthTga", imageFile([] { return tgaRunLengthBytes(16, 8, 1); }, "t.tga"), 16, 8},
+        // The decoder keeps what the runs gave; the rest stays zero.
+        {"TgaRunsCutShort", imageFile([] { return tgaRunLengthBytes(64, 64, 3); }, "t.tga"), 64, 64},
+        {"ValidBmp", imageFile([] { return bmpBytes(3, 1, std::vector<unsigned char>(9, 100)); }, "t.bmp"), 3, 1},
+        // The content decides, not the name.
+        {"JpegNamedPng", imageFile(noiseJpeg, "photo.png"), 32, 32},
+        {"PngNamedTga", imageFile([] { return checkerPng(4, 2); }, "t.tga"), 4, 2},
+        {"PcxIsNotDecoded",
+         imageFile([] { return std::string("\x0A\x05\x01\x08", 4) + std::string(124, '\0'); }, "t.pcx"), 0, 0,
+         "not a PNG, JPEG, BMP, TGA or GIF image"},
+        // Bombs: refused by the size their header claims, before decoding.
+        {"PngBombOf995KilobytesClaiming16000Squared", imageFile(pngBombOf995Kilobytes, "bomb.png"), 0, 0,
+         "image of 16000 x 16000 pixels needs 1024000000 bytes, more than the limit of 268435456 bytes"},
+        {"TgaRunLengthBombClaiming16000Squared", imageFile([] { return tgaRunLengthBytes(16000, 16000, 500000); }), 0,
+         0, "image of 16000 x 16000 pixels needs 1024000000 bytes, more than the limit of 268435456 bytes"},
+        {"BmpRunLengthBombClaiming16000Squared",
+         imageFile([] { return bmpRunLengthBytes(16000, 16000, 1000000); }), 0, 0,
+         "image of 16000 x 16000 pixels needs 1024000000 bytes, more than the limit of 268435456 bytes"},
     };
     return cases;
 }
@@ -656,6 +788,11 @@ TEST_P(TextureFile, IsRefusedOrDecoded) {
         } catch (const CImageLoadException& error) {
             const std::string message = error.getMessage();
             EXPECT_EQ(message.rfind("failed to load image (\"", 0), 0u) << message;
+            if (c.refusal != nullptr) {
+                const std::string ending = std::string(c.refusal) + "\")";
+                EXPECT_GE(message.size(), ending.size());
+                EXPECT_EQ(message.substr(message.size() - std::min(message.size(), ending.size())), ending);
+            }
         }
         EXPECT_THROW(CTexture texture(path), CImageLoadException);
     } else {

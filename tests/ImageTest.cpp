@@ -43,6 +43,13 @@ std::string loadFailure(const std::string& path) {
 
 std::string wrapped(const std::string& text) { return "failed to load image (\"" + text + "\")"; }
 
+void writeBytes(const std::string& path, const std::string& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << "cannot write " << path;
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
+
 std::vector<unsigned char> bytesOf(const SDL_Surface* surface) {
     std::vector<unsigned char> bytes;
     const unsigned char* pixels = static_cast<const unsigned char*>(surface->pixels);
@@ -59,12 +66,17 @@ std::string pngBytes(const CTempDir& dir, int width, int height) {
 
 // --- Files that must be refused -------------------------------------------
 
-enum EExpected { SDL_TEXT, NOT_REGULAR, TOO_LARGE };
+// SDL_TEXT: what IMG_Load says of the path (a file SDL cannot open, or one
+// that the format's own decoder gives up on as IMG_Load's guess does);
+// DECODER: exactly text; OWN: the path, ": " and text; TOO_LARGE: the side
+// limit's text.
+enum EExpected { SDL_TEXT, DECODER, OWN, NOT_REGULAR, TOO_LARGE };
 
 struct SFailureCase {
     const char* name;
     std::function<std::string(const CTempDir&)> make; // returns the path
     EExpected expected;
+    const char* text = nullptr; // for DECODER and OWN
 };
 
 void PrintTo(const SFailureCase& c, std::ostream* os) { *os << c.name; }
@@ -79,6 +91,12 @@ TEST_P(ImageLoadFailure, ThrowsImageLoadExceptionWithTheRightText) {
     case SDL_TEXT:
         EXPECT_EQ(message, wrapped(sdlLoadError(path)));
         EXPECT_NE(message, wrapped(""));
+        break;
+    case DECODER:
+        EXPECT_EQ(message, wrapped(GetParam().text));
+        break;
+    case OWN:
+        EXPECT_EQ(message, wrapped(path + ": " + GetParam().text));
         break;
     case NOT_REGULAR:
         EXPECT_EQ(message, wrapped(path + ": not a regular file"));
@@ -122,9 +140,11 @@ std::string bmpHeader(std::int32_t width, std::int32_t height) {
 const SFailureCase kFailureCases[] = {
     {"MissingFile", [](const CTempDir& dir) { return dir.file("missing.png"); }, SDL_TEXT},
     {"MissingDirectory", [](const CTempDir& dir) { return dir.file("nowhere/missing.png"); }, SDL_TEXT},
-    {"EmptyFile", [](const CTempDir& dir) { return dir.write("empty.png", ""); }, SDL_TEXT},
-    {"Garbage", [](const CTempDir& dir) { return dir.write("garbage.png", "this is no image at all\n"); },
-     SDL_TEXT},
+    // Refused before any decoder runs (SDL_image reads uninitialised memory
+    // on an empty file).
+    {"EmptyFile", [](const CTempDir& dir) { return dir.write("empty.png", ""); }, OWN, "empty file"},
+    {"Garbage", [](const CTempDir& dir) { return dir.write("garbage.png", "this is no image at all\n"); }, OWN,
+     "not a PNG, JPEG, BMP, TGA or GIF image"},
     {"TruncatedPng",
      [](const CTempDir& dir) {
          const std::string bytes = pngBytes(dir, 64, 64);
@@ -139,7 +159,7 @@ const SFailureCase kFailureCases[] = {
          writeJpeg(path, 32, 32, solidPixels(32, 32, {1, 2, 3}));
          return dir.write("truncated.jpg", readFile(path).substr(0, 100));
      },
-     SDL_TEXT},
+     DECODER, "JPEG loading error"},
     {"Directory", [](const CTempDir& dir) { return dir.path(); }, NOT_REGULAR},
     {"CharacterDevice", [](const CTempDir&) { return std::string("/dev/zero"); }, NOT_REGULAR},
     // Opening a FIFO for reading would block until a writer comes.
@@ -174,6 +194,25 @@ const SFailureCase kFailureCases[] = {
     {"JpegFrameClaimingHugeSides", [](const CTempDir& dir) { return patchedJpeg(dir, 60000, 8); }, TOO_LARGE},
     {"BmpClaimingHugeSides", [](const CTempDir& dir) { return dir.write("big.bmp", bmpHeader(40000, -2)); },
      TOO_LARGE},
+    // Formats that SDL_image would guess and decode but that are not
+    // trusted here reach no decoder, whatever their name says.
+    {"PcxNamedPng",
+     [](const CTempDir& dir) { return dir.write("pcx.png", std::string("\x0A\x05\x01\x08", 4) + std::string(124, '\0')); },
+     OWN, "not a PNG, JPEG, BMP, TGA or GIF image"},
+    {"Tiff", [](const CTempDir& dir) { return dir.write("t.tif", std::string("II*\0\x08\0\0\0", 8) + std::string(64, '\0')); },
+     OWN, "not a PNG, JPEG, BMP, TGA or GIF image"},
+    {"Xpm",
+     [](const CTempDir& dir) {
+         return dir.write("x.xpm", "/* XPM */\nstatic char *x[] = {\"1 1 1 1\", \"a c #FF0000\", \"a\"};\n");
+     },
+     OWN, "not a PNG, JPEG, BMP, TGA or GIF image"},
+    {"BmpWithUnknownHeaderSize",
+     [](const CTempDir& dir) {
+         std::string bytes = bmpHeader(2, 2);
+         bytes[14] = 99;
+         return dir.write("odd.bmp", bytes);
+     },
+     OWN, "not a PNG, JPEG, BMP, TGA or GIF image"},
     {"GifClaimingHugeSides",
      [](const CTempDir& dir) { return dir.write("big.gif", std::string("GIF89a\xFF\xFF\x01\x00", 10) + std::string(30, '\0')); },
      TOO_LARGE},
@@ -194,6 +233,65 @@ TEST(Image, JpegWithLongSegmentsBeforeItsFrameIsMeasuredAndLoads) {
     CImage image(dir.write("commented.jpg", bytes));
     EXPECT_EQ(image.getSurface()->w, 8);
     EXPECT_EQ(image.getSurface()->h, 4);
+}
+
+// --- Limits a host can set ---------------------------------------------------
+
+// Restores the process-wide limits, whatever a test set.
+class ImageLimits : public testing::Test {
+protected:
+    void TearDown() override {
+        CImage::setMemoryLimit(CImage::DEFAULT_MEMORY_LIMIT);
+        CImage::setDecodeTimeLimit(CImage::DEFAULT_DECODE_SECONDS);
+    }
+    CTempDir m_dir;
+};
+
+TEST_F(ImageLimits, TheDefaultsAdmitA8192SquareTextureDecodedInTwentySeconds) {
+    EXPECT_EQ(CImage::getMemoryLimit(), 8192ull * 8192ull * 4ull);
+    EXPECT_EQ(CImage::getDecodeTimeLimit(), 20.0);
+    // A header claiming 8192 x 8192 reaches the decoder (which finds no
+    // pixels behind it); one more row is refused by the limit.
+    std::string bytes = pngBytes(m_dir, 4, 4).substr(0, 33);
+    bytes[16] = 0, bytes[17] = 0, bytes[18] = 0x20, bytes[19] = 0;
+    bytes[20] = 0, bytes[21] = 0, bytes[22] = 0x20, bytes[23] = 0;
+    const std::string admitted = m_dir.write("admitted.png", bytes);
+    EXPECT_EQ(loadFailure(admitted).find("more than the limit"), std::string::npos) << loadFailure(admitted);
+    bytes[23] = 1;
+    const std::string refused = m_dir.write("refused.png", bytes);
+    EXPECT_EQ(loadFailure(refused), wrapped(refused + ": image of 8192 x 8193 pixels needs 268468224 bytes, more "
+                                                      "than the limit of 268435456 bytes"));
+}
+
+TEST_F(ImageLimits, AnImageWhosePixelsPassTheMemoryLimitIsRefusedBeforeDecoding) {
+    CImage::setMemoryLimit(32 * 32 * 4);
+    const std::string fits = m_dir.file("fits.png");
+    writeRgbaPng(fits, 32, 32, solidPixels(32, 32, {1, 2, 3, 4}));
+    EXPECT_EQ(CImage(fits).getSurface()->w, 32);
+    const std::string over = m_dir.file("over.png");
+    writeRgbaPng(over, 33, 32, solidPixels(33, 32, {1, 2, 3, 4}));
+    EXPECT_EQ(loadFailure(over),
+              wrapped(over + ": image of 33 x 32 pixels needs 4224 bytes, more than the limit of 4096 bytes"));
+    // Every format is measured before its decoder runs.
+    const std::vector<unsigned char> palette = {0, 0, 0, 255, 255, 255};
+    const std::string gif = m_dir.write("over.gif", gifBytes(33, 32, palette, std::vector<unsigned char>(33 * 32, 1), -1));
+    EXPECT_NE(loadFailure(gif).find("more than the limit of 4096 bytes"), std::string::npos) << loadFailure(gif);
+    const std::string tga = m_dir.write("over.tga", tgaRunLengthBytes(33, 32, 9));
+    EXPECT_NE(loadFailure(tga).find("more than the limit of 4096 bytes"), std::string::npos) << loadFailure(tga);
+    const std::string bmp = m_dir.write("over.bmp", bmpRunLengthBytes(33, 32, 5));
+    EXPECT_NE(loadFailure(bmp).find("more than the limit of 4096 bytes"), std::string::npos) << loadFailure(bmp);
+    CImage::setMemoryLimit(0); // no limit
+    EXPECT_EQ(CImage(over).getSurface()->w, 33);
+}
+
+TEST_F(ImageLimits, ADecodeThatPassesTheTimeLimitIsRefused) {
+    const std::string path = m_dir.file("slow.png");
+    writeRgbPng(path, 512, 512, solidPixels(512, 512, {9, 8, 7}));
+    // A deadline long gone by the first read.
+    CImage::setDecodeTimeLimit(1e-9);
+    EXPECT_EQ(loadFailure(path), wrapped(path + ": decoding took longer than 1e-09 seconds"));
+    CImage::setDecodeTimeLimit(0); // no limit
+    EXPECT_EQ(CImage(path).getSurface()->w, 512);
 }
 
 TEST(Image, SidesUpToTheLimitLoadAndConvert) {
@@ -275,6 +373,28 @@ const SConversionCase kConversionCases[] = {
      {0, 0, 0, 0, 0, 255, 0, 255, 0, 0, 255, 255, 250, 250, 250, 255}, 0},
     {"JpegIsOpaque", [](const std::string& p) { writeJpeg(p, 2, 2, solidPixels(2, 2, {200, 100, 50})); }, false,
      24, {200, 100, 50, 255, 200, 100, 50, 255, 200, 100, 50, 255, 200, 100, 50, 255}, 6},
+    // GIF through giflib: the palette surface SDL_image would give, with the
+    // graphic control block's transparent index as colour key.
+    {"GifTransparentIndexThreeIsKeyedOut",
+     [](const std::string& p) { writeBytes(p, gifBytes(2, 2, kPalette, kIndices, 3)); }, true, 8,
+     {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 0, 0, 0, 0}, 0},
+    {"GifWithoutTransparencyIsOpaque",
+     [](const std::string& p) { writeBytes(p, gifBytes(2, 2, kPalette, kIndices, -1)); }, false, 8,
+     {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 250, 250, 250, 255}, 0},
+    {"InterlacedGifKeepsItsRowOrder",
+     [](const std::string& p) { writeBytes(p, gifBytes(2, 2, kPalette, {3, 2, 1, 0}, -1, true)); }, false, 8,
+     {250, 250, 250, 255, 0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255}, 0},
+    {"TgaOf24BitsIsOpaque",
+     [](const std::string& p) { writeBytes(p, tgaBytes(2, 2, 24, {255, 0, 0, 0, 255, 0, 0, 0, 255, 1, 2, 3})); },
+     false, 24, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 1, 2, 3, 255}, 0},
+    {"TgaOf32BitsKeepsItsAlpha",
+     [](const std::string& p) {
+         writeBytes(p, tgaBytes(2, 2, 32, {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 10, 20, 30, 64}));
+     },
+     true, 32, {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 10, 20, 30, 64}, 0},
+    {"BmpOf24BitsIsOpaque",
+     [](const std::string& p) { writeBytes(p, bmpBytes(2, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 1, 2, 3})); },
+     false, 24, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 1, 2, 3, 255}, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, ImageConversion, testing::ValuesIn(kConversionCases),

@@ -24,3 +24,31 @@ TEST(Logger, DisabledWritesNothingManipulatorsIncluded) {
 }
 
 TEST(Logger, OneInstance) { EXPECT_EQ(&CLogger::get(), &CLogger::get()); }
+
+struct SEscapeCase {
+    const char* name;
+    std::string text;
+    std::string logged;
+};
+
+void PrintTo(const SEscapeCase& c, std::ostream* os) { *os << c.name; }
+
+class LoggerEscape : public testing::TestWithParam<SEscapeCase> {};
+
+TEST_P(LoggerEscape, WritesControlCharactersVisiblyAndEverythingElseAsItIs) {
+    EXPECT_EQ(CLogger::escape(GetParam().text), GetParam().logged);
+}
+
+const SEscapeCase kEscapeCases[] = {
+    {"PlainPath", "/models/a b/chair.obj", "/models/a b/chair.obj"},
+    {"LineFeed", "a\nFile \"x\" fully parsed.", "a\\nFile \"x\" fully parsed."},
+    {"CarriageReturnAndTab", "a\rb\tc", "a\\rb\\tc"},
+    {"OtherControlBytesAsHex", std::string("\x01\x1B[2J\x1F\x7F", 7), "\\x01\\x1B[2J\\x1F\\x7F"},
+    {"NulByte", std::string("a\0b", 3), "a\\x00b"},
+    // Bytes of UTF-8 names and backslashes are not control characters.
+    {"Utf8AndBackslash", "caf\xC3\xA9\\n.obj", "caf\xC3\xA9\\n.obj"},
+    {"Empty", "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, LoggerEscape, testing::ValuesIn(kEscapeCases),
+                         [](const testing::TestParamInfo<SEscapeCase>& info) { return info.param.name; });

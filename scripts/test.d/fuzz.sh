@@ -11,7 +11,7 @@ ROOT=$(pwd)
 BUILD="$ROOT/build-fuzz"
 JOBS=${JOBS:-$(nproc)}
 SECONDS_PER_TARGET=${FUZZ_SECONDS:-30}
-TARGETS=(fuzz_obj_reader fuzz_obj_pieces fuzz_mtl_parser fuzz_text_cursor)
+TARGETS=(fuzz_obj_reader fuzz_obj_pieces fuzz_mtl_parser fuzz_text_cursor fuzz_whole_path)
 # Targets that also start from another target's seeds and dictionary.
 declare -A SHARES=([fuzz_obj_pieces]=fuzz_obj_reader)
 

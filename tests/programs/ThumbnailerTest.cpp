@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,77 @@ TEST_F(ThumbnailerTest, OptionCapWinsOverEnvironment) {
     const SRunResult run = runProgram({kThumbnailer, "-s", "16", "--max-file-size=1000", input, m_dir.file("out/t.png")},
                                       {{"TESSALOOM_THUMBNAILER_MAX_FILE_SIZE", "10"}});
     EXPECT_EQ(0, run.exitCode) << run.err;
+}
+
+// The cube of cubeObj with every corner coordinate multiplied by scale.
+std::string scaledCube(float scale) {
+    std::string text = cubeObj("", false);
+    std::string out;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("v ", 0) == 0) {
+            std::istringstream in(line.substr(2));
+            float x = 0, y = 0, z = 0;
+            in >> x >> y >> z;
+            std::ostringstream v;
+            v.precision(9);
+            v << "v " << x * scale << " " << y * scale << " " << z * scale;
+            line = v.str();
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+TEST_F(ThumbnailerTest, AModelNearTheFloatLimitIsFramedAndShownLikeASmallOne) {
+    // 3.4e38 is finite; the diagonal of this cube is not.
+    const std::string huge = m_dir.write("huge.obj", scaledCube(3.4e38f));
+    const std::string unit = m_dir.write("unit.obj", scaledCube(1.0f));
+    const SRunResult hugeRun = thumbnail(huge, m_dir.file("out/huge.png"), "64");
+    ASSERT_EQ(0, hugeRun.exitCode) << hugeRun.err;
+    ASSERT_EQ(0, thumbnail(unit, m_dir.file("out/unit.png"), "64").exitCode);
+    const SPngImage hugeImage = readPng(m_dir.file("out/huge.png"));
+    expectThumbnail(hugeImage, 64);
+    // The same shape, framed the same way: the same picture but for rounding.
+    EXPECT_LE(countDifferentPixels(hugeImage, readPng(m_dir.file("out/unit.png")), 8, 0, 0, 64, 64), 20);
+}
+
+TEST_F(ThumbnailerTest, TheFileSizeCapCoversMaterialLibrariesAndTextures) {
+    const std::string cap = "--max-file-size=1000";
+    // A library over the cap is left out: the model shows in the default
+    // material, not red.
+    m_dir.write("big/red.mtl", colourMtl("red", 1, 0, 0) + "# " + std::string(1000, 'x') + "\n");
+    const std::string model = m_dir.write("big/red.obj", cubeObj("mtllib red.mtl\nusemtl red\n", false));
+    const SRunResult run = runProgram({kThumbnailer, "-s", "64", cap, model, m_dir.file("out/big.png")});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    const SPngImage image = readPng(m_dir.file("out/big.png"));
+    ASSERT_TRUE(image.valid) << image.error;
+    const unsigned char* centre = image.pixel(32, 32);
+    EXPECT_EQ(255, centre[3]);
+    EXPECT_LT(centre[0], 2 * centre[1]) << "the library over the cap was read";
+
+    // A texture over the cap is reported and left out.
+    m_dir.write("tex/wood.mtl", colourMtl("wood", 1, 1, 1, "wood.png"));
+    ASSERT_TRUE(writeSolidPng(m_dir.file("tex/wood.png"), 8, 8, 200, 100, 50));
+    m_dir.write("tex/wood.png", readFile(m_dir.file("tex/wood.png")) + std::string(1000, '\0'));
+    const std::string textured = m_dir.write("tex/wood.obj", cubeObj("mtllib wood.mtl\nusemtl wood\n", true));
+    const SRunResult texturedRun =
+        runProgram({kThumbnailer, "-s", "64", cap, textured, m_dir.file("out/wood.png")});
+    ASSERT_EQ(0, texturedRun.exitCode) << texturedRun.err;
+    EXPECT_NE(texturedRun.err.find("more than the limit of 1000 bytes"), std::string::npos) << texturedRun.err;
+    EXPECT_TRUE(readPng(m_dir.file("out/wood.png")).valid);
+}
+
+TEST_F(ThumbnailerTest, WritesNothingButItsOutputNotEvenAShaderCacheInTheHome) {
+    m_dir.write("home/.keep", "");
+    m_dir.write("cache/.keep", "");
+    const SRunResult run = thumbnail(m_model, m_dir.file("out/thumb.png"), "64",
+                                     {{"HOME", m_dir.file("home")}, {"XDG_CACHE_HOME", m_dir.file("cache")}});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ(std::vector<std::string>{".keep"}, listDirectory(m_dir.file("home")));
+    EXPECT_EQ(std::vector<std::string>{".keep"}, listDirectory(m_dir.file("cache")));
+    EXPECT_EQ(std::vector<std::string>{"thumb.png"}, outputFiles());
 }
 
 TEST_F(ThumbnailerTest, UnwritableOutputDirectoryFailsCleanly) {

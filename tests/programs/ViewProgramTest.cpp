@@ -256,8 +256,6 @@ TEST_F(ViewProgramTest, ModelWithNothingToShowExitsOne) {
     const SCase cases[] = {
         {"v 0 0 0\nv 1 0 0\nv 0 1 0\n", " holds no faces: nothing to show\n"},
         {"# nothing but a comment\n", " holds no faces: nothing to show\n"},
-        {"v 3e38 0 0\nv -3e38 1 0\nv 0 0 1\nf 1 2 3\n", " spans more than can be framed: nothing to show\n"},
-        {"v 1e39 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\n", " spans more than can be framed: nothing to show\n"},
     };
     for (const SCase& c : cases) {
         const std::string model = m_dir.write("nothing.obj", c.obj);
@@ -266,6 +264,19 @@ TEST_F(ViewProgramTest, ModelWithNothingToShowExitsOne) {
         EXPECT_EQ(1, run.exitCode) << c.obj;
         EXPECT_EQ("tessaloom-view: " + model + c.reason, run.err) << c.obj;
         EXPECT_FALSE(fileExists(output)) << c.obj;
+    }
+}
+
+// Finite coordinates whose extent overflows a float (1e39 is read as the
+// largest float) are scaled into range by a power of two and shown.
+TEST_F(ViewProgramTest, ModelsSpanningNearlyTheWholeFloatRangeAreShown) {
+    for (const char* obj : {"v 3e38 0 0\nv -3e38 1 0\nv 0 0 1\nf 1 2 3\n", "v 1e39 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\n"}) {
+        const std::string model = m_dir.write("wide.obj", obj);
+        const std::string output = m_dir.file("wide.png");
+        const SRunResult run = render(model, output, {"--quiet"});
+        EXPECT_EQ(0, run.exitCode) << obj << run.err;
+        EXPECT_EQ("", run.err) << obj;
+        EXPECT_TRUE(fileExists(output)) << obj;
     }
 }
 

@@ -1,0 +1,61 @@
+// ImageSource.h - the bytes of one open image file as the decoders read them,
+// with a deadline.
+//
+// Decoders read through this source only. Once the deadline has passed every
+// read returns nothing, which ends any decoder that still needs input (PNG,
+// BMP, TGA and GIF stop with an error, JPEG fills the rest and finishes), and
+// expired() tells the caller to refuse whatever came out. Reads of single
+// bytes are handed out at most kMaxGrant at a time, so that a decoder that
+// spends long on little input (a JPEG of thousands of tiny scans) meets the
+// deadline after at most that many bytes.
+#ifndef TESSALOOM_IMAGESOURCE_H
+#define TESSALOOM_IMAGESOURCE_H
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct SDL_RWops;
+
+class CImageSource {
+public:
+    // Reads fd (which stays the caller's) from its start. A seconds value of 0
+    // or less sets no deadline.
+    CImageSource(int fd, double seconds);
+    ~CImageSource();
+    CImageSource(const CImageSource&) = delete;
+    CImageSource& operator=(const CImageSource&) = delete;
+
+    // Copies up to count bytes from the current position; returns how many
+    // (0 at the end of the file, after a read error, or past the deadline).
+    std::size_t read(void* bytes, std::size_t count);
+
+    // SDL's view of the same source, for SDL_image's decoders; owned here.
+    SDL_RWops* rwops();
+
+    bool expired() const { return m_expired; }
+
+private:
+    static int seekRw(SDL_RWops* context, int offset, int whence);
+    static int readRw(SDL_RWops* context, void* bytes, int size, int count);
+    static int writeRw(SDL_RWops* context, const void* bytes, int size, int count);
+    static int closeRw(SDL_RWops* context);
+
+    bool pastDeadline();
+    bool fill();
+
+    static constexpr std::size_t kMaxGrant = 512;
+    static constexpr std::size_t kBlockSize = 64 * 1024;
+
+    int m_fd;
+    bool m_hasDeadline;
+    std::chrono::steady_clock::time_point m_deadline;
+    bool m_expired;
+    std::int64_t m_position;     // of the next byte handed out
+    std::int64_t m_blockStart;   // file offset of m_block[0]
+    std::vector<unsigned char> m_block;
+    SDL_RWops* m_pRwops;
+};
+
+#endif
