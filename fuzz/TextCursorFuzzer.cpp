@@ -23,7 +23,6 @@ enum EOperation {
     Word,
     Float,
     Int,
-    Char,
     Peek,
     Bump,
     Tell,
@@ -35,7 +34,7 @@ enum EOperation {
     OperationCount
 };
 
-const char* const kNames[OperationCount] = {"readWord", "readFloat", "readInt", "readChar",
+const char* const kNames[OperationCount] = {"readWord", "readFloat", "readInt",
                                             "peek", "bump", "tell", "clear",
                                             "skipLine", "skipCommentLine", "peekAfterBlanks", "readRestOfLine"};
 
@@ -102,15 +101,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::fprintf(stderr, "cursor %d, stream %d\n", value, streamValue);
                 differ(at, operation, "value");
             }
-            break;
-        }
-        case Char: {
-            char value = '?';
-            char streamValue = '?';
-            const bool ok = cursor.readChar(value);
-            const bool streamOk = static_cast<bool>(stream >> streamValue);
-            if (ok != streamOk) differ(at, operation, "result");
-            if (value != streamValue) differ(at, operation, "character");
             break;
         }
         case Peek:

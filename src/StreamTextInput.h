@@ -4,7 +4,7 @@
 // input type; this adapter gives it a standard stream, so the same logic can
 // run over std::ifstream (the benchmarks' comparison) and be held against the
 // file cursor file by file in the tests. Each operation is the plain
-// stream operation: formatted extraction for numbers, words and characters,
+// stream operation: formatted extraction for numbers and words,
 // single-character reads without skipping for line skipping. The two
 // line-bound reads the stream has no operator for work on its buffer with
 // the stream's own white-space and end-of-input rules.
@@ -27,9 +27,6 @@ public:
 
     explicit CStreamTextInput(std::istream& in) : m_in(in) {}
 
-    bool good() const { return m_in.good(); }
-    bool fail() const { return m_in.fail(); }
-    bool eof() const { return m_in.eof(); }
     void clear() { m_in.clear(); }
 
     // The reader is done with everything before the current position (a
@@ -46,7 +43,6 @@ public:
     }
     bool readFloat(float& value) { return static_cast<bool>(m_in >> value); }
     bool readInt(int& value) { return static_cast<bool>(m_in >> value); }
-    bool readChar(char& c) { return static_cast<bool>(m_in >> c); }
     int peek() { return toInt(m_in.peek()); }
     int bump() { return toInt(m_in.get()); }
 

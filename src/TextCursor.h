@@ -12,7 +12,6 @@
 //   readFloat     in >> float               stores 0, fails; "1e", "-", "."
 //                                           are consumed, "x" is not
 //   readInt       in >> int                 stores 0, fails; "-x" consumes "-"
-//   readChar      in >> char                -
 //   peek, bump    in.peek(), in.get()
 //   tell          in.tellg()
 //
@@ -96,7 +95,6 @@ public:
         m_end = end;
     }
 
-    bool good() const { return m_state == 0; }
     bool fail() const { return (m_state & FAIL_STATE) != 0; }
     bool eof() const { return (m_state & END_STATE) != 0; }
     unsigned state() const { return m_state; }
@@ -136,12 +134,6 @@ public:
         if (p == m_end) m_state |= END_STATE;
         m_p = p;
         word = std::string_view(start, static_cast<std::size_t>(p - start));
-        return true;
-    }
-
-    bool readChar(char& c) {
-        if (!skipSpace()) return false;
-        c = *m_p++;
         return true;
     }
 

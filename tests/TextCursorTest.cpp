@@ -22,7 +22,6 @@ enum EOperation {
     WORD,
     FLOAT,
     INT,
-    CHAR,
     PEEK,
     BUMP,
     TELL,
@@ -35,8 +34,8 @@ enum EOperation {
 };
 
 const char* const kOperationNames[OPERATION_COUNT] = {
-    "word",       "float", "int", "char", "peek", "bump", "tell", "skipLine", "skipCommentLine", "peekAfterBlanks",
-    "restOfLine", "clear"};
+    "word", "float", "int", "peek", "bump", "tell", "skipLine", "skipCommentLine", "peekAfterBlanks", "restOfLine",
+    "clear"};
 
 // What one read did: its result, the value it left in its target (targets
 // start at a sentinel, so "stored nothing" shows), the state afterwards and
@@ -117,12 +116,6 @@ public:
             outcome.number = value;
             break;
         }
-        case CHAR: {
-            char c = '?';
-            outcome.ok = static_cast<bool>(m_in >> c);
-            outcome.number = c;
-            break;
-        }
         case PEEK: outcome.number = m_adapter.peek(); break;
         case BUMP: outcome.number = m_adapter.bump(); break;
         case TELL: outcome.number = static_cast<long long>(m_in.tellg()); break;
@@ -174,12 +167,6 @@ public:
             int value = kIntSentinel;
             outcome.ok = m_cursor.readInt(value);
             outcome.number = value;
-            break;
-        }
-        case CHAR: {
-            char c = '?';
-            outcome.ok = m_cursor.readChar(c);
-            outcome.number = c;
             break;
         }
         case PEEK: outcome.number = m_cursor.peek(); break;
@@ -279,7 +266,6 @@ const SReadCase kReadCases[] = {
     {"WordStopsAtBlank", "\n mtllib a b", WORD, true, 8, false},
     {"WordAtEnd", "usemtl", WORD, true, 6, true},
     {"WordNothingLeft", "  ", WORD, false, 2, true},
-    {"CharSkipsLineEnds", "\r\n/", CHAR, true, 3, false},
     {"SkipLineStopsAfterCarriageReturn", "abc\rdef", SKIP_LINE, false, 4, false},
     {"SkipLineAtEndFails", "abc", SKIP_LINE, false, 3, true},
     {"SkipCommentLineStopsAtStatement", "# c\n  # d\r\nv", SKIP_COMMENT_LINE, true, 11, false},
