@@ -18,16 +18,11 @@ boost::shared_ptr<CMesh> loadModel(const std::string& path) {
     boost::shared_ptr<CMesh> mesh(new CMesh);
     CObjMeshParser::parse(mesh, path);
     fitFramingToFloats(mesh);
-    ensureNormals(*mesh);
+    // The programs draw through CMeshRenderer, which gives faces without
+    // normals their flat normal itself, in each face's own plane.
     dropShapelessHighlight(mesh->m_material);
+    for (SMaterial& material : mesh->m_usedMaterials) dropShapelessHighlight(material);
     return mesh;
-}
-
-bool ensureNormals(CMesh& mesh) {
-    if (mesh.m_normals.size() > static_cast<std::size_t>(CMesh::FIRST_INDEX)) return false;
-    if (mesh.m_faces.empty()) return false;
-    mesh.generateFlatNormals();
-    return true;
 }
 
 bool dropShapelessHighlight(SMaterial& material) {

@@ -18,9 +18,10 @@
 void loadWithAllCpus();
 
 // Reads the OBJ file at path into a new mesh, brings its framing into the
-// range of floats (see fitFramingToFloats) and gives a mesh without normals
-// flat ones (see ensureNormals). Throws the library's CException (file
-// missing, not a regular file, empty) and std::bad_alloc.
+// range of floats (see fitFramingToFloats) and takes the shapeless
+// highlight off its materials (the mesh's and those its faces use). Throws
+// the library's CException (file missing, not a regular file, empty) and
+// std::bad_alloc.
 boost::shared_ptr<CMesh> loadModel(const std::string& path);
 
 // The viewer frames a mesh in single precision: with coordinates near the
@@ -30,11 +31,6 @@ boost::shared_ptr<CMesh> loadModel(const std::string& path);
 // scaled by one power of two, exactly, so that the largest coordinate is at
 // below 2^21 (flat normals stay finite too). Returns true if it scaled.
 bool fitFramingToFloats(const boost::shared_ptr<CMesh>& mesh);
-
-// A mesh without normals is drawn unlit in flat yellow, whatever its
-// material; one normal per face lets the lights show its shape and colour.
-// Returns true if normals were made.
-bool ensureNormals(CMesh& mesh);
 
 // Loads the model and checks that it can be shown: it holds faces and its
 // bounds are finite. On failure returns false with a one-line reason for the

@@ -3,7 +3,6 @@
 
 #include <tessaloom/Exception.h>
 #include <tessaloom/Logger.h>
-#include <tessaloom/Texture.h>
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -125,6 +124,7 @@ void CSceneRenderer::show(const boost::shared_ptr<CMesh>& mesh, int width, int h
     // the model to fit across.
     m_viewer.m_camera.fovy = kFramingFovy;
     m_viewer.setMesh(mesh);
+    m_meshRenderer.reset();
     setupLights();
     applyFovy();
     applyRotation();
@@ -141,7 +141,9 @@ void CSceneRenderer::replaceMesh(const boost::shared_ptr<CMesh>& mesh) {
     m_viewer.m_sceneObject.m_position = position;
     m_viewer.m_camera = camera;
     m_viewer.m_axesExponent = exponent;
+    m_meshRenderer.reset();
     m_textureFailed = false;
+    m_reportedTextures.clear();
     setupLights();
     applyFovy();
     applyRotation();
@@ -160,10 +162,10 @@ void CSceneRenderer::recoverContext(const float background[4]) {
     setLighting(m_lighting);
     applyRotation();
     m_viewer.adaptViewport();
-    // The texture name belonged to the old context: drop the texture so the
-    // next step loads and uploads it again.
-    if (m_viewer.m_sceneObject.m_mesh && !m_textureFailed)
-        m_viewer.m_sceneObject.m_mesh->setTexture(boost::shared_ptr<CTexture>());
+    // The buffers and textures belonged to the old context: forget them
+    // there, and make them anew in this one.
+    if (m_meshRenderer) m_meshRenderer->forgetGL();
+    m_meshRenderer.reset();
 }
 
 void CSceneRenderer::resize(int width, int height) {
@@ -220,33 +222,55 @@ void CSceneRenderer::applyRotation() {
     m_viewer.m_sceneObject.m_rotation = anglesOf(all);
 }
 
-void CSceneRenderer::step(float elapsed, const std::string& programName) {
-    if (m_textureFailed) return;
-    try {
-        m_viewer.animate(elapsed);
-    } catch (const CImageLoadException& error) {
+CMeshRenderer* CSceneRenderer::meshRenderer() {
+    const CMesh* mesh = m_viewer.m_sceneObject.m_mesh.get();
+    if (mesh == nullptr) return nullptr;
+    if (!m_meshRenderer) m_meshRenderer.reset(new CMeshRenderer(*mesh));
+    return m_meshRenderer.get();
+}
+
+void CSceneRenderer::step(float, const std::string& programName) {
+    // The viewer's animate would load the last material's texture into the
+    // mesh's own slot, which nothing here draws: the renderer has its own.
+    const CMeshRenderer* renderer = meshRenderer();
+    if (renderer == nullptr) return;
+    for (const CMeshRenderer::STextureFailure& failure : renderer->getTextureFailures()) {
         m_textureFailed = true;
-        const CMesh* mesh = m_viewer.m_sceneObject.m_mesh.get();
-        std::cerr << programName << ": cannot load the texture";
-        if (mesh != nullptr && !mesh->m_material.textureFile.empty())
-            std::cerr << " \"" << CLogger::escape(mesh->m_material.textureFile) << "\"";
-        std::cerr << ": " << CLogger::escape(error.getMessage()) << "; showing the model untextured\n";
+        if (!m_reportedTextures.insert(failure.path).second) continue;
+        std::cerr << programName << ": cannot load the texture \"" << CLogger::escape(failure.path)
+                  << "\": " << CLogger::escape(failure.message) << "; showing its faces untextured\n";
     }
 }
 
+void CSceneRenderer::drawPlacedModel() {
+    CMeshRenderer* renderer = meshRenderer();
+    if (renderer == nullptr) return;
+    // As CSceneObject::draw places its mesh: moved by the position, turned
+    // about the centre of the bounds.
+    const CSceneObject& object = m_viewer.m_sceneObject;
+    const float centerX = object.getCenterX();
+    const float centerY = object.getCenterY();
+    const float centerZ = object.getCenterZ();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glTranslatef(object.m_position.x, object.m_position.y, object.m_position.z);
+    glTranslatef(centerX, centerY, centerZ);
+    glRotatef(object.m_rotation.x, 1.0f, 0.0f, 0.0f);
+    glRotatef(object.m_rotation.y, 0.0f, 1.0f, 0.0f);
+    glRotatef(object.m_rotation.z, 0.0f, 0.0f, 1.0f);
+    glTranslatef(-centerX, -centerY, -centerZ);
+    renderer->draw();
+    glPopMatrix();
+}
+
 void CSceneRenderer::drawModel() {
-    const CMesh* mesh = m_viewer.m_sceneObject.m_mesh.get();
-    if (!m_lighting && mesh != nullptr) {
-        // Unlit: the lights are off and the material's diffuse colour is its
-        // emission, so each face shows the colour (and texture) of its
-        // material; the mesh's own unlit colour would be one flat yellow.
-        glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, mesh->m_material.diffuse);
-    }
-    m_viewer.m_sceneObject.draw();
-    if (!m_lighting) {
-        const GLfloat none[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, none);
-    }
+    // Unlit, the renderer gives each face its material's diffuse colour
+    // (times its texture) as the current colour, which shows once lighting
+    // is off.
+    const GLboolean lighting = glIsEnabled(GL_LIGHTING);
+    if (!m_lighting) glDisable(GL_LIGHTING);
+    drawPlacedModel();
+    if (lighting) glEnable(GL_LIGHTING);
 }
 
 void CSceneRenderer::drawAxesUnderModel() {
@@ -296,21 +320,23 @@ void CSceneRenderer::drawFrame() {
 }
 
 void CSceneRenderer::drawCoverageAlpha() {
-    // The same geometry again, at the depths the frame left, into the alpha
-    // channel only, in full white: alpha 1 wherever the model is in front.
-    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT);
+    // The model again, into the alpha channel only, every bit set by the
+    // logic operation whatever colour the material gives: alpha 1 wherever
+    // some face of the model is, in front of the grid or behind it.
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_FALSE);
+    glDisable(GL_DEPTH_TEST);
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
+    glEnable(GL_COLOR_LOGIC_OP);
+    glLogicOp(GL_SET);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     const SCamera& camera = m_viewer.m_camera;
     gluLookAt(camera.position.x, camera.position.y, camera.position.z, camera.target.x, camera.target.y,
               camera.target.z, 0.0, 1.0, 0.0);
-    m_viewer.m_sceneObject.draw();
+    drawPlacedModel();
     glPopAttrib();
 }
 

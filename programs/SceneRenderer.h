@@ -3,8 +3,15 @@
 // The host, not the library, switches on lighting, the depth test and
 // texturing and sets the clear colour; it writes the window size before
 // setMesh and again, followed by adaptViewport, on every resize; every frame
-// is animate then draw. The window viewer, the headless renderer and the
+// is a step then draw. The window viewer, the headless renderer and the
 // thumbnailer all draw through this class, so they show the same picture.
+//
+// The model itself is drawn through the library's CMeshRenderer, not the
+// scene object's CMesh::draw: every face in its own material and texture,
+// concave polygons as written, flat normals where the file gives none. The
+// viewer still frames the model, places it (the scene object's position
+// and rotation, applied here as CSceneObject::draw applies them) and draws
+// the axes and grid.
 //
 // Beyond the library's own frame, the programs choose their lights, widen
 // the field of view of tall pictures so the whole model fits, turn the model
@@ -15,11 +22,14 @@
 #include "Options.h"
 
 #include <tessaloom/Mesh.h>
+#include <tessaloom/MeshRenderer.h>
 #include <tessaloom/MeshViewer.h>
 #include <tessaloom/Vertex.h>
 
 #include <boost/shared_ptr.hpp>
 
+#include <memory>
+#include <set>
 #include <string>
 
 class CSceneRenderer {
@@ -43,23 +53,26 @@ public:
     void replaceMesh(const boost::shared_ptr<CMesh>& mesh);
 
     // After a new GL context replaced the old one: GL state, projection and
-    // lights again, and the texture uploaded anew by the next step.
+    // lights again, and the model's buffers and textures made anew.
     void recoverContext(const float background[4]);
 
     // The window size changed.
     void resize(int width, int height);
 
-    // One animation step. The first CImageLoadException is reported on the
-    // standard error stream (prefixed with programName) and the mesh is not
-    // animated again, so it stays untextured instead of failing every frame.
+    // One animation step: builds the model's CMeshRenderer if it has none
+    // yet (the context must be current), which loads and uploads the
+    // textures. Each texture that cannot be loaded is reported once on the
+    // standard error stream (prefixed with programName); its faces are drawn
+    // untextured. The mesh's own texture slot is never filled.
     void step(float elapsed, const std::string& programName);
 
     // One frame: the model, and the axes and grid under it when shown.
     void drawFrame();
 
-    // Makes the alpha of every pixel the model or the grid covers 1 (edges
-    // partly), after drawFrame on a background cleared to alpha 0: whatever
-    // the material's or texture's alpha, the picture's alpha is coverage.
+    // Makes the alpha of every pixel the model covers 1 (edges partly, where
+    // multisampled), after drawFrame on a background cleared to alpha 0:
+    // whatever the material's or texture's alpha, the picture's alpha is the
+    // model's coverage.
     void drawCoverageAlpha();
 
     // Back to the starting view: resetScene, the starting rotation, and the
@@ -90,7 +103,7 @@ public:
     void setLights(ELights lights) { m_lights = lights; }
 
     bool m_showAxes;
-    bool m_textureFailed;
+    bool m_textureFailed; // some texture of the model could not be loaded
 
     // The vertical field of view that frames a model in a square or wide
     // picture; taller ones widen it so the model fits across as well.
@@ -110,6 +123,10 @@ private:
     void applyFovy();
     void drawModel();
     void drawAxesUnderModel();
+    // The renderer of the viewer's mesh, built when missing; null without a mesh.
+    CMeshRenderer* meshRenderer();
+    // The model at the scene object's placement, through the renderer.
+    void drawPlacedModel();
 
     CMeshViewer& m_viewer;
     SVertex m_startRotation;
@@ -118,6 +135,8 @@ private:
     ELights m_lights;
     bool m_lighting;
     bool m_texturing;
+    std::unique_ptr<CMeshRenderer> m_meshRenderer;
+    std::set<std::string> m_reportedTextures; // each failure is reported once
 };
 
 #endif

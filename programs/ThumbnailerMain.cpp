@@ -204,6 +204,9 @@ int makeThumbnail(const SThumbnailerOptions& options) {
     if (!std::isfinite(radius) || !(radius > 0.0f)) return fail(options.inputPath + " has no extent to show");
     renderer.step(0.0f, kProgram);
     renderer.drawFrame();
+    // The model is whole in a thumbnail, as in the viewer, whatever alpha its
+    // textures or materials carry: the alpha is its coverage alone.
+    renderer.drawCoverageAlpha();
     const std::vector<unsigned char> image = downsample(context.readPixelsTopFirst(), options.size, kSupersampling);
     if (!anythingDrawn(image)) return fail("nothing of " + options.inputPath + " is visible");
     if (!writePng(options.outputPath, options.size, options.size, image, true, error))

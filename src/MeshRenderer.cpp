@@ -300,7 +300,7 @@ void CMeshRenderer::loadTextures() {
             // The upload may have made a name before the conversion failed.
             if (texture && texture->m_textureID != CTexture::INVALID_ID) glDeleteTextures(1, &texture->m_textureID);
             m_textureFailures.push_back(STextureFailure{path, error.getMessage()});
-            CLogger::get() << "  * Texture \"" << path << "\" not loaded: " << error.getMessage()
+            CLogger::get() << "  * Texture \"" << CLogger::escape(path) << "\" not loaded: " << CLogger::escape(error.getMessage())
                            << ". Drawing its faces untextured.\n";
         }
         byFile[path] = name;
