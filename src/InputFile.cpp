@@ -44,10 +44,11 @@ std::string CInputFile::readAll() const {
     return text;
 }
 
-CFileWindow::CFileWindow(const CInputFile& file, std::uint64_t begin, std::uint64_t end)
-    : m_file(file), m_begin(begin), m_next(begin), m_end(end), m_capacity(0), m_filled(0), m_handedOut(0) {
+CFileWindow::CFileWindow(const CInputFile& file, std::uint64_t begin, std::uint64_t end, std::size_t blockSize)
+    : m_file(file), m_begin(begin), m_next(begin), m_end(end), m_blockSize(blockSize > 2 ? blockSize : 2),
+      m_capacity(0), m_filled(0), m_handedOut(0) {
     const std::uint64_t length = end > begin ? end - begin : 0;
-    m_capacity = length < BLOCK_SIZE ? static_cast<std::size_t>(length) + 1 : BLOCK_SIZE;
+    m_capacity = length < m_blockSize ? static_cast<std::size_t>(length) + 1 : m_blockSize;
     m_buffer.reset(new char[m_capacity]);
 }
 
@@ -69,10 +70,11 @@ bool CFileWindow::more(CTextCursor& cursor) {
             break;
         }
         const std::uint64_t left = m_end - m_next;
-        const std::size_t wanted = left < BLOCK_SIZE / 2 ? static_cast<std::size_t>(left) : BLOCK_SIZE / 2;
+        const std::size_t wanted = left < m_blockSize / 2 ? static_cast<std::size_t>(left) : m_blockSize / 2;
         if (m_capacity - m_filled < wanted) {
             // A line longer than the room left: the buffer grows to hold it.
-            const std::size_t capacity = m_capacity * 2 > m_filled + BLOCK_SIZE ? m_capacity * 2 : m_filled + BLOCK_SIZE;
+            const std::size_t capacity =
+                m_capacity * 2 > m_filled + m_blockSize ? m_capacity * 2 : m_filled + m_blockSize;
             std::unique_ptr<char[]> grown(new char[capacity]);
             std::memcpy(grown.get(), m_buffer.get(), m_filled);
             m_buffer = std::move(grown);

@@ -52,7 +52,9 @@ class CFileWindow : public CTextSource {
 public:
     static const std::size_t BLOCK_SIZE = std::size_t(1) << 20;
 
-    CFileWindow(const CInputFile& file, std::uint64_t begin, std::uint64_t end);
+    // Reads blockSize bytes at a time (a thread of a load read in pieces
+    // takes smaller blocks, as many threads hold one each).
+    CFileWindow(const CInputFile& file, std::uint64_t begin, std::uint64_t end, std::size_t blockSize = BLOCK_SIZE);
     ~CFileWindow();
 
     CFileWindow(const CFileWindow&) = delete;
@@ -69,6 +71,7 @@ private:
     std::uint64_t m_begin;   // file offset of m_buffer[0]
     std::uint64_t m_next;    // file offset of the first byte not yet read
     const std::uint64_t m_end;
+    const std::size_t m_blockSize;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_capacity;
     std::size_t m_filled;   // bytes of m_buffer holding file data

@@ -43,6 +43,9 @@ struct SProgressMark {
     std::uint64_t position = 0;
 };
 
+// Each thread reads its piece through a buffer of this size.
+const std::size_t kPieceBlockSize = std::size_t(256) << 10;
+
 // Progress steps 1 to 10 stand for 10 to 100 percent.
 const int kLastStep = 10;
 
@@ -90,7 +93,7 @@ bool mayBeginNumber(int c) { return (c >= '0' && c <= '9') || c == '+' || c == '
 void countPiece(const CInputFile& file, SPiece& piece) {
     try {
         CObjStatementCounter counter;
-        const std::size_t blockSize = CFileWindow::BLOCK_SIZE;
+        const std::size_t blockSize = kPieceBlockSize;
         const std::uint64_t length = piece.end - piece.begin;
         std::unique_ptr<char[]> block(new char[length < blockSize ? static_cast<std::size_t>(length) + 1 : blockSize]);
         for (std::uint64_t offset = piece.begin; offset < piece.end;) {
@@ -125,7 +128,7 @@ void readPiece(const CInputFile& file, SPiece& piece, std::uint64_t fileSize) {
         mesh.m_normals.reserve(static_cast<std::size_t>(piece.counts.normals) + CMesh::FIRST_INDEX);
         mesh.m_faces.reserve(static_cast<std::size_t>(piece.counts.faces));
 
-        CFileWindow window(file, piece.begin, piece.end);
+        CFileWindow window(file, piece.begin, piece.end, kPieceBlockSize);
         CTextCursor cursor = window.cursor();
         CPieceContext context(piece);
         CObjStatementReader<CTextCursor, CPieceContext> reader(mesh, cursor, context);
@@ -370,7 +373,7 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
     const std::uint64_t size = file.size();
     if (threads <= 1 || size <= begin) return false;
     const std::uint64_t byLength = (size - begin) / std::max<std::uint64_t>(minimumPiece, 1);
-    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t(threads) * 4, byLength));
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t(threads) * 16, byLength));
     if (wanted <= 1) return false;
     std::vector<SPiece> pieces = cutIntoPieces(file, begin, wanted);
     const std::size_t count = pieces.size();
@@ -407,34 +410,74 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
     prefaultRoom(mesh, threads);
 
     // The reading pass: the helpers take pieces in order, the calling thread
-    // replays them in order and reads pieces itself while it waits.
+    // replays them in order and reads pieces itself while it waits. Pieces
+    // are read at most a few ahead of the replay, so that the pieces' own
+    // arrays never add up to a second copy of the mesh.
     std::mutex mutex;
-    std::condition_variable pieceRead;
+    std::condition_variable changed;
     std::vector<char> done(count, 0);
-    std::atomic<std::size_t> next{0};
-    auto readNext = [&] {
-        const std::size_t index = next.fetch_add(1);
-        if (index >= count) return false;
+    std::vector<char> superseded(count, 0); // read again on the calling thread: skipped
+    std::size_t claimed = 0;
+    std::size_t released = 0; // pieces replayed and freed
+    bool abandoned = false;
+    const std::size_t ahead = 2 * static_cast<std::size_t>(threads) + 2;
+    // The next piece to read, if one may be read now; a helper waits until
+    // one may.
+    auto claim = [&](bool wait, std::size_t& index) {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            while (claimed < count && superseded[claimed]) done[claimed++] = 1;
+            if (abandoned || claimed >= count) return false;
+            if (claimed < released + ahead) {
+                index = claimed++;
+                return true;
+            }
+            if (!wait) return false;
+            changed.wait(lock);
+        }
+    };
+    auto readClaimed = [&](std::size_t index) {
         readPiece(file, pieces[index], size);
         {
             const std::lock_guard<std::mutex> lock(mutex);
             done[index] = 1;
         }
-        pieceRead.notify_all();
+        changed.notify_all();
+    };
+    auto helperWork = [&] {
+        std::size_t index = 0;
+        if (!claim(true, index)) return false;
+        readClaimed(index);
         return true;
     };
-    const CHelpers helpers(threads - 1, readNext);
+    const CHelpers helpers(threads - 1, helperWork);
+    // Wakes the waiting helpers when the replay ends, on every way out.
+    struct SAbandon {
+        std::mutex& mutex;
+        std::condition_variable& changed;
+        bool& abandoned;
+        ~SAbandon() {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                abandoned = true;
+            }
+            changed.notify_all();
+        }
+    } abandon{mutex, changed, abandoned};
     auto waitFor = [&](std::size_t index) {
         for (;;) {
             {
-                std::unique_lock<std::mutex> lock(mutex);
+                const std::lock_guard<std::mutex> lock(mutex);
                 if (done[index]) return;
-                if (next.load() >= count) {
-                    pieceRead.wait(lock, [&] { return done[index] != 0; });
-                    return;
-                }
             }
-            readNext();
+            std::size_t other = 0;
+            if (claim(false, other)) {
+                readClaimed(other);
+                continue;
+            }
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return done[index] != 0; });
+            return;
         }
     };
     // The first text behind the end of piece index, or none.
@@ -462,6 +505,10 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
             readAgain = current->relativeIndex && !countsRight;
         }
         if (readAgain) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                for (std::size_t i = index; i <= last; ++i) superseded[i] = 1;
+            }
             again.reset(new SPiece);
             again->begin = pieces[index].begin;
             again->end = pieces[last].end;
@@ -482,8 +529,13 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
         for (std::size_t i = index; i <= last; ++i) {
             waitFor(i); // a helper may still be reading it
             pieces[i].mesh.reset();
-            pieces[i].statements.clear();
+            std::vector<SMaterialStatement>().swap(pieces[i].statements);
         }
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            released = last + 1;
+        }
+        changed.notify_all();
         if (current->error) std::rethrow_exception(current->error);
         if (current->stopped) break;
         index = last + 1;
