@@ -476,8 +476,9 @@ TEST_P(TextureMemory, DecodeAndUploadHoldAtMostTwoCopiesOfThePixels) {
     const double slack = 4 * 1024;
     EXPECT_LE(peak - kept, copy + slack) << "held " << (peak - kept) / 1024 << " MiB beside GL's "
                                          << (kept - before) / 1024 << " MiB for a copy of " << copy / 1024 << " MiB";
-    if (powerOfTwo)
+    if (powerOfTwo) {
         EXPECT_LE(peak - before, 2 * copy + slack) << "peak " << (peak - before) / 1024 << " MiB";
+    }
 }
 
 const SMemoryCase kMemoryCases[] = {
