@@ -1,5 +1,7 @@
 // DrawBenchmark.cpp - CMesh::draw against a bare loop that issues the same
-// GL calls from the same arrays, on Mesa's llvmpipe through EGL surfaceless.
+// GL calls from the same arrays, and against CMeshRenderer (the opt-in
+// renderer: buffer objects, one draw call per material), on Mesa's llvmpipe
+// through EGL surfaceless.
 //
 //   tessaloom-draw-benchmark [--tessaloom_triangles=N] [--tessaloom_obj=PATH]
 //       [--tessaloom_verify] [--tessaloom_summary=DIR] [Google Benchmark flags]
@@ -12,7 +14,11 @@
 //   frame   a 640 x 480 pbuffer with the sphere filling the view, depth test
 //           and one light on, cleared every frame: what a viewer pays.
 // Each iteration draws once and waits for glFinish. --tessaloom_verify
-// draws one frame each way and fails unless the pictures are identical.
+// draws one frame each way and fails unless CMesh::draw and the bare loop
+// give identical pictures and the renderer's differs from them by no more
+// than rounding (it normalises the normals itself). build/CMeshRenderer is
+// the time to build the renderer from the mesh, upload included, with the
+// bytes it uploads and the resident memory the build adds.
 
 #include "HeadlessContext.h"
 #include "BenchSupport.h"
@@ -20,6 +26,7 @@
 #include <tessaloom/Exception.h>
 #include <tessaloom/Logger.h>
 #include <tessaloom/Mesh.h>
+#include <tessaloom/MeshRenderer.h>
 #include <tessaloom/ObjMeshParser.h>
 
 #include <boost/shared_ptr.hpp>
@@ -27,10 +34,13 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -155,12 +165,14 @@ std::vector<unsigned char> readPixels() {
     return pixels;
 }
 
-bool verify(const CMesh& mesh) {
+bool verify(const CMesh& mesh, const CMeshRenderer& renderer) {
     setUp(Frame, mesh);
     drawOnce(Frame, [&mesh] { mesh.draw(); });
     const std::vector<unsigned char> library = readPixels();
     drawOnce(Frame, [&mesh] { drawBare(mesh); });
     const std::vector<unsigned char> bare = readPixels();
+    drawOnce(Frame, [&renderer] { renderer.draw(); });
+    const std::vector<unsigned char> rendered = readPixels();
     size_t lit = 0;
     for (size_t i = 0; i < bare.size(); i += 4) {
         if (bare[i] != 25 || bare[i + 1] != 25 || bare[i + 2] != 25) ++lit;
@@ -173,15 +185,34 @@ bool verify(const CMesh& mesh) {
         std::cerr << "verify: the bare loop drew nothing\n";
         return false;
     }
-    std::cout << "verify: identical pictures, " << lit << " pixels covered\n";
+    // The renderer lights with normals it normalised itself, so a channel
+    // may round to the next level; anything more is a different picture.
+    size_t differing = 0;
+    int largest = 0;
+    for (size_t i = 0; i < bare.size(); ++i) {
+        const int difference = std::abs(static_cast<int>(rendered[i]) - static_cast<int>(bare[i]));
+        if (difference > 0 && i % 4 == 0) ++differing;
+        largest = std::max(largest, difference);
+    }
+    if (largest > 2) {
+        std::cerr << "verify: CMeshRenderer draws a different picture (a channel off by " << largest << ")\n";
+        return false;
+    }
+    std::cout << "verify: identical pictures, " << lit << " pixels covered; CMeshRenderer's differs in " << differing
+              << " pixels by at most " << largest << "\n";
     return true;
 }
 
 const char* settingName(ESetting setting) { return setting == Submit ? "submit" : "frame"; }
 
-std::string benchmarkName(ESetting setting, bool library) {
-    return std::string("draw/") + settingName(setting) + "/" + (library ? "CMesh::draw" : "bare-loop");
+enum EPath { LIBRARY, BARE, RENDERER };
+
+std::string benchmarkName(ESetting setting, EPath path) {
+    const char* names[] = {"CMesh::draw", "bare-loop", "CMeshRenderer"};
+    return std::string("draw/") + settingName(setting) + "/" + names[path];
 }
+
+const char* const kBuildName = "build/CMeshRenderer";
 
 } // namespace
 
@@ -217,29 +248,62 @@ int main(int argc, char** argv) {
     const long long faces = static_cast<long long>(mesh->m_faces.size());
     std::cout << "mesh: " << faces << " faces, " << corners << " corners; " << glGetString(GL_RENDERER) << "\n";
 
+    // The renderer that the draw benchmarks use, built once; its build time
+    // is a benchmark of its own.
+    // The first build in the process shows what it costs in memory: later
+    // ones reuse what the allocator kept.
+    const bool peakKnown = resetPeakResident();
+    const std::int64_t residentBeforeBuild = residentBytes();
+    std::shared_ptr<CMeshRenderer> renderer(new CMeshRenderer(*mesh));
+    glFinish();
+    const std::int64_t buildResident = residentBytes() - residentBeforeBuild;
+    const std::int64_t buildPeak = peakKnown ? peakResidentBytes() - residentBeforeBuild : -1;
+    std::ostringstream memory;
+    memory << renderer->getVertexCount() << " vertices, " << renderer->getTriangleCount() << " triangles, "
+           << renderer->getGroups().size() << " group(s); " << fixedText(renderer->getByteSize() / 1048576.0, 1)
+           << " MiB uploaded" << (renderer->usesBufferObjects() ? " into buffer objects" : " (client arrays)")
+           << "; resident memory +" << fixedText(buildResident / 1048576.0, 1) << " MiB after the build";
+    if (buildPeak >= 0) memory << ", +" << fixedText(buildPeak / 1048576.0, 1) << " MiB at its peak";
+    std::cout << "CMeshRenderer: " << memory.str() << "\n";
+
     bool good = true;
-    if (options.has("verify")) good = verify(*mesh) && good;
+    if (options.has("verify")) good = verify(*mesh, *renderer) && good;
 
     for (ESetting setting : {Submit, Frame}) {
-        for (bool library : {true, false}) {
+        for (EPath path : {LIBRARY, BARE, RENDERER}) {
             benchmark::internal::Benchmark* registered = benchmark::RegisterBenchmark(
-                benchmarkName(setting, library).c_str(),
-                                         [setting, library, mesh, corners, faces](benchmark::State& state) {
-                                             setUp(setting, *mesh);
-                                             const CMesh& drawn = *mesh;
-                                             for (auto _ : state) {
-                                                 if (library) {
-                                                     drawOnce(setting, [&drawn] { drawn.draw(); });
-                                                 } else {
-                                                     drawOnce(setting, [&drawn] { drawBare(drawn); });
-                                                 }
-                                             }
-                                             state.counters["faces"] = static_cast<double>(faces);
-                                             state.counters["corners"] = static_cast<double>(corners);
-                                         });
+                benchmarkName(setting, path).c_str(),
+                [setting, path, mesh, renderer, corners, faces](benchmark::State& state) {
+                    setUp(setting, *mesh);
+                    const CMesh& drawn = *mesh;
+                    const CMeshRenderer& rendering = *renderer;
+                    for (auto _ : state) {
+                        if (path == LIBRARY) {
+                            drawOnce(setting, [&drawn] { drawn.draw(); });
+                        } else if (path == BARE) {
+                            drawOnce(setting, [&drawn] { drawBare(drawn); });
+                        } else {
+                            drawOnce(setting, [&rendering] { rendering.draw(); });
+                        }
+                    }
+                    state.counters["faces"] = static_cast<double>(faces);
+                    state.counters["corners"] = static_cast<double>(corners);
+                });
             CSummaryReporter::addMinimum(registered->Unit(benchmark::kMillisecond)->UseRealTime());
         }
     }
+    benchmark::internal::Benchmark* build =
+        benchmark::RegisterBenchmark(kBuildName, [mesh](benchmark::State& state) {
+            for (auto _ : state) {
+                std::unique_ptr<CMeshRenderer> built(new CMeshRenderer(*mesh));
+                glFinish();
+                state.PauseTiming();
+                built.reset();
+                glFinish();
+                state.ResumeTiming();
+            }
+        });
+    CSummaryReporter::addMinimum(build->Unit(benchmark::kMillisecond)->UseRealTime());
 
     CSummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -247,26 +311,37 @@ int main(int argc, char** argv) {
     if (reporter.anyError()) good = false;
 
     std::ostringstream table;
-    table << "| setting | figure | CMesh::draw (ms) | bare loop (ms) | CMesh::draw / bare | CMesh::draw (ns per "
-             "corner) | bare (ns per corner) |\n|---|---|---:|---:|---:|---:|---:|\n";
+    table << "| setting | figure | CMesh::draw (ms) | bare loop (ms) | CMeshRenderer (ms) | CMesh::draw / bare | "
+             "CMeshRenderer / CMesh::draw | CMesh::draw (ns per corner) | bare (ns per corner) |\n"
+             "|---|---|---:|---:|---:|---:|---:|---:|---:|\n";
     for (ESetting setting : {Submit, Frame}) {
-        const CSummaryReporter::SResult* ours = reporter.find(benchmarkName(setting, true));
-        const CSummaryReporter::SResult* bare = reporter.find(benchmarkName(setting, false));
+        const CSummaryReporter::SResult* ours = reporter.find(benchmarkName(setting, LIBRARY));
+        const CSummaryReporter::SResult* bare = reporter.find(benchmarkName(setting, BARE));
+        const CSummaryReporter::SResult* rendered = reporter.find(benchmarkName(setting, RENDERER));
         for (bool fastest : {false, true}) {
             auto pick = [fastest](const CSummaryReporter::SResult* result) {
                 return result ? (fastest ? result->fastestMilliseconds : result->milliseconds) : 0.0;
+            };
+            auto time = [&pick](const CSummaryReporter::SResult* result) {
+                return result ? fixedText(pick(result), 1) : std::string("-");
+            };
+            auto ratio = [&pick](const CSummaryReporter::SResult* a, const CSummaryReporter::SResult* b) {
+                return a && b && pick(b) > 0 ? fixedText(pick(a) / pick(b), 3) + "x" : std::string("-");
             };
             auto perCorner = [corners, &pick](const CSummaryReporter::SResult* result) {
                 return result && corners > 0 ? fixedText(pick(result) * 1e6 / static_cast<double>(corners), 1)
                                              : std::string("-");
             };
-            table << "| " << settingName(setting) << " | " << (fastest ? "fastest" : "median") << " | "
-                  << (ours ? fixedText(pick(ours), 1) : "-") << " | " << (bare ? fixedText(pick(bare), 1) : "-")
-                  << " | "
-                  << (ours && bare && pick(bare) > 0 ? fixedText(pick(ours) / pick(bare), 3) + "x" : std::string("-"))
-                  << " | " << perCorner(ours) << " | " << perCorner(bare) << " |\n";
+            table << "| " << settingName(setting) << " | " << (fastest ? "fastest" : "median") << " | " << time(ours)
+                  << " | " << time(bare) << " | " << time(rendered) << " | " << ratio(ours, bare) << " | "
+                  << ratio(rendered, ours) << " | " << perCorner(ours) << " | " << perCorner(bare) << " |\n";
         }
     }
+    if (const CSummaryReporter::SResult* built = reporter.find(kBuildName)) {
+        table << "\nBuilding CMeshRenderer for this mesh (upload included): " << fixedText(built->milliseconds, 1)
+              << " ms median, " << fixedText(built->fastestMilliseconds, 1) << " ms fastest. ";
+    }
+    table << "CMeshRenderer: " << memory.str() << ".\n";
     std::ostringstream header;
     header << faces << " faces, " << corners << " corners; renderer " << glGetString(GL_RENDERER) << "\n\n";
     std::cout << "\n" << cpuModel() << "\n" << header.str() << table.str();

@@ -15,6 +15,12 @@ void loadWithAllCpus() {
 }
 
 boost::shared_ptr<CMesh> loadModel(const std::string& path) {
+    // The library keeps every material it has read for the rest of the
+    // process, by name: a model whose own library is missing would take the
+    // colours of an earlier model's material of the same name (in a batch,
+    // or the previous version of a model read again). Each model is read as
+    // if it were the first. The programs run one load at a time.
+    CObjMeshParser::m_materialMap.clear();
     boost::shared_ptr<CMesh> mesh(new CMesh);
     CObjMeshParser::parse(mesh, path);
     fitFramingToFloats(mesh);

@@ -17,10 +17,11 @@
 // in TESSALOOM_LOAD_THREADS.
 void loadWithAllCpus();
 
-// Reads the OBJ file at path into a new mesh, brings its framing into the
-// range of floats (see fitFramingToFloats) and takes the shapeless
-// highlight off its materials (the mesh's and those its faces use). Throws
-// the library's CException (file missing, not a regular file, empty) and
+// Reads the OBJ file at path into a new mesh, with only the materials of its
+// own libraries (none that an earlier load read), brings its framing into the
+// range of floats (see fitFramingToFloats) and takes the shapeless highlight
+// off its materials (the mesh's and those its faces use). Throws the
+// library's CException (file missing, not a regular file, empty) and
 // std::bad_alloc.
 boost::shared_ptr<CMesh> loadModel(const std::string& path);
 

@@ -309,7 +309,7 @@ std::string viewHelp() {
            "  library's own view. The grid lies under the model, turned with it.\n"
            "\n"
            "Models:\n"
-           "  Models without normals get one flat normal per face, so that they are lit.\n"
+           "  Faces without normals get their flat normal, so that they are lit.\n"
            "  A material library that cannot be read is reported in the library's log\n"
            "  and the model shown with the default material; a texture that cannot be\n"
            "  loaded is reported once and the model shown untextured. Messages go to\n"

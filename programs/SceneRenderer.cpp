@@ -44,9 +44,6 @@ const SLight kLights[] = {
     {GL_LIGHT2, {0.6f, -0.4f, 0.3f, 0.0f}, 0.2f, 0.0f},
     {GL_LIGHT3, {0.0f, 0.0f, -1.0f, 0.0f}, 0.65f, 0.0f},
 };
-// The library's own lights, for --lights=library; the programs' own take
-// their places otherwise.
-const GLenum kLibraryLights[] = {GL_LIGHT0, GL_LIGHT1, GL_LIGHT3};
 // A little light everywhere for materials with an ambient colour (Ka).
 const GLfloat kAmbient[4] = {0.15f, 0.15f, 0.15f, 1.0f};
 
@@ -159,7 +156,6 @@ void CSceneRenderer::recoverContext(const float background[4]) {
     m_viewer.m_sceneObject.m_position = position;
     m_viewer.m_camera = camera;
     setupLights();
-    setLighting(m_lighting);
     applyRotation();
     m_viewer.adaptViewport();
     // The buffers and textures belonged to the old context: forget them
@@ -375,24 +371,9 @@ void CSceneRenderer::zoom(float factor) {
 }
 
 void CSceneRenderer::setLighting(bool on) {
+    // Taken into account by drawModel: the lights stay set up, the model is
+    // drawn with GL's lighting off in its materials' own colours.
     m_lighting = on;
-    // Unlit drawing keeps GL's lighting switched on with every light off
-    // (see drawModel); the library's own lights are those of --lights=library.
-    glEnable(GL_LIGHTING);
-    const GLenum all[] = {GL_LIGHT0, GL_LIGHT1, GL_LIGHT2, GL_LIGHT3};
-    if (!on) {
-        for (GLenum light : all) glDisable(light);
-        const GLfloat none[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
-        return;
-    }
-    if (m_lights == LIGHTS_LIBRARY) {
-        for (GLenum light : kLibraryLights) glEnable(light);
-        const GLfloat standard[4] = {0.2f, 0.2f, 0.2f, 1.0f};
-        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, standard);
-    } else {
-        setupLights();
-    }
 }
 
 void CSceneRenderer::setTexturing(bool on) {

@@ -5,6 +5,7 @@
 
 #include "Exception.h"
 #include "GlMaterial.h"
+#include "LoadLock.h"
 #include "Logger.h"
 #include "PolygonTriangulator.h"
 #include "Texture.h"
@@ -251,6 +252,7 @@ void CMeshRenderer::build(const CMesh& mesh) {
         cursor[slot] += local.size();
     });
     if (full) {
+        const CLoadLock lock; // a line of its own, never inside a load's lines
         CLogger::get() << "  * Mesh too large to draw whole: faces after the first " << m_vertices.size()
                        << " vertices left out.\n";
     }
@@ -300,6 +302,7 @@ void CMeshRenderer::loadTextures() {
             // The upload may have made a name before the conversion failed.
             if (texture && texture->m_textureID != CTexture::INVALID_ID) glDeleteTextures(1, &texture->m_textureID);
             m_textureFailures.push_back(STextureFailure{path, error.getMessage()});
+            const CLoadLock lock; // a line of its own, never inside a load's lines
             CLogger::get() << "  * Texture \"" << CLogger::escape(path) << "\" not loaded: " << CLogger::escape(error.getMessage())
                            << ". Drawing its faces untextured.\n";
         }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <ostream>
 #include <utility>
 
@@ -15,8 +16,12 @@ CObjMaterialContext::CObjMaterialContext(std::map<std::string, SMaterial>& mater
                                          boost::filesystem::path directory, CLogger& log)
     : m_materials(materials), m_directory(std::move(directory)), m_log(log) {}
 
-bool CObjMaterialContext::isLibraryFile(const std::string& name) const {
-    return CPathRules::isRegularFile(CPathRules::join(m_directory, name));
+bool CObjMaterialContext::isLibraryFile(std::string_view name) const {
+    // Joined, a name this long is past the longest path the system takes (a
+    // "//:" prefix dropped or not); a line of millions of names is not
+    // copied for a look-up that must fail.
+    if (name.size() >= PATH_MAX + 3) return false;
+    return CPathRules::isRegularFile(CPathRules::join(m_directory, std::string(name)));
 }
 
 void CObjMaterialContext::readLibrary(const std::string& name) {
@@ -49,13 +54,13 @@ void CObjMaterialContext::readLibraries(std::string_view text) {
     while (end < text.size() && !(text[end] == '#' && (end == begin || isBlank(text[end - 1])))) ++end;
     while (end > begin && isBlank(text[end - 1])) --end;
     if (end == begin) return;
-    const std::string whole(text.substr(begin, end - begin));
+    const std::string_view whole = text.substr(begin, end - begin);
 
     // A single word is the one library either way. The words are read one
     // by one, never gathered: a line may hold millions of them.
     const bool severalWords = std::any_of(whole.begin(), whole.end(), isBlank);
     if (!severalWords || isLibraryFile(whole)) {
-        readLibrary(whole);
+        readLibrary(std::string(whole));
         return;
     }
     std::string name;
@@ -65,7 +70,7 @@ void CObjMaterialContext::readLibraries(std::string_view text) {
         const std::size_t start = i;
         while (i < whole.size() && !isBlank(whole[i])) ++i;
         if (i > start) {
-            name.assign(whole, start, i - start);
+            name.assign(whole.data() + start, i - start);
             readLibrary(name);
         }
     }

@@ -29,7 +29,7 @@ public:
     const boost::filesystem::path& directory() const { return m_directory; }
 
     // True when name, joined to the directory, names a regular file.
-    bool isLibraryFile(const std::string& name) const;
+    bool isLibraryFile(std::string_view name) const;
 
     // Reads the library name (joined to the directory) into the table. One
     // that cannot be read is reported in the log and skipped. A library is

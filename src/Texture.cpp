@@ -1,14 +1,17 @@
 #include "Texture.h"
 
+#include "Exception.h"
 #include "Image.h"
+#include "MipmapChain.h"
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 #include <SDL/SDL.h>
 
 #include <cassert>
 #include <cstddef>
 #include <cstring>
+#include <new>
+#include <string>
 #include <vector>
 
 const unsigned int CTexture::INVALID_ID = static_cast<unsigned int>(-2);
@@ -68,9 +71,18 @@ void CTexture::registerGL() {
     if (isPowerOfTwo(width) && isPowerOfTwo(height)) {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, surface->pixels);
     } else {
-        // GLU scales to power-of-two sides and builds the whole chain; with the
+        // Scaled to power-of-two sides with the whole chain of levels, as
+        // gluBuild2DMipmaps would, but holding only the scaled copy besides
+        // GL's: the image is released as soon as it is scaled. With the
         // GL_LINEAR minifying filter only the scaled base level is sampled.
-        gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, width, height, GL_RGBA, GL_UNSIGNED_BYTE, surface->pixels);
+        try {
+            uploadMipmapChain(static_cast<const unsigned char*>(surface->pixels), width, height,
+                              [this] { m_pImage.reset(); });
+        } catch (const std::bad_alloc&) {
+            flipRows(surface); // back as it was, for a later try
+            throw CImageLoadException("not enough memory to scale the texture of " + std::to_string(width) +
+                                      " x " + std::to_string(height) + " pixels");
+        }
     }
 
     // The pixels now live in GL only.

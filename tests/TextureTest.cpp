@@ -3,6 +3,8 @@
 #include "Exception.h"
 #include "GlTestContext.h"
 #include "Image.h"
+#include "MipmapChain.h"
+#include "Sanitizer.h"
 #include "TempDir.h"
 #include "TestImages.h"
 #include "Texture.h"
@@ -10,9 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <GL/glu.h>
+#include <malloc.h>
 
 #include <boost/shared_ptr.hpp>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -309,3 +317,177 @@ TEST(TextureDeathTest, TextureWithNeitherImageNorNameFailsItsInvariant) {
 #endif
 
 } // namespace
+
+// --- Textures whose sides are not powers of two ----------------------------
+
+namespace {
+
+std::vector<unsigned char> levelPixels(int level, int width, int height) {
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+// A smooth picture: gradients in every channel.
+std::vector<unsigned char> gradient(int width, int height) {
+    std::vector<unsigned char> rgba;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            rgba.insert(rgba.end(), {static_cast<unsigned char>(255 * x / std::max(1, width - 1)),
+                                     static_cast<unsigned char>(255 * y / std::max(1, height - 1)),
+                                     static_cast<unsigned char>((x + y) % 256), 255});
+    return rgba;
+}
+
+struct SChainCase {
+    int width;
+    int height;
+    bool compareTexels; // false where GLU's own scaling goes wrong
+};
+
+void PrintTo(const SChainCase& c, std::ostream* os) { *os << c.width << "x" << c.height; }
+
+class TextureChain : public testing::TestWithParam<SChainCase> {};
+
+} // namespace
+
+// The chain the texture builds itself has the levels gluBuild2DMipmaps
+// gives the same pixels, with the same texels but for rounding.
+TEST_P(TextureChain, HasTheLevelsAndTexelsGluWouldGive) {
+    const SChainCase& c = GetParam();
+    CGlTestContext gl(8, 8);
+    REQUIRE_GL(gl);
+    CTempDir dir;
+    const std::string path = dir.file("gradient.png");
+    std::vector<unsigned char> pixels = gradient(c.width, c.height);
+    writeRgbaPng(path, c.width, c.height, pixels);
+    CTexture texture(path);
+    texture.registerGL();
+
+    // GLU on the same rows, bottom row first as the texture sends them.
+    std::vector<unsigned char> flipped;
+    for (int y = c.height - 1; y >= 0; --y)
+        flipped.insert(flipped.end(), pixels.begin() + static_cast<std::ptrdiff_t>(y) * c.width * 4,
+                       pixels.begin() + static_cast<std::ptrdiff_t>(y + 1) * c.width * 4);
+    GLuint reference = 0;
+    glGenTextures(1, &reference);
+    for (int level = 0;; ++level) {
+        glBindTexture(GL_TEXTURE_2D, reference);
+        if (level == 0) gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, c.width, c.height, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+        const GLint width = levelWidth(level);
+        const GLint height = levelHeight(level);
+        const std::vector<unsigned char> expected = width > 0 ? levelPixels(level, width, height) : std::vector<unsigned char>();
+        glBindTexture(GL_TEXTURE_2D, texture.m_textureID);
+        ASSERT_EQ(levelWidth(level), width) << "level " << level;
+        ASSERT_EQ(levelHeight(level), height) << "level " << level;
+        if (width == 0) break;
+        if (!c.compareTexels) continue;
+        const std::vector<unsigned char> actual = levelPixels(level, width, height);
+        int worst = 0;
+        for (size_t i = 0; i < actual.size(); ++i) worst = std::max(worst, std::abs(actual[i] - expected[i]));
+        EXPECT_LE(worst, 6) << "level " << level << " of " << width << " x " << height;
+    }
+    glDeleteTextures(1, &reference);
+}
+
+// GLU's scaling is no reference for some small sides: it gives a
+// transparent black base level for 7 x 1 and 7 x 2 in this context, and
+// repeats the start of each row at its end for 12 pixels widened to 16.
+const SChainCase kChainCases[] = {{100, 100, true}, {256, 100, true}, {3, 5, true},   {1, 3, true},
+                                  {300, 17, true},  {1500, 40, true}, {7, 1, false}, {7, 2, false},
+                                  {12, 3, false}};
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TextureChain, testing::ValuesIn(kChainCases),
+                         [](const testing::TestParamInfo<SChainCase>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
+// --- Memory: at most two full copies of the pixels ---------------------------
+
+namespace {
+
+long statusKilobytes(const char* field) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return -1;
+    char line[256];
+    long value = -1;
+    const size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::strncmp(line, field, length) == 0) value = std::atol(line + length);
+    std::fclose(status);
+    return value;
+}
+
+struct SMemoryCase {
+    const char* name;
+    int width;
+    int height;
+    bool alpha;
+};
+
+void PrintTo(const SMemoryCase& c, std::ostream* os) { *os << c.name; }
+
+class TextureMemory : public testing::TestWithParam<SMemoryCase> {};
+
+} // namespace
+
+// Peak resident memory from the decode to the end of the upload. The
+// library holds the decoded pixels, then the RGBA copy (the decoded surface
+// itself when the file already decodes to RGBA); with sides that are not
+// powers of two, the scaled copy, for which the image is released at once.
+// GL then makes its own copy (and, for a chain of levels, keeps more than
+// the pixels: llvmpipe holds about 2.4 times the base level). So at the
+// peak the library holds one copy beside what GL keeps; with power-of-two
+// sides, where GL keeps one copy, that is two in all.
+TEST_P(TextureMemory, DecodeAndUploadHoldAtMostTwoCopiesOfThePixels) {
+#ifdef TESSALOOM_UNDER_ASAN
+    GTEST_SKIP() << "AddressSanitizer's quarantine keeps freed blocks resident";
+#endif
+    const SMemoryCase& c = GetParam();
+    CGlTestContext gl(8, 8);
+    REQUIRE_GL(gl);
+    CTempDir dir;
+    const std::string path = dir.file("big.png");
+    if (c.alpha) writeRgbaPng(path, c.width, c.height, gradient(c.width, c.height));
+    else writeRgbPng(path, c.width, c.height, solidPixels(c.width, c.height, {30, 60, 90}));
+    glFinish();
+    // Big blocks straight from the system and back to it when freed, so that
+    // the resident size counts what is held, not what malloc kept from
+    // earlier tests.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    malloc_trim(0);
+    std::FILE* clear = std::fopen("/proc/self/clear_refs", "w");
+    if (clear == nullptr) GTEST_SKIP() << "cannot reset the peak resident size";
+    std::fputs("5", clear);
+    std::fclose(clear);
+    const long before = statusKilobytes("VmRSS:");
+    CTexture texture(path);
+    texture.registerGL();
+    glFinish();
+    const long peak = statusKilobytes("VmHWM:");
+    const long kept = statusKilobytes("VmRSS:"); // GL's storage: the image is gone
+    ASSERT_GT(before, 0);
+
+    const bool powerOfTwo = (c.width & (c.width - 1)) == 0 && (c.height & (c.height - 1)) == 0;
+    const double image = 4.0 * c.width * c.height / 1024.0;
+    const double scaled = powerOfTwo ? image : 4.0 * nearestPowerOfTwo(c.width) * nearestPowerOfTwo(c.height) / 1024.0;
+    const double copy = std::max(image, scaled);
+    const double slack = 4 * 1024;
+    EXPECT_LE(peak - kept, copy + slack) << "held " << (peak - kept) / 1024 << " MiB beside GL's "
+                                         << (kept - before) / 1024 << " MiB for a copy of " << copy / 1024 << " MiB";
+    if (powerOfTwo) {
+        EXPECT_LE(peak - before, 2 * copy + slack) << "peak " << (peak - before) / 1024 << " MiB";
+    }
+}
+
+const SMemoryCase kMemoryCases[] = {
+    {"Rgba2048Square", 2048, 2048, true},
+    {"Rgb2048Square", 2048, 2048, false},
+    {"Rgba2000SquareScaledUpTo2048", 2000, 2000, true},
+    {"Rgb1800SquareScaledUpTo2048", 1800, 1800, false},
+    {"Rgba1500SquareScaledDownTo1024", 1500, 1500, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TextureMemory, testing::ValuesIn(kMemoryCases),
+                         [](const testing::TestParamInfo<SMemoryCase>& info) { return info.param.name; });

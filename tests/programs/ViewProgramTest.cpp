@@ -248,6 +248,22 @@ const SVerbosity kVerbosities[] = {
 INSTANTIATE_TEST_SUITE_P(Levels, ViewProgramVerbosity, testing::ValuesIn(kVerbosities),
                          [](const testing::TestParamInfo<SVerbosity>& info) { return std::string(info.param.name); });
 
+TEST_F(ViewProgramTest, ModelsOfOneRunDoNotShareMaterials) {
+    // The second model names the first one's material, but its own library
+    // is missing: it is drawn in the default white, as when rendered alone.
+    m_dir.write("orphan.obj", cubeObj("mtllib absent.mtl\nusemtl red\n", false));
+    const SRunResult run = runProgram({kView, "--quiet", "--output=" + m_dir.file("batch-{model}.png"),
+                                       "--resolution=160,120", "--background=0,0,0", m_dir.file("red.obj"),
+                                       m_dir.file("orphan.obj")});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    const SPngImage alone = renderAndRead(m_dir.file("orphan.obj"), {"--quiet"});
+    const SPngImage batched = readPng(m_dir.file("batch-orphan.png"));
+    ASSERT_TRUE(batched.valid) << batched.error;
+    const std::vector<double> colour = centreColour(batched);
+    EXPECT_LT(colour[0], 1.5 * colour[1] + 10.0) << "the earlier model's red";
+    EXPECT_EQ(0, countDifferentPixels(alone, batched, 0, 0, 0, alone.width, alone.height));
+}
+
 TEST_F(ViewProgramTest, ModelWithNothingToShowExitsOne) {
     struct SCase {
         const char* obj;

@@ -221,6 +221,29 @@ TEST_F(WindowTest, ResizeRedrawsAtTheNewSize) {
     EXPECT_EQ(0, m_viewer.exitCode()) << m_viewer.err();
 }
 
+TEST_F(WindowTest, ResizedToATallWindowTheModelStillFitsAcross) {
+    startViewer(m_model, {"--no-axes"});
+    ASSERT_TRUE(settledPicture().valid);
+    ASSERT_TRUE(xdotool({"windowsize", "--sync", m_window, "90", "300"}));
+    const SPngImage tall = captureUntil([](const SPngImage& image) {
+        return image.width == 90 && image.height == 300 && centreLit(image);
+    });
+    ASSERT_EQ(90, tall.width);
+    // Nothing of the model touches the left or right edge.
+    int atEdges = 0;
+    int covered = 0;
+    for (int y = 0; y < tall.height; ++y) {
+        for (int x = 0; x < tall.width; ++x) {
+            if (tall.pixel(x, y)[0] <= 20) continue;
+            ++covered;
+            if (x == 0 || x == tall.width - 1) ++atEdges;
+        }
+    }
+    EXPECT_EQ(0, atEdges) << "the model is cut off at the sides";
+    EXPECT_GT(covered, tall.width * tall.width / 8) << "the model is lost in the window";
+    quit();
+}
+
 TEST_F(WindowTest, TextureThatCannotBeLoadedIsReportedOnce) {
     m_dir.write("lost.mtl", colourMtl("lost", 1, 0, 0, "nowhere.png"));
     const std::string model = m_dir.write("lost.obj", cubeObj("mtllib lost.mtl\nusemtl lost\n", true));
