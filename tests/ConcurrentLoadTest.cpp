@@ -1,5 +1,6 @@
 // Loads from many threads at once: models with and without material
-// libraries, through the exported class and the C entry point. Each load's
+// libraries, through the exported class, the C entry point and the load in
+// pieces (which starts threads of its own). Each load's
 // mesh equals the one a single-threaded load gives, and the log holds each
 // load's lines together, in one piece. Run under ThreadSanitizer by the test
 // command's thread stage, which then also proves that nothing the loads
@@ -59,14 +60,20 @@ protected:
     }
     void TearDown() override { CObjMeshParser::m_materialMap.clear(); }
 
-    // One load, through the class or through the C entry point.
-    static SOutcome load(const std::string& path, bool throughHandle) {
+    enum EWay { THROUGH_CLASS, THROUGH_HANDLE, IN_PIECES, WAY_COUNT };
+
+    // One load, one of three ways.
+    static SOutcome load(const std::string& path, int way) {
         SOutcome outcome;
         boost::shared_ptr<CMesh> mesh;
         MeshHandle handle = nullptr;
-        if (throughHandle) {
+        if (way == THROUGH_HANDLE) {
             handle = meshCreateFromFile(path.c_str());
             mesh = handle->m_pMesh;
+        } else if (way == IN_PIECES) {
+            // Pieces of a few lines, read by three threads.
+            mesh.reset(new CMesh);
+            CObjMeshParser::parseInPieces(*mesh, path, 3, 32);
         } else {
             mesh.reset(new CMesh);
             CObjMeshParser::parse(mesh, path);
@@ -86,7 +93,7 @@ TEST_F(ConcurrentLoadTest, EveryMeshAndLogAsASingleThreadedLoadGivesThem) {
     std::vector<SOutcome> expected;
     for (const std::string& model : m_models) {
         testing::internal::CaptureStderr();
-        SOutcome outcome = load(model, false);
+        SOutcome outcome = load(model, THROUGH_CLASS);
         outcome.log = testing::internal::GetCapturedStderr();
         expected.push_back(outcome);
     }
@@ -103,7 +110,7 @@ TEST_F(ConcurrentLoadTest, EveryMeshAndLogAsASingleThreadedLoadGivesThem) {
             while (waiting.load() > 0) std::this_thread::yield();
             for (int i = 0; i < kLoadsPerThread; ++i) {
                 const int model = (t + i) % static_cast<int>(m_models.size());
-                results[t].push_back(load(m_models[model], (t + i) % 2 == 0));
+                results[t].push_back(load(m_models[model], (t + i / 7) % WAY_COUNT));
                 which[t].push_back(model);
             }
         });
