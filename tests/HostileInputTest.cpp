@@ -14,6 +14,7 @@
 #include "Image.h"
 #include "Logger.h"
 #include "Mesh.h"
+#include "MeshRenderer.h"
 #include "MtlParser.h"
 #include "ObjMeshParser.h"
 #include "Texture.h"
@@ -254,6 +255,12 @@ TEST_P(ObjText, LoadsWithTheReadingTheRulesGive) {
     // build checks each read) and leaves GL without error.
     CGlTestContext gl(32, 32);
     REQUIRE_GL(gl);
+    {
+        // The renderer takes the faces as read, bad indices and all.
+        CMeshRenderer renderer(*mesh);
+        renderer.draw();
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
     mesh->generateFlatNormals();
     mesh->draw();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -339,6 +346,15 @@ TEST_F(HostileDrawing, AMillionCornerFaceDrawsItsTriangle) {
     const std::vector<unsigned char> inside = m_gl.pixel(30, 20);
     EXPECT_EQ(inside[0], 255); // yellow
     EXPECT_EQ(inside[1], 255);
+    EXPECT_EQ(m_gl.pixel(5, 60)[0], 0);
+
+    // The renderer cuts it as a fan (too many corners to clip ears): the
+    // same triangle, in the default material's white.
+    glClear(GL_COLOR_BUFFER_BIT);
+    CMeshRenderer renderer(*mesh);
+    renderer.draw();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(m_gl.pixel(30, 20), (std::vector<unsigned char>{255, 255, 255, 255}));
     EXPECT_EQ(m_gl.pixel(5, 60)[0], 0);
 }
 
