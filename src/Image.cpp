@@ -128,6 +128,14 @@ CImage::CImage(const std::string& path) : m_pSurface(nullptr) {
         const std::string refusal = sizeRefusal(path, header.width, header.height);
         if (!refusal.empty()) throw CImageLoadException(refusal);
     }
+    if (header.format == IMAGE_PNG) {
+        struct stat status;
+        const std::int64_t size = ::fstat(fd, &status) == 0 ? status.st_size : 0;
+        const std::int64_t past = firstPngChunkPastTheEnd(fd, size);
+        if (past >= 0)
+            throw CImageLoadException(path + ": PNG chunk at byte " + std::to_string(past) +
+                                      " runs past the end of the file");
+    }
 
     const double seconds = getDecodeTimeLimit();
     CImageSource source(fd, seconds);

@@ -157,6 +157,21 @@ SImageHeader readImageHeader(int fd) {
     return header;
 }
 
+std::int64_t firstPngChunkPastTheEnd(int fd, std::int64_t fileSize) {
+    const CHeaderReader reader(fd);
+    std::int64_t offset = 8; // after the signature
+    while (offset < fileSize) {
+        unsigned char head[8];
+        if (offset + 8 > fileSize || !reader.read(offset, head, sizeof head)) return offset;
+        const std::int64_t length = bigEndian32(head);
+        // Length, type, data, checksum; lengths past 2^31 - 1 are not PNG.
+        if (length > 0x7FFFFFFF || offset + 12 + length > fileSize) return offset;
+        if (std::equal(head + 4, head + 8, "IEND")) return -1;
+        offset += 12 + length;
+    }
+    return -1;
+}
+
 const char* imageFormatName(EImageFormat format) {
     switch (format) {
     case IMAGE_PNG: return "PNG";

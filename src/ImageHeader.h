@@ -27,6 +27,14 @@ struct SImageHeader {
 // left alone).
 SImageHeader readImageHeader(int fd);
 
+// For a PNG file of fileSize bytes: -1 when every chunk lies inside the file
+// (up to the end chunk, or up to the end of the file at a chunk boundary),
+// else the offset of the first chunk that runs past the end. SDL_image's PNG
+// reader ignores failed reads, so libpng would read on through whatever
+// length a chunk claims (up to 2 GiB of nothing, checksummed), and decode
+// what a cut file lacks as zeros.
+std::int64_t firstPngChunkPastTheEnd(int fd, std::int64_t fileSize);
+
 // The format's name for messages: "PNG", "JPEG" and so on.
 const char* imageFormatName(EImageFormat format);
 

@@ -6,12 +6,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 CImageSource::CImageSource(int fd, double seconds)
-    : m_fd(fd), m_hasDeadline(seconds > 0.0), m_expired(false), m_position(0), m_blockStart(0),
-      m_pRwops(nullptr) {
+    : m_fd(fd), m_fileSize(0), m_hasDeadline(seconds > 0.0), m_expired(false), m_position(0), m_blockStart(0),
+      m_block(new unsigned char[kBlockSize]), m_blockSize(0), m_pRwops(nullptr) {
+    struct stat status;
+    if (::fstat(fd, &status) == 0) m_fileSize = status.st_size;
     if (m_hasDeadline) {
         // Beyond what a steady clock can add, a deadline is as good as none.
         const double capped = std::min(seconds, 1.0e9);
@@ -31,16 +34,23 @@ bool CImageSource::pastDeadline() {
 }
 
 // Makes m_block hold the bytes from m_position on; false at the end or on
-// an error.
+// an error. Decoders that ignore a failed read and read on (one call a
+// pixel) cost nothing more past the end: nothing is read there.
 bool CImageSource::fill() {
-    m_block.resize(kBlockSize);
+    m_blockStart = m_position;
+    m_blockSize = 0;
+    if (m_position >= m_fileSize) return false;
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(kBlockSize, m_fileSize - m_position));
     ssize_t got;
     do {
-        got = ::pread(m_fd, m_block.data(), m_block.size(), static_cast<off_t>(m_position));
+        got = ::pread(m_fd, m_block.get(), wanted, static_cast<off_t>(m_position));
     } while (got < 0 && errno == EINTR);
-    m_blockStart = m_position;
-    m_block.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    return got > 0;
+    if (got <= 0) {
+        m_fileSize = m_position; // shorter than it was: ends here
+        return false;
+    }
+    m_blockSize = static_cast<std::size_t>(got);
+    return true;
 }
 
 std::size_t CImageSource::read(void* bytes, std::size_t count) {
@@ -49,13 +59,13 @@ std::size_t CImageSource::read(void* bytes, std::size_t count) {
     while (done < count) {
         if (pastDeadline()) break;
         const std::int64_t inBlock = m_position - m_blockStart;
-        if (inBlock < 0 || inBlock >= static_cast<std::int64_t>(m_block.size())) {
+        if (inBlock < 0 || inBlock >= static_cast<std::int64_t>(m_blockSize)) {
             if (!fill()) break;
             continue;
         }
-        const std::size_t available = m_block.size() - static_cast<std::size_t>(inBlock);
+        const std::size_t available = m_blockSize - static_cast<std::size_t>(inBlock);
         const std::size_t take = std::min(available, count - done);
-        std::memcpy(out + done, m_block.data() + inBlock, take);
+        std::memcpy(out + done, m_block.get() + inBlock, take);
         done += take;
         m_position += static_cast<std::int64_t>(take);
     }
@@ -81,9 +91,7 @@ int CImageSource::seekRw(SDL_RWops* context, int offset, int whence) {
     if (whence == RW_SEEK_CUR) {
         base = source->m_position;
     } else if (whence == RW_SEEK_END) {
-        const off_t end = ::lseek(source->m_fd, 0, SEEK_END);
-        if (end < 0) return -1;
-        base = end;
+        base = source->m_fileSize;
     } else if (whence != RW_SEEK_SET) {
         return -1;
     }

@@ -14,14 +14,14 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 struct SDL_RWops;
 
 class CImageSource {
 public:
-    // Reads fd (which stays the caller's) from its start. A seconds value of 0
-    // or less sets no deadline.
+    // Reads fd (which stays the caller's) from its start up to the size it has
+    // now. A seconds value of 0 or less sets no deadline.
     CImageSource(int fd, double seconds);
     ~CImageSource();
     CImageSource(const CImageSource&) = delete;
@@ -49,12 +49,14 @@ private:
     static constexpr std::size_t kBlockSize = 64 * 1024;
 
     int m_fd;
+    std::int64_t m_fileSize; // at construction; reads stop there
     bool m_hasDeadline;
     std::chrono::steady_clock::time_point m_deadline;
     bool m_expired;
     std::int64_t m_position;     // of the next byte handed out
     std::int64_t m_blockStart;   // file offset of m_block[0]
-    std::vector<unsigned char> m_block;
+    std::unique_ptr<unsigned char[]> m_block;
+    std::size_t m_blockSize; // bytes of m_block that hold the file
     SDL_RWops* m_pRwops;
 };
 

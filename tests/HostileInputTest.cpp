@@ -770,6 +770,10 @@ const std::vector<SImageCase>& imageCases() {
         {"ValidRunLengthTga", imageFile([] { return tgaRunLengthBytes(16, 8, 1); }, "t.tga"), 16, 8},
         // The decoder keeps what the runs gave; the rest stays zero.
         {"TgaRunsCutShort", imageFile([] { return tgaRunLengthBytes(64, 64, 3); }, "t.tga"), 64, 64},
+        // Within the memory limit, a run-length file of 22 bytes for 16
+        // million pixels is decoded; what the runs do not cover stays zero.
+        {"TgaRunLengthOf22BytesFor4096Squared", imageFile([] { return tgaRunLengthBytes(4096, 4096, 1); }, "t.tga"),
+         4096, 4096},
         {"ValidBmp", imageFile([] { return bmpBytes(3, 1, std::vector<unsigned char>(9, 100)); }, "t.bmp"), 3, 1},
         // The content decides, not the name.
         {"JpegNamedPng", imageFile(noiseJpeg, "photo.png"), 32, 32},
@@ -777,6 +781,17 @@ const std::vector<SImageCase>& imageCases() {
         {"PcxIsNotDecoded",
          imageFile([] { return std::string("\x0A\x05\x01\x08", 4) + std::string(124, '\0'); }, "t.pcx"), 0, 0,
          "not a PNG, JPEG, BMP, TGA or GIF image"},
+        // Found by the whole-path fuzzer: a chunk that claims 2 GiB in a
+        // small file had libpng read and checksum 2 GiB of nothing (SDL_image
+        // ignores failed reads), a second of work for every such texture.
+        {"PngChunkClaimingTwoGigabytes",
+         imageFile([] {
+             std::string png = checkerPng(4, 4);
+             const std::size_t length = png.find("IDAT") - 4;
+             png.replace(length, 4, "\x7F\xFF\xFF\xFF");
+             return png;
+         }),
+         0, 0, "runs past the end of the file"},
         // Bombs: refused by the size their header claims, before decoding.
         {"PngBombOf995KilobytesClaiming16000Squared", imageFile(pngBombOf995Kilobytes, "bomb.png"), 0, 0,
          "image of 16000 x 16000 pixels needs 1024000000 bytes, more than the limit of 268435456 bytes"},

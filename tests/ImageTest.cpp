@@ -150,9 +150,20 @@ const SFailureCase kFailureCases[] = {
          const std::string bytes = pngBytes(dir, 64, 64);
          return dir.write("truncated.png", bytes.substr(0, bytes.size() / 2));
      },
-     SDL_TEXT},
+     OWN, "PNG chunk at byte 33 runs past the end of the file"},
+    // A cut PNG is refused before decoding: SDL_image's PNG reader ignores
+    // failed reads and lets libpng read on past the end.
     {"PngCutInsideItsHeader",
-     [](const CTempDir& dir) { return dir.write("header.png", pngBytes(dir, 4, 4).substr(0, 20)); }, SDL_TEXT},
+     [](const CTempDir& dir) { return dir.write("header.png", pngBytes(dir, 4, 4).substr(0, 20)); }, OWN,
+     "PNG chunk at byte 8 runs past the end of the file"},
+    {"PngChunkClaimingTwoGigabytes",
+     [](const CTempDir& dir) {
+         std::string bytes = pngBytes(dir, 4, 4);
+         const size_t idat = bytes.find("IDAT") - 4;
+         bytes[idat] = 0x7F, bytes[idat + 1] = '\xFF', bytes[idat + 2] = '\xFF', bytes[idat + 3] = '\xFF';
+         return dir.write("long.png", bytes);
+     },
+     OWN, "PNG chunk at byte 33 runs past the end of the file"},
     {"TruncatedJpeg",
      [](const CTempDir& dir) {
          const std::string path = dir.file("whole.jpg");
