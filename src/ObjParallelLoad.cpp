@@ -43,6 +43,9 @@ struct SProgressMark {
     std::uint64_t position = 0;
 };
 
+// Threads that fault in the mesh's arrays at most.
+const unsigned kPrefaultThreads = 4;
+
 // Each thread reads its piece through a buffer of this size.
 const std::size_t kPieceBlockSize = std::size_t(256) << 10;
 
@@ -318,7 +321,10 @@ void prefaultRoom(CMesh& mesh, unsigned threads) {
         ::madvise(slices[index].first, slices[index].second, MADV_POPULATE_WRITE);
         return true;
     };
-    const CHelpers helpers(threads - 1, work);
+    // A few threads are as fast as many: past four, they wait on each other
+    // in the kernel's page allocator (on a busy 15-CPU machine, four threads
+    // took 4 to 57 ms over the generated sphere's arrays, fifteen 60 to 108).
+    const CHelpers helpers(std::min(threads, kPrefaultThreads) - 1, work);
     while (work()) {
     }
 #else
