@@ -1,7 +1,8 @@
 // The whole public path on arbitrary bytes: a model, its material library
 // and a texture in one of the accepted formats, loaded through the C
-// interface, drawn with meshDraw and then through the viewer into a real
-// headless GL context, texture upload included.
+// interface, drawn with meshDraw, through the viewer and through
+// CMeshRenderer (every material, polygons cut into triangles, its own
+// textures) into a real headless GL context, texture uploads included.
 //
 // The input's first byte picks the texture's format by name (PNG, JPEG,
 // BMP, TGA, GIF; the decoder is chosen by content, so a mutated file may well
@@ -21,6 +22,7 @@
 #include "Image.h"
 #include "Logger.h"
 #include "MeshHandleCell.h"
+#include "MeshRenderer.h"
 #include "MeshViewer.h"
 #include "ObjMeshParser.h"
 #include "Tessaloom.h"
@@ -94,6 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Reported to the host; the mesh stays drawable untextured.
     }
     viewer.draw();
+    {
+        // Deletes its buffers and textures when it goes.
+        CMeshRenderer renderer(*handle->m_pMesh);
+        renderer.draw();
+    }
     glFinish();
 
     // Texture names are never deleted by the library; a host that makes one

@@ -16,7 +16,10 @@ public:
     // cannot be opened or is not a regular file, CParseErrorException(path, -1)
     // when it does not match the grammar (an empty file does not); changes
     // made before stay. Texture names are stored joined to the library's
-    // directory. Logs nothing.
+    // directory. Logs nothing. May be called from any threads at once: it
+    // holds the loads' process-wide lock (see ObjMeshParser.h) while the
+    // grammar runs, since the grammar framework keeps state of its own;
+    // materials must not be used by another thread meanwhile.
     // A library larger than the file size limit is not read: parse throws
     // CException "file \"PATH\" is N bytes, more than the limit of M bytes"
     // before reading a byte. 0, the default, sets no limit. Process-wide;
