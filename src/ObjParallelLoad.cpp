@@ -424,21 +424,30 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
     std::vector<char> done(count, 0);
     std::vector<char> superseded(count, 0); // read again on the calling thread: skipped
     std::size_t claimed = 0;
-    std::size_t released = 0; // pieces replayed and freed
+    std::size_t released = 0; // pieces replayed
+    // What is left of replayed pieces (the moved-from face records and the
+    // arrays): the helpers free it, off the replay's path.
+    std::vector<std::unique_ptr<CMesh>> garbage;
     bool abandoned = false;
     const std::size_t ahead = 2 * static_cast<std::size_t>(threads) + 2;
+    enum EClaim { NOTHING_LEFT, PIECE, GARBAGE };
     // The next piece to read, if one may be read now; a helper waits until
-    // one may.
-    auto claim = [&](bool wait, std::size_t& index) {
+    // one may, or until there is something to free.
+    auto claim = [&](bool helper, std::size_t& index, std::unique_ptr<CMesh>& rubbish) {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
+            if (helper && !garbage.empty()) {
+                rubbish = std::move(garbage.back());
+                garbage.pop_back();
+                return GARBAGE;
+            }
             while (claimed < count && superseded[claimed]) done[claimed++] = 1;
-            if (abandoned || claimed >= count) return false;
+            if (abandoned || claimed >= count) return NOTHING_LEFT;
             if (claimed < released + ahead) {
                 index = claimed++;
-                return true;
+                return PIECE;
             }
-            if (!wait) return false;
+            if (!helper) return NOTHING_LEFT;
             changed.wait(lock);
         }
     };
@@ -452,9 +461,13 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
     };
     auto helperWork = [&] {
         std::size_t index = 0;
-        if (!claim(true, index)) return false;
-        readClaimed(index);
-        return true;
+        std::unique_ptr<CMesh> rubbish;
+        switch (claim(true, index, rubbish)) {
+        case PIECE: readClaimed(index); return true;
+        case GARBAGE: rubbish.reset(); return true;
+        case NOTHING_LEFT: break;
+        }
+        return false;
     };
     const CHelpers helpers(threads - 1, helperWork);
     // Wakes the waiting helpers when the replay ends, on every way out.
@@ -477,7 +490,8 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
                 if (done[index]) return;
             }
             std::size_t other = 0;
-            if (claim(false, other)) {
+            std::unique_ptr<CMesh> none;
+            if (claim(false, other, none) == PIECE) {
                 readClaimed(other);
                 continue;
             }
@@ -531,14 +545,17 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
             current = again.get();
         }
         if (current->mesh) replay.apply(*current);
-        // The piece's face records are moved; what is left of it goes now.
+        // The piece's face records are moved; what is left of it goes to the
+        // helpers.
         for (std::size_t i = index; i <= last; ++i) {
             waitFor(i); // a helper may still be reading it
-            pieces[i].mesh.reset();
             std::vector<SMaterialStatement>().swap(pieces[i].statements);
         }
         {
             const std::lock_guard<std::mutex> lock(mutex);
+            for (std::size_t i = index; i <= last; ++i)
+                if (pieces[i].mesh) garbage.push_back(std::move(pieces[i].mesh));
+            if (again && again->mesh) garbage.push_back(std::move(again->mesh));
             released = last + 1;
         }
         changed.notify_all();
