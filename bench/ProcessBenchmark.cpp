@@ -11,7 +11,7 @@
 //
 //   tessaloom-process-benchmark --bin=DIR --data=DIR [--files=a.obj,b.obj]
 //       [--runs=N] [--cpus=A,B] [--nice=N] [--summary=DIR] [--fast-obj-sphere-ms=T]
-//       [--before=PROGRAM]
+//       [--threads=4,8] [--before=PROGRAM]
 //
 // --bin holds the load-once-* programs. Rounds are interleaved: each round
 // runs every file once with every loader, in a shuffled order, so that other
@@ -22,6 +22,9 @@
 // the programs' libraries. One run of every loader with --counts checks that
 // all of them read the same counts as Tessaloom's single thread, and gives
 // the mesh size that the memory limit is computed from.
+//
+// --threads=4,8 adds Tessaloom with 4 threads on 4 CPUs and 8 on 8: how the
+// time goes with the number of threads.
 //
 // --before=PROGRAM adds another build of load-once-tessaloom, run like the
 // one thread, and the paired ratio of the two: a change's before and after.
@@ -71,6 +74,7 @@ struct SVariant {
     std::string program; // the load-once program
     int threads;         // TESSALOOM_LOAD_THREADS, or -1 for a peer (variable removed)
     int cpus;            // CPUs in the affinity mask; 0 for all the runner has
+    bool sweep = false;  // one of Tessaloom's thread settings (not the peers, not --before)
 };
 
 struct SRun {
@@ -274,20 +278,41 @@ std::vector<SFile> collectFiles(const CBenchOptions& options) {
     return files;
 }
 
-// The variants in column order; index 0 is the reference of the cross-check.
-// BEFORE, with --before only, is another build of load-once-tessaloom (one
-// thread), to compare a change with what it changes.
-enum { OURS_ONE, OURS_TWO, OURS_ALL, TINYOBJ, ASSIMP, BEFORE };
+// The variants in column order: Tessaloom with 1 thread (the reference of
+// the cross-check), 2 CPUs, the thread counts of --threads (that many
+// threads on that many CPUs) and all CPUs, then the peers, and last, with
+// --before only, another build of load-once-tessaloom (one thread), to
+// compare a change with what it changes.
+struct SVariantIndex {
+    int one = 0;
+    int two = 1;
+    int all = -1;
+    int tinyobj = -1;
+    int assimp = -1;
+    int before = -1;
+};
 
-std::vector<SVariant> makeVariants(const std::string& bin, const std::string& before) {
+std::vector<SVariant> makeVariants(const std::string& bin, const std::vector<int>& extraThreads,
+                                   const std::string& before, SVariantIndex& index) {
+    const std::string ours = bin + "/load-once-tessaloom";
     std::vector<SVariant> variants = {
-        {"Tessaloom, 1 thread", "1 thread", bin + "/load-once-tessaloom", 1, 1},
-        {"Tessaloom, 2 CPUs", "2 CPUs", bin + "/load-once-tessaloom", 2, 2},
-        {"Tessaloom, all CPUs", "all CPUs", bin + "/load-once-tessaloom", 0, 0},
-        {"tinyobjloader", "tinyobjloader", bin + "/load-once-tinyobjloader", -1, 1},
-        {"assimp", "assimp", bin + "/load-once-assimp", -1, 1},
+        {"Tessaloom, 1 thread", "1 thread", ours, 1, 1, true},
+        {"Tessaloom, 2 CPUs", "2 CPUs", ours, 2, 2, true},
     };
-    if (!before.empty()) variants.push_back({"Tessaloom before, 1 thread", "before", before, 1, 1});
+    for (int threads : extraThreads) {
+        const std::string count = std::to_string(threads) + " CPUs";
+        variants.push_back({"Tessaloom, " + count, count, ours, threads, threads, true});
+    }
+    index.all = static_cast<int>(variants.size());
+    variants.push_back({"Tessaloom, all CPUs", "all CPUs", ours, 0, 0, true});
+    index.tinyobj = static_cast<int>(variants.size());
+    variants.push_back({"tinyobjloader", "tinyobjloader", bin + "/load-once-tinyobjloader", -1, 1, false});
+    index.assimp = static_cast<int>(variants.size());
+    variants.push_back({"assimp", "assimp", bin + "/load-once-assimp", -1, 1, false});
+    if (!before.empty()) {
+        index.before = static_cast<int>(variants.size());
+        variants.push_back({"Tessaloom before, 1 thread", "before", before, 1, 1, false});
+    }
     return variants;
 }
 
@@ -329,7 +354,8 @@ struct SReport {
     std::string gnuplot;
 };
 
-SReport summarize(const std::vector<SFile>& files, const std::vector<SVariant>& variants, const CRuns& runs,
+SReport summarize(const std::vector<SFile>& files, const std::vector<SVariant>& variants, const SVariantIndex& index,
+                  const CRuns& runs,
                   const std::vector<std::vector<double>>& baselineMB, const std::vector<SCounts>& meshCounts,
                   double fastObjSphereMs) {
     std::ostringstream md;
@@ -344,25 +370,32 @@ SReport summarize(const std::vector<SFile>& files, const std::vector<SVariant>& 
         md << "\n";
     }
 
-    // Ratios of Tessaloom's time to each peer's, paired within a round.
-    const int ours[] = {OURS_ONE, OURS_TWO, OURS_ALL};
-    md << "\nTessaloom's time divided by the peer's, per round, median (interquartile range); below 1 means\n"
-          "Tessaloom is faster:\n\n| file |";
-    for (int peer : {TINYOBJ, ASSIMP}) {
-        for (int v : ours) md << " " << variants[v].brief << " / " << variants[peer].brief << " |";
+    // Ratios of Tessaloom's time to each peer's, paired within a round, one
+    // table per peer; the first also compares the thread settings.
+    std::vector<int> ours;
+    for (size_t v = 0; v < variants.size(); ++v) {
+        if (variants[v].sweep) ours.push_back(static_cast<int>(v));
     }
-    const bool withBefore = variants.size() > BEFORE;
-    md << " 2 CPUs / 1 thread |" << (withBefore ? " 1 thread / before |" : "") << "\n|---|";
-    for (int k = 0; k < (withBefore ? 8 : 7); ++k) md << "---:|";
-    md << "\n";
-    for (size_t f = 0; f < files.size(); ++f) {
-        md << "| " << files[f].name << " |";
-        for (int peer : {TINYOBJ, ASSIMP}) {
-            for (int v : ours) md << " " << ratioCell(pairedRatios(runs[f][v], runs[f][peer])) << " |";
-        }
-        md << " " << ratioCell(pairedRatios(runs[f][OURS_TWO], runs[f][OURS_ONE])) << " |";
-        if (withBefore) md << " " << ratioCell(pairedRatios(runs[f][OURS_ONE], runs[f][BEFORE])) << " |";
+    for (int peer : {index.tinyobj, index.assimp}) {
+        const bool first = peer == index.tinyobj;
+        md << "\nTessaloom's time divided by " << variants[peer].title
+           << "'s, per round, median (interquartile range); below 1 means Tessaloom is faster:\n\n| file |";
+        for (int v : ours) md << " " << variants[v].brief << " |";
+        if (first) md << " 2 CPUs / 1 thread |" << (index.before >= 0 ? " 1 thread / before |" : "");
+        md << "\n|---|";
+        const size_t columns = ours.size() + (first ? 1 + (index.before >= 0 ? 1 : 0) : 0);
+        for (size_t k = 0; k < columns; ++k) md << "---:|";
         md << "\n";
+        for (size_t f = 0; f < files.size(); ++f) {
+            md << "| " << files[f].name << " |";
+            for (int v : ours) md << " " << ratioCell(pairedRatios(runs[f][v], runs[f][peer])) << " |";
+            if (first) {
+                md << " " << ratioCell(pairedRatios(runs[f][index.two], runs[f][index.one])) << " |";
+                if (index.before >= 0)
+                    md << " " << ratioCell(pairedRatios(runs[f][index.one], runs[f][index.before])) << " |";
+            }
+            md << "\n";
+        }
     }
 
     md << "\nCPU time (user + system) of the whole process, median, ms:\n\n| file |";
@@ -404,7 +437,7 @@ SReport summarize(const std::vector<SFile>& files, const std::vector<SVariant>& 
             const double peak = median(peaks);
             const double growth = peak - baselineMB[f][v];
             md << " " << fixedText(peak, 1) << " (" << fixedText(growth, 1) << ") |";
-            if (v <= OURS_ALL && haveMesh) worstMemory[f] = std::max(worstMemory[f], growth / limitMB);
+            if (variants[v].sweep && haveMesh) worstMemory[f] = std::max(worstMemory[f], growth / limitMB);
         }
         md << " " << (haveMesh ? fixedText(worstMemory[f], 2) : "-") << " |\n";
     }
@@ -423,7 +456,7 @@ SReport summarize(const std::vector<SFile>& files, const std::vector<SVariant>& 
         std::string figures;
         bool met = !files.empty();
         for (size_t f = 0; f < files.size(); ++f) {
-            const double r = ratio(static_cast<int>(f), OURS_ALL, TINYOBJ);
+            const double r = ratio(static_cast<int>(f), index.all, index.tinyobj);
             figures += (figures.empty() ? "" : ", ") + files[f].name + " " + fixedText(r, 2) + "x";
             met = met && r <= 0.25;
         }
@@ -432,7 +465,7 @@ SReport summarize(const std::vector<SFile>& files, const std::vector<SVariant>& 
     }
     const int sphere = find("sphere.obj");
     if (sphere >= 0 && fastObjSphereMs > 0.0) {
-        const double ms = median(field(runs[sphere][OURS_ALL], &SRun::wallMs));
+        const double ms = median(field(runs[sphere][index.all], &SRun::wallMs));
         md << "| all CPUs: at most 1.1x fast_obj's single-threaded time on sphere.obj (" << fixedText(fastObjSphereMs, 0)
            << " ms, quoted, not run here) | " << fixedText(ms, 0) << " ms = " << fixedText(ms / fastObjSphereMs, 2)
            << "x | " << verdict(ms <= 1.1 * fastObjSphereMs) << " |\n";
@@ -444,7 +477,7 @@ SReport summarize(const std::vector<SFile>& files, const std::vector<SVariant>& 
         for (const char* name : {"sphere.obj", "quads.obj"}) {
             const int f = find(name);
             if (f < 0) continue;
-            const double r = ratio(f, OURS_ONE, TINYOBJ);
+            const double r = ratio(f, index.one, index.tinyobj);
             figures += (figures.empty() ? "" : ", ") + std::string(name) + " " + fixedText(r, 2) + "x";
             met = met && r <= 0.40;
             any = true;
@@ -458,7 +491,7 @@ SReport summarize(const std::vector<SFile>& files, const std::vector<SVariant>& 
         std::string figures;
         bool met = !files.empty();
         for (size_t f = 0; f < files.size(); ++f) {
-            const double r = ratio(static_cast<int>(f), OURS_TWO, OURS_ONE);
+            const double r = ratio(static_cast<int>(f), index.two, index.one);
             figures += (figures.empty() ? "" : ", ") + files[f].name + " " + fixedText(r, 2) + "x";
             met = met && r <= 1.0;
         }
@@ -497,10 +530,21 @@ int main(int argc, char** argv) {
     CBenchOptions options(argc, argv, "");
     if (argc > 1 || !options.has("bin")) {
         std::cerr << "usage: tessaloom-process-benchmark --bin=DIR --data=DIR [--files=a.obj,b.obj] [--runs=N]\n"
-                     "    [--cpus=A,B] [--nice=N] [--summary=DIR] [--fast-obj-sphere-ms=T] [--before=PROGRAM]\n";
+                     "    [--cpus=A,B] [--nice=N] [--summary=DIR] [--fast-obj-sphere-ms=T]\n"
+                     "    [--threads=4,8] [--before=PROGRAM]\n";
         return 2;
     }
-    const std::vector<SVariant> variants = makeVariants(options.get("bin"), options.get("before"));
+    std::vector<int> extraThreads;
+    {
+        std::stringstream list(options.get("threads"));
+        std::string count;
+        while (std::getline(list, count, ',')) {
+            const int threads = std::atoi(count.c_str());
+            if (threads > 0) extraThreads.push_back(threads);
+        }
+    }
+    SVariantIndex index;
+    const std::vector<SVariant> variants = makeVariants(options.get("bin"), extraThreads, options.get("before"), index);
     const std::vector<SFile> files = collectFiles(options);
     if (files.empty()) return 2;
     const int rounds = std::max(1, static_cast<int>(options.getNumber("runs", 11)));
@@ -539,15 +583,17 @@ int main(int argc, char** argv) {
                 good = false;
             }
         }
-        meshCounts[f] = counts[OURS_ONE];
-        std::cout << "check " << files[f].name << ": " << countsText(counts[OURS_ONE]) << "\n";
-        for (size_t v = 1; v < variants.size() && counts[OURS_ONE].ok; ++v) {
+        meshCounts[f] = counts[index.one];
+        std::cout << "check " << files[f].name << ": " << countsText(counts[index.one]) << "\n";
+        for (size_t v = 1; v < variants.size() && counts[index.one].ok; ++v) {
             if (!counts[v].ok) continue;
             // Tessaloom: everything, its mesh size included; tinyobjloader:
             // the five counts; assimp: faces and corners.
-            const int first = v == ASSIMP ? 3 : 0;
-            const int last = v == ASSIMP || v == TINYOBJ ? 5 : 6;
-            if (!std::equal(counts[v].values + first, counts[v].values + last, counts[OURS_ONE].values + first)) {
+            const bool assimp = static_cast<int>(v) == index.assimp;
+            const bool tinyobj = static_cast<int>(v) == index.tinyobj;
+            const int first = assimp ? 3 : 0;
+            const int last = assimp || tinyobj ? 5 : 6; // Tessaloom's builds: the mesh size too
+            if (!std::equal(counts[v].values + first, counts[v].values + last, counts[index.one].values + first)) {
                 std::cerr << "check " << files[f].name << ": " << variants[v].title << " read " << countsText(counts[v])
                           << "\n";
                 good = false;
@@ -613,7 +659,8 @@ int main(int argc, char** argv) {
     }
 
     const SReport report =
-        summarize(files, variants, runs, baselineMB, meshCounts, options.getNumber("fast-obj-sphere-ms", 0.0));
+        summarize(files, variants, index, runs, baselineMB, meshCounts,
+                  options.getNumber("fast-obj-sphere-ms", 0.0));
     std::ostringstream heading;
     heading << cpuModel() << "; " << rounds << " rounds; other work kept "
             << fixedText(median(machineBusy), 1) << " of " << allowed.size()

@@ -91,6 +91,23 @@ int openCheckedImage(const std::string& path) {
     return fd;
 }
 
+// Whether SDL can blit the surface into the RGBA layout: a decoder given a
+// header with an odd depth (a BMP claiming 6 bits a pixel) can hand back a
+// surface without palette that SDL's blitter then dereferences.
+bool isConvertible(const SDL_Surface* surface) {
+    const SDL_PixelFormat* format = surface->format;
+    if (format == nullptr || surface->pixels == nullptr) return false;
+    switch (format->BitsPerPixel) {
+    case 8: return format->BytesPerPixel == 1 && format->palette != nullptr && format->palette->colors != nullptr &&
+                   format->palette->ncolors > 0;
+    case 15:
+    case 16: return format->BytesPerPixel == 2;
+    case 24: return format->BytesPerPixel == 3;
+    case 32: return format->BytesPerPixel == 4;
+    default: return false;
+    }
+}
+
 // Decodes with the decoder of the format the content showed.
 SDL_Surface* decode(EImageFormat format, CImageSource& source, std::string& error) {
     if (format == IMAGE_GIF) return decodeGif(source, CImage::getMemoryLimit(), CImage::MAX_SIDE, error);
@@ -154,6 +171,9 @@ CImage::CImage(const std::string& path) : m_pSurface(nullptr) {
     // converted or kept.
     const std::int64_t rowBits = std::int64_t(m_pSurface->w) * m_pSurface->format->BitsPerPixel;
     std::string refusal = sizeRefusal(path, m_pSurface->w, m_pSurface->h);
+    if (refusal.empty() && !isConvertible(m_pSurface))
+        refusal = path + ": decoded into " + std::to_string(m_pSurface->format->BitsPerPixel) +
+                  " bits a pixel, which cannot be converted";
     if (refusal.empty() && std::int64_t(m_pSurface->pitch) * 8 < rowBits)
         refusal = path + ": image of " + sideText(m_pSurface->w, m_pSurface->h);
     if (!refusal.empty()) {

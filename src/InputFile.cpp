@@ -44,13 +44,19 @@ std::string CInputFile::readAll() const {
     return text;
 }
 
+namespace {
+
+// The first block: the whole range (and one byte) when it is shorter.
+std::size_t firstBlockSize(std::uint64_t begin, std::uint64_t end, std::size_t blockSize) {
+    const std::uint64_t length = end > begin ? end - begin : 0;
+    return length < blockSize ? static_cast<std::size_t>(length) + 1 : blockSize;
+}
+
+} // namespace
+
 CFileWindow::CFileWindow(const CInputFile& file, std::uint64_t begin, std::uint64_t end, std::size_t blockSize)
     : m_file(file), m_begin(begin), m_next(begin), m_end(end), m_blockSize(blockSize > 2 ? blockSize : 2),
-      m_capacity(0), m_filled(0), m_handedOut(0) {
-    const std::uint64_t length = end > begin ? end - begin : 0;
-    m_capacity = length < m_blockSize ? static_cast<std::size_t>(length) + 1 : m_blockSize;
-    m_buffer.reset(new char[m_capacity]);
-}
+      m_buffer(firstBlockSize(begin, end, blockSize > 2 ? blockSize : 2)), m_filled(0), m_handedOut(0) {}
 
 CFileWindow::~CFileWindow() = default;
 
@@ -71,16 +77,12 @@ bool CFileWindow::more(CTextCursor& cursor) {
         }
         const std::uint64_t left = m_end - m_next;
         const std::size_t wanted = left < m_blockSize / 2 ? static_cast<std::size_t>(left) : m_blockSize / 2;
-        if (m_capacity - m_filled < wanted) {
+        const std::size_t capacity = m_buffer.size();
+        if (capacity - m_filled < wanted) {
             // A line longer than the room left: the buffer grows to hold it.
-            const std::size_t capacity =
-                m_capacity * 2 > m_filled + m_blockSize ? m_capacity * 2 : m_filled + m_blockSize;
-            std::unique_ptr<char[]> grown(new char[capacity]);
-            std::memcpy(grown.get(), m_buffer.get(), m_filled);
-            m_buffer = std::move(grown);
-            m_capacity = capacity;
+            m_buffer.grow(capacity * 2 > m_filled + m_blockSize ? capacity * 2 : m_filled + m_blockSize);
         }
-        const std::size_t room = m_capacity - m_filled;
+        const std::size_t room = m_buffer.size() - m_filled;
         const std::size_t length = left < room ? static_cast<std::size_t>(left) : room;
         char* const fresh = m_buffer.get() + m_filled;
         m_file.readAt(m_next, fresh, length);

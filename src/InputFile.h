@@ -10,11 +10,11 @@
 #ifndef TESSALOOM_INPUTFILE_H
 #define TESSALOOM_INPUTFILE_H
 
+#include "ReadBuffer.h"
 #include "TextCursor.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 class CInputFile {
@@ -72,8 +72,7 @@ private:
     std::uint64_t m_next;    // file offset of the first byte not yet read
     const std::uint64_t m_end;
     const std::size_t m_blockSize;
-    std::unique_ptr<char[]> m_buffer;
-    std::size_t m_capacity;
+    CReadBuffer m_buffer;
     std::size_t m_filled;   // bytes of m_buffer holding file data
     std::size_t m_handedOut; // bytes of m_buffer given to the cursor
 };

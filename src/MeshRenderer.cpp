@@ -121,8 +121,14 @@ CMeshRenderer::CMeshRenderer(const CMesh& mesh, EStorage storage)
     : m_vertexCount(0), m_indexCount(0), m_vertexBuffer(0), m_indexBuffer(0), m_glVersion(glVersion()),
       m_forgotten(false) {
     build(mesh);
-    loadTextures();
-    upload(storage);
+    try {
+        loadTextures();
+        upload(storage);
+    } catch (...) {
+        // No destructor runs for a renderer that was never made.
+        if (!m_textures.empty()) glDeleteTextures(static_cast<GLsizei>(m_textures.size()), m_textures.data());
+        throw;
+    }
 }
 
 CMeshRenderer::~CMeshRenderer() {

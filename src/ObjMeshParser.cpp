@@ -12,6 +12,7 @@
 #include "ObjStatementCounter.h"
 #include "ObjStatementReader.h"
 #include "PathRules.h"
+#include "ReadBuffer.h"
 #include "StreamTextInput.h"
 #include "TextCursor.h"
 
@@ -82,7 +83,7 @@ public:
     void countStatements(CObjStatementCounter& counter) const {
         const std::uint64_t size = m_file->size();
         const std::size_t blockSize = CFileWindow::BLOCK_SIZE;
-        std::unique_ptr<char[]> block(new char[size - m_begin < blockSize ? size - m_begin + 1 : blockSize]);
+        const CReadBuffer block(size - m_begin < blockSize ? static_cast<std::size_t>(size - m_begin) + 1 : blockSize);
         for (std::uint64_t offset = m_begin; offset < size;) {
             const std::uint64_t left = size - offset;
             const std::size_t length = left < blockSize ? static_cast<std::size_t>(left) : blockSize;

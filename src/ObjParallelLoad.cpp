@@ -3,6 +3,7 @@
 #include "ObjAllocationAdvice.h"
 #include "ObjStatementCounter.h"
 #include "ObjStatementReader.h"
+#include "ReadBuffer.h"
 #include "TextCursor.h"
 
 #include <sys/mman.h>
@@ -98,15 +99,15 @@ void countPiece(const CInputFile& file, SPiece& piece) {
         CObjStatementCounter counter;
         const std::size_t blockSize = kPieceBlockSize;
         const std::uint64_t length = piece.end - piece.begin;
-        std::unique_ptr<char[]> block(new char[length < blockSize ? static_cast<std::size_t>(length) + 1 : blockSize]);
+        const CReadBuffer block(length < blockSize ? static_cast<std::size_t>(length) + 1 : blockSize);
         for (std::uint64_t offset = piece.begin; offset < piece.end;) {
             const std::uint64_t left = piece.end - offset;
             const std::size_t size = left < blockSize ? static_cast<std::size_t>(left) : blockSize;
             file.readAt(offset, block.get(), size);
             if (piece.firstText == CTextCursor::NO_CHAR) {
                 for (std::size_t i = 0; i < size; ++i) {
-                    if (!CTextCursor::isSpace(block[i])) {
-                        piece.firstText = static_cast<unsigned char>(block[i]);
+                    if (!CTextCursor::isSpace(block.get()[i])) {
+                        piece.firstText = static_cast<unsigned char>(block.get()[i]);
                         break;
                     }
                 }

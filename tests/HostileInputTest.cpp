@@ -792,6 +792,17 @@ const std::vector<SImageCase>& imageCases() {
              return png;
          }),
          0, 0, "runs past the end of the file"},
+        // Found by the whole-path fuzzer: a BMP claiming 0x1806 bits a pixel,
+        // which SDL_image turns into a 6-bit surface without palette that
+        // SDL's blitter dereferences (SIGSEGV in the conversion).
+        {"BmpOfSixBitsAPixel",
+         imageFile([] {
+             std::string bmp = bmpBytes(4, 4, std::vector<unsigned char>(48, 0x7F));
+             bmp[28] = 0x06;
+             bmp[29] = 0x18;
+             return bmp;
+         }),
+         0, 0, "decoded into 6 bits a pixel, which cannot be converted"},
         // Bombs: refused by the size their header claims, before decoding.
         {"PngBombOf995KilobytesClaiming16000Squared", imageFile(pngBombOf995Kilobytes, "bomb.png"), 0, 0,
          "image of 16000 x 16000 pixels needs 1024000000 bytes, more than the limit of 268435456 bytes"},
