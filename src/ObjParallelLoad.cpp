@@ -385,6 +385,8 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
     std::vector<SPiece> pieces = cutIntoPieces(file, begin, wanted);
     const std::size_t count = pieces.size();
     if (count <= 1) return false;
+    // No more threads than pieces, whatever was asked for.
+    if (threads > count) threads = static_cast<unsigned>(count);
 
     // The counting pass, all threads at once.
     {

@@ -80,8 +80,9 @@ struct SPieces {
     unsigned threads;
     std::uint64_t minimumPiece;
 };
-// Pieces of a few bytes to a few lines, and the programs' own setting.
-const SPieces kPieceSettings[] = {{4, 1}, {2, 40}, {4, 300}, {3, 4096}, {15, OBJ_PIECE_MIN_SIZE}};
+// Pieces of a few bytes to a few lines (with more threads than pieces too),
+// and the programs' own setting.
+const SPieces kPieceSettings[] = {{4, 1}, {64, 1}, {2, 40}, {4, 300}, {3, 4096}, {15, OBJ_PIECE_MIN_SIZE}};
 
 // Every load starts from the same (empty) material table.
 ::testing::AssertionResult bothInputsAgree(const std::string& path) {
