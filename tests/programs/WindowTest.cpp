@@ -363,7 +363,13 @@ TEST_F(WindowTest, ScreenshotKeyWritesNumberedFilesAndOverwritesNothing) {
     startViewer(m_model);
     const SPngImage start = settledPicture();
     ASSERT_TRUE(start.valid) << start.error;
+    // Keys sent to a window carry no time, and SDL takes a press queued
+    // right behind a release of the same key for the keyboard's own repeat
+    // and drops it. The program writes its line before it reads the first
+    // release, so the second press waits a little beyond that line.
     ASSERT_TRUE(key("F12"));
+    EXPECT_TRUE(waitForText("red-view-2.png", true)) << m_viewer.out();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(key("F12"));
     EXPECT_TRUE(waitForText("red-view-3.png", true)) << m_viewer.out();
     quit();
