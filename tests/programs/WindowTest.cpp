@@ -363,7 +363,13 @@ TEST_F(WindowTest, ScreenshotKeyWritesNumberedFilesAndOverwritesNothing) {
     startViewer(m_model);
     const SPngImage start = settledPicture();
     ASSERT_TRUE(start.valid) << start.error;
+    // Keys sent to a window carry no time, and SDL takes a press queued
+    // right behind a release of the same key for the keyboard's own repeat
+    // and drops it. The program writes its line before it reads the first
+    // release, so the second press waits a little beyond that line.
     ASSERT_TRUE(key("F12"));
+    EXPECT_TRUE(waitForText("red-view-2.png", true)) << m_viewer.out();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(key("F12"));
     EXPECT_TRUE(waitForText("red-view-3.png", true)) << m_viewer.out();
     quit();
@@ -427,16 +433,19 @@ TEST_F(WindowTest, ReloadWaitsForTheWriterKeepsTheViewAndSurvivesABadFile) {
 }
 
 TEST_F(WindowTest, LargeModelShowsProgressAndQuitsDuringTheLoad) {
-    // About 150 MB of vertices: seconds of reading with little memory.
+    // About 400 MB of vertices: seconds of reading with one thread even on
+    // a fast machine. The same block of lines, written again and again.
     const std::string big = m_dir.file("big.obj");
     {
+        std::string block;
+        char line[64];
+        for (int i = 0; i < 32768; ++i) {
+            const int length = std::snprintf(line, sizeof line, "v %d.123456 %d.654321 0.%06d\n", i % 1000, i % 997, i % 999983);
+            block.append(line, length);
+        }
         std::ofstream out(big, std::ios::binary);
         out << "f 1 2 3\n";
-        char line[64];
-        for (int i = 0; i < 5000000; ++i) {
-            const int length = std::snprintf(line, sizeof line, "v %d.123456 %d.654321 0.%06d\n", i % 1000, i % 997, i % 999983);
-            out.write(line, length);
-        }
+        for (int i = 0; i < 400; ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
     // One load thread, so that the reading is still going on when Q arrives:
     // with every CPU the file is read before the key gets there.
