@@ -1,10 +1,11 @@
 // HeadlessContext.cpp - EGL surfaceless context with a pbuffer.
 #include "HeadlessContext.h"
 
+#include "PixelReadback.h"
+
 #include <EGL/eglext.h>
 #include <GL/gl.h>
 
-#include <cstring>
 
 namespace {
 
@@ -109,15 +110,6 @@ void CHeadlessContext::makeCurrent() const {
 }
 
 std::vector<unsigned char> CHeadlessContext::readPixelsTopFirst() const {
-    const std::size_t rowBytes = static_cast<std::size_t>(m_width) * 4;
-    std::vector<unsigned char> bottomFirst(rowBytes * static_cast<std::size_t>(m_height));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glFinish();
-    glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, bottomFirst.data());
-    std::vector<unsigned char> topFirst(bottomFirst.size());
-    for (int row = 0; row < m_height; ++row) {
-        std::memcpy(&topFirst[static_cast<std::size_t>(row) * rowBytes],
-                    &bottomFirst[static_cast<std::size_t>(m_height - 1 - row) * rowBytes], rowBytes);
-    }
-    return topFirst;
+    return ::readPixelsTopFirst(m_width, m_height);
 }

@@ -12,6 +12,7 @@
 #include "LogFilter.h"
 #include "ModelLoader.h"
 #include "Options.h"
+#include "PixelReadback.h"
 #include "PngWriter.h"
 #include "SceneRenderer.h"
 #include "WindowOverlay.h"
@@ -27,7 +28,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -257,15 +257,8 @@ private:
 
     // The frame just drawn (before any overlay), from the back buffer.
     void saveScreenshot() {
-        const std::size_t rowBytes = static_cast<std::size_t>(m_width) * 4;
-        std::vector<unsigned char> bottomFirst(rowBytes * static_cast<std::size_t>(m_height));
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, bottomFirst.data());
-        std::vector<unsigned char> topFirst(bottomFirst.size());
-        for (int row = 0; row < m_height; ++row)
-            std::memcpy(&topFirst[static_cast<std::size_t>(row) * rowBytes],
-                        &bottomFirst[static_cast<std::size_t>(m_height - 1 - row) * rowBytes], rowBytes);
+        const std::vector<unsigned char> topFirst = readPixelsTopFirst(m_width, m_height);
         // Next to the model, or in the working directory where the model's
         // directory cannot be written; numbered so nothing is overwritten.
         const std::string& model = modelPath();
