@@ -298,6 +298,14 @@ void CSceneRenderer::drawAxesUnderModel() {
     if (texturing) glEnable(GL_TEXTURE_2D);
 }
 
+void CSceneRenderer::lookThroughCamera() {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const SCamera& camera = m_viewer.m_camera;
+    gluLookAt(camera.position.x, camera.position.y, camera.position.z, camera.target.x, camera.target.y,
+              camera.target.z, 0.0, 1.0, 0.0);
+}
+
 void CSceneRenderer::drawFrame() {
     applyRotation();
     // The viewer's own draw lays the grid through the model's centre in the
@@ -306,11 +314,7 @@ void CSceneRenderer::drawFrame() {
     // that draw begins with, done here through the same public camera and
     // scene object, and the grid follows under the model.
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    const SCamera& camera = m_viewer.m_camera;
-    gluLookAt(camera.position.x, camera.position.y, camera.position.z, camera.target.x, camera.target.y,
-              camera.target.z, 0.0, 1.0, 0.0);
+    lookThroughCamera();
     drawModel();
     if (m_showAxes) drawAxesUnderModel();
 }
@@ -327,11 +331,7 @@ void CSceneRenderer::drawCoverageAlpha() {
     glDisable(GL_BLEND);
     glEnable(GL_COLOR_LOGIC_OP);
     glLogicOp(GL_SET);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    const SCamera& camera = m_viewer.m_camera;
-    gluLookAt(camera.position.x, camera.position.y, camera.position.z, camera.target.x, camera.target.y,
-              camera.target.z, 0.0, 1.0, 0.0);
+    lookThroughCamera();
     drawPlacedModel();
     glPopAttrib();
 }

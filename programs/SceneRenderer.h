@@ -127,6 +127,8 @@ private:
     CMeshRenderer* meshRenderer();
     // The model at the scene object's placement, through the renderer.
     void drawPlacedModel();
+    // The modelview of the viewer's camera, as the viewer's own draw sets it.
+    void lookThroughCamera();
 
     CMeshViewer& m_viewer;
     SVertex m_startRotation;
