@@ -410,10 +410,7 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
         piece.verticesBefore = total.vertices;
         piece.texCoordsBefore = total.texCoords;
         piece.normalsBefore = total.normals;
-        total.vertices += piece.counts.vertices;
-        total.texCoords += piece.counts.texCoords;
-        total.normals += piece.counts.normals;
-        total.faces += piece.counts.faces;
+        total += piece.counts;
     }
     reserveForStatements(mesh, total);
     prefaultRoom(mesh, threads);
@@ -535,12 +532,7 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
             again.reset(new SPiece);
             again->begin = pieces[index].begin;
             again->end = pieces[last].end;
-            for (std::size_t i = index; i <= last; ++i) {
-                again->counts.vertices += pieces[i].counts.vertices;
-                again->counts.texCoords += pieces[i].counts.texCoords;
-                again->counts.normals += pieces[i].counts.normals;
-                again->counts.faces += pieces[i].counts.faces;
-            }
+            for (std::size_t i = index; i <= last; ++i) again->counts += pieces[i].counts;
             again->verticesBefore = mesh.m_vertices.size() - first;
             again->texCoordsBefore = mesh.m_texCoords.size() - first;
             again->normalsBefore = mesh.m_normals.size() - first;

@@ -20,6 +20,14 @@ struct SObjStatementCounts {
     std::uint64_t texCoords = 0;
     std::uint64_t normals = 0;
     std::uint64_t faces = 0;
+
+    SObjStatementCounts& operator+=(const SObjStatementCounts& more) {
+        vertices += more.vertices;
+        texCoords += more.texCoords;
+        normals += more.normals;
+        faces += more.faces;
+        return *this;
+    }
 };
 
 // Counts the lines that begin with the keyword v, vt, vn or f followed by a
