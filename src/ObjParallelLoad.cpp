@@ -162,9 +162,7 @@ void readPiece(const CInputFile& file, SPiece& piece, std::uint64_t fileSize) {
                 }
             }
         } catch (...) {
-            piece.relativeIndex = reader.readRelativeIndex();
-            piece.listRoom = reader.listRoom();
-            throw;
+            piece.error = std::current_exception(); // what was read still counts
         }
         piece.relativeIndex = reader.readRelativeIndex();
         piece.listRoom = reader.listRoom();
