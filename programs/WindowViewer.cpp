@@ -71,6 +71,14 @@ std::vector<std::string> splitLines(const std::string& text) {
     return lines;
 }
 
+// The key panel's lines: the keys as the help lists them, one indent less.
+std::vector<std::string> keyPanelLines() {
+    std::vector<std::string> lines = splitLines("Keys and mouse:\n" + viewerKeys());
+    for (std::string& line : lines)
+        if (line.compare(0, 2, "  ") == 0) line = line.substr(2);
+    return lines;
+}
+
 bool exists(const std::string& path) {
     struct stat status;
     return ::stat(path.c_str(), &status) == 0;
@@ -245,12 +253,7 @@ private:
         m_renderer.drawFrame();
         // Each F12 pressed since the last frame gets a file of its own.
         for (; m_screenshotsPending > 0; --m_screenshotsPending) saveScreenshot();
-        if (m_showKeys) {
-            std::vector<std::string> lines = splitLines("Keys and mouse:\n" + viewerKeys());
-            for (std::string& line : lines)
-                if (line.compare(0, 2, "  ") == 0) line = line.substr(2);
-            m_overlay.drawPanel(lines, m_width, m_height);
-        }
+        if (m_showKeys) m_overlay.drawPanel(m_keyLines, m_width, m_height);
         if (!m_message.empty()) m_overlay.drawMessage(m_message, m_width, m_height);
         SDL_GL_SwapBuffers();
     }
@@ -518,6 +521,7 @@ private:
     int m_width;
     int m_height;
     bool m_showKeys;
+    const std::vector<std::string> m_keyLines = keyPanelLines();
     bool m_loading;
     bool m_reloading;
     bool m_reloadWaiting;
