@@ -286,7 +286,8 @@ private:
         std::cerr << kProgram << ": " << m_message << "\n";
     }
 
-    // F5: read the model again, once whoever writes it has finished.
+    // F5: read the model again, once whoever writes it has finished; F5
+    // again while waiting for that reads the file as it is.
     void startReload() {
         if (m_reloading) return;
         if (m_watch.beingWritten() && !m_reloadWaiting) {
@@ -486,16 +487,7 @@ private:
                 std::cout << "Keys and mouse:\n" << viewerKeys() << std::flush;
             break;
         case SDLK_F5:
-            if (m_reloadWaiting) {
-                // Asked again while waiting: read the file as it is.
-                m_reloadWaiting = false;
-                m_watch.changedSince();
-                m_reloading = true;
-                m_load.start(modelPath());
-                m_message = "reading " + baseName(modelPath()) + " again";
-            } else {
-                startReload();
-            }
+            startReload();
             break;
         case SDLK_F12:
             ++m_screenshotsPending;
