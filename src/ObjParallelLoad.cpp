@@ -265,9 +265,8 @@ private:
     // The progress lines due at the piece's statements up to ordinal.
     void writeProgress(const SPiece& piece, std::uint64_t ordinal) {
         while (m_step <= kLastStep && piece.progress[m_step].present && piece.progress[m_step].ordinal <= ordinal) {
-            const std::uint64_t percent = piece.progress[m_step].position * 100 / m_fileSize;
-            const std::uint64_t shown = percent / 10 * 10;
-            m_context.log() << "  " << shown << " % done...\n" << std::flush;
+            const SProgressMark& mark = piece.progress[m_step];
+            const std::uint64_t shown = CWholeReader::logProgress(m_context.log(), mark.position, m_fileSize);
             m_step = static_cast<int>(shown / 10) + 1;
         }
     }

@@ -87,10 +87,8 @@ public:
                 // percent >= step exactly when position >= ceil(step * size / 100)
                 const std::int64_t position = m_in.tell();
                 if (position >= 0 && static_cast<std::uint64_t>(position) >= threshold) {
-                    const std::uint64_t percent = static_cast<std::uint64_t>(position) * 100 / size;
-                    const std::uint64_t shown = percent / 10 * 10;
-                    m_context.log() << "  " << shown << " % done...\n" << std::flush;
-                    threshold = progressThreshold(shown + 10, size);
+                    const std::uint64_t at = static_cast<std::uint64_t>(position);
+                    threshold = progressThreshold(logProgress(m_context.log(), at, size) + 10, size);
                 }
             }
             if (!processLine()) break;
@@ -154,6 +152,13 @@ public:
     // percent).
     static const std::uint64_t PROGRESS_MIN_SIZE = 1048576;
     static std::uint64_t progressThreshold(std::uint64_t step, std::uint64_t size) { return (step * size + 99) / 100; }
+    // The progress line for a statement at position: its percentage rounded
+    // down to a step, which is returned.
+    static std::uint64_t logProgress(CLogger& log, std::uint64_t position, std::uint64_t size) {
+        const std::uint64_t shown = position * 100 / size / 10 * 10;
+        log << "  " << shown << " % done...\n" << std::flush;
+        return shown;
+    }
 
 private:
 
