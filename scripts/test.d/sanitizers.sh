@@ -39,5 +39,5 @@ DRIVER=$(find /usr/lib -name swrast_dri.so -path '*dri*' 2>/dev/null | head -n 1
     export LD_PRELOAD="$DRIVER"
     export ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"
   fi
-  ctest --output-on-failure -j "$JOBS" -LE big
+  "$ROOT/scripts/run-ctest" "$JOBS" big
 )
