@@ -56,7 +56,13 @@ std::size_t firstBlockSize(std::uint64_t begin, std::uint64_t end, std::size_t b
 
 CFileWindow::CFileWindow(const CInputFile& file, std::uint64_t begin, std::uint64_t end, std::size_t blockSize)
     : m_file(file), m_begin(begin), m_next(begin), m_end(end), m_blockSize(blockSize > 2 ? blockSize : 2),
-      m_buffer(firstBlockSize(begin, end, blockSize > 2 ? blockSize : 2)), m_filled(0), m_handedOut(0) {}
+      m_ownBuffer(new CReadBuffer(firstBlockSize(begin, end, blockSize > 2 ? blockSize : 2))), m_buffer(*m_ownBuffer),
+      m_filled(0), m_handedOut(0) {}
+
+CFileWindow::CFileWindow(const CInputFile& file, std::uint64_t begin, std::uint64_t end, std::size_t blockSize,
+                         CReadBuffer& buffer)
+    : m_file(file), m_begin(begin), m_next(begin), m_end(end), m_blockSize(blockSize > 2 ? blockSize : 2),
+      m_buffer(buffer), m_filled(0), m_handedOut(0) {}
 
 CFileWindow::~CFileWindow() = default;
 

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CInputFile {
@@ -55,6 +56,12 @@ public:
     // Reads blockSize bytes at a time (a thread of a load read in pieces
     // takes smaller blocks, as many threads hold one each).
     CFileWindow(const CInputFile& file, std::uint64_t begin, std::uint64_t end, std::size_t blockSize = BLOCK_SIZE);
+    // Reads through buffer, which the caller keeps from window to window
+    // (a thread reading many pieces maps its buffer once); blocks are at
+    // most blockSize bytes, and a long line grows buffer as it would grow
+    // the window's own.
+    CFileWindow(const CInputFile& file, std::uint64_t begin, std::uint64_t end, std::size_t blockSize,
+                CReadBuffer& buffer);
     ~CFileWindow();
 
     CFileWindow(const CFileWindow&) = delete;
@@ -62,7 +69,9 @@ public:
 
     // The cursor starts with an empty range at begin and fills on its first
     // read.
-    CTextCursor cursor() { return CTextCursor(m_buffer.get(), m_buffer.get(), static_cast<std::int64_t>(m_begin), *this); }
+    CTextCursor cursor() {
+        return CTextCursor(m_buffer.get(), m_buffer.get(), static_cast<std::int64_t>(m_begin), *this);
+    }
 
     bool more(CTextCursor& cursor) override;
 
@@ -72,7 +81,8 @@ private:
     std::uint64_t m_next;    // file offset of the first byte not yet read
     const std::uint64_t m_end;
     const std::size_t m_blockSize;
-    CReadBuffer m_buffer;
+    std::unique_ptr<CReadBuffer> m_ownBuffer; // unless the caller lent one
+    CReadBuffer& m_buffer;
     std::size_t m_filled;   // bytes of m_buffer holding file data
     std::size_t m_handedOut; // bytes of m_buffer given to the cursor
 };

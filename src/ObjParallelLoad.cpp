@@ -74,6 +74,22 @@ struct SPiece {
     std::exception_ptr error;
 };
 
+// What one thread keeps from piece to piece: its read buffer, mapped once.
+// Mapping and unmapping a buffer a piece made every thread of the load wait
+// on the others in the kernel (an unmap interrupts each CPU the process runs
+// on), and past four threads the load got slower with every thread added.
+class CThreadScratch {
+public:
+    // Throws std::bad_alloc when the buffer cannot be had.
+    CReadBuffer& block() {
+        if (!m_block) m_block.reset(new CReadBuffer(kPieceBlockSize));
+        return *m_block;
+    }
+
+private:
+    std::unique_ptr<CReadBuffer> m_block;
+};
+
 // Records the material statements of a piece instead of carrying them out.
 class CPieceContext {
 public:
@@ -94,12 +110,11 @@ private:
 
 bool mayBeginNumber(int c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
 
-void countPiece(const CInputFile& file, SPiece& piece) {
+void countPiece(const CInputFile& file, SPiece& piece, CThreadScratch& scratch) {
     try {
         CObjStatementCounter counter;
-        const std::size_t blockSize = kPieceBlockSize;
-        const std::uint64_t length = piece.end - piece.begin;
-        const CReadBuffer block(length < blockSize ? static_cast<std::size_t>(length) + 1 : blockSize);
+        const CReadBuffer& block = scratch.block();
+        const std::size_t blockSize = block.size();
         for (std::uint64_t offset = piece.begin; offset < piece.end;) {
             const std::uint64_t left = piece.end - offset;
             const std::size_t size = left < blockSize ? static_cast<std::size_t>(left) : blockSize;
@@ -123,16 +138,22 @@ void countPiece(const CInputFile& file, SPiece& piece) {
 
 // The statements of the piece into its own mesh, as the single reader reads
 // them, recording where its progress lines fall.
-void readPiece(const CInputFile& file, SPiece& piece, std::uint64_t fileSize) {
+void readPiece(const CInputFile& file, SPiece& piece, std::uint64_t fileSize, CThreadScratch& scratch,
+               std::unique_ptr<CMesh> spare) {
     try {
-        piece.mesh.reset(new CMesh);
+        if (spare) {
+            spare->clear(); // keeps the arrays' room
+            piece.mesh = std::move(spare);
+        } else {
+            piece.mesh.reset(new CMesh);
+        }
         CMesh& mesh = *piece.mesh;
         mesh.m_vertices.reserve(static_cast<std::size_t>(piece.counts.vertices) + CMesh::FIRST_INDEX);
         mesh.m_texCoords.reserve(static_cast<std::size_t>(piece.counts.texCoords) + CMesh::FIRST_INDEX);
         mesh.m_normals.reserve(static_cast<std::size_t>(piece.counts.normals) + CMesh::FIRST_INDEX);
         mesh.m_faces.reserve(static_cast<std::size_t>(piece.counts.faces));
 
-        CFileWindow window(file, piece.begin, piece.end, kPieceBlockSize);
+        CFileWindow window(file, piece.begin, piece.end, kPieceBlockSize, scratch.block());
         CTextCursor cursor = window.cursor();
         CPieceContext context(piece);
         CObjStatementReader<CTextCursor, CPieceContext> reader(mesh, cursor, context);
@@ -171,15 +192,16 @@ void readPiece(const CInputFile& file, SPiece& piece, std::uint64_t fileSize) {
     }
 }
 
-// Threads beside the calling one, each running work until it returns false;
-// joined on every way out.
+// Threads beside the calling one, each running work with scratch of its own
+// until it returns false; joined on every way out.
 class CHelpers {
 public:
-    CHelpers(unsigned count, const std::function<bool()>& work) : m_work(work) {
+    CHelpers(unsigned count, const std::function<bool(CThreadScratch&)>& work) : m_work(work) {
         for (unsigned i = 0; i < count; ++i) {
             try {
                 m_threads.emplace_back([this] {
-                    while (!m_stop.load(std::memory_order_relaxed) && m_work()) {
+                    CThreadScratch scratch;
+                    while (!m_stop.load(std::memory_order_relaxed) && m_work(scratch)) {
                     }
                 });
             } catch (const std::system_error&) {
@@ -195,7 +217,7 @@ public:
     CHelpers& operator=(const CHelpers&) = delete;
 
 private:
-    std::function<bool()> m_work;
+    std::function<bool(CThreadScratch&)> m_work;
     std::atomic<bool> m_stop{false};
     std::vector<std::thread> m_threads;
 };
@@ -313,7 +335,7 @@ void prefaultRoom(CMesh& mesh, unsigned threads) {
     }
     if (slices.size() < 2) return;
     std::atomic<std::size_t> next{0};
-    auto work = [&] {
+    auto work = [&](CThreadScratch&) {
         const std::size_t index = next.fetch_add(1);
         if (index >= slices.size()) return false;
         ::madvise(slices[index].first, slices[index].second, MADV_POPULATE_WRITE);
@@ -323,7 +345,8 @@ void prefaultRoom(CMesh& mesh, unsigned threads) {
     // in the kernel's page allocator (on a busy 15-CPU machine, four threads
     // took 4 to 57 ms over the generated sphere's arrays, fifteen 60 to 108).
     const CHelpers helpers(std::min(threads, kPrefaultThreads) - 1, work);
-    while (work()) {
+    CThreadScratch unused;
+    while (work(unused)) {
     }
 #else
     (void)mesh;
@@ -385,18 +408,19 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
     // No more threads than pieces, whatever was asked for.
     if (threads > count) threads = static_cast<unsigned>(count);
 
+    CThreadScratch own; // the calling thread's
     // The counting pass, all threads at once.
     {
         std::atomic<std::size_t> next{0};
-        auto work = [&] {
+        auto work = [&](CThreadScratch& scratch) {
             const std::size_t index = next.fetch_add(1);
             if (index >= count) return false;
-            countPiece(file, pieces[index]);
+            countPiece(file, pieces[index], scratch);
             return true;
         };
         {
             const CHelpers helpers(threads - 1, work);
-            while (work()) {
+            while (work(own)) {
             }
         }
         for (const SPiece& piece : pieces)
@@ -417,69 +441,71 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
     // are read at most a few ahead of the replay, so that the pieces' own
     // arrays never add up to a second copy of the mesh.
     std::mutex mutex;
-    std::condition_variable changed;
+    // Two signals, so that a piece read wakes only the calling thread and
+    // work handed out wakes only as many helpers as it keeps busy: with a
+    // dozen threads, waking them all at every step kept the calling thread
+    // waiting for the lock longer than it took to replay the pieces.
+    std::condition_variable pieceRead; // the calling thread waits on it
+    std::condition_variable workReady; // the helpers wait on it
     std::vector<char> done(count, 0);
     std::vector<char> superseded(count, 0); // read again on the calling thread: skipped
     std::size_t claimed = 0;
     std::size_t released = 0; // pieces replayed
-    // What is left of replayed pieces (the moved-from face records and the
-    // arrays): the helpers free it, off the replay's path.
-    std::vector<std::unique_ptr<CMesh>> garbage;
+    // The meshes of replayed pieces (their face records moved out), for the
+    // pieces read next: each thread clears one and fills it again, so that
+    // the arrays are mapped once for the few pieces under way, not once a
+    // piece, and unmapped only at the end.
+    std::vector<std::unique_ptr<CMesh>> spares;
     bool abandoned = false;
     const std::size_t ahead = 2 * static_cast<std::size_t>(threads) + 2;
-    enum EClaim { NOTHING_LEFT, PIECE, GARBAGE };
-    // The next piece to read, if one may be read now; a helper waits until
-    // one may, or until there is something to free.
-    auto claim = [&](bool helper, std::size_t& index, std::unique_ptr<CMesh>& rubbish) {
+    // The next piece to read, and a spare mesh if there is one, if a piece
+    // may be read now; a helper waits until one may.
+    auto claim = [&](bool helper, std::size_t& index, std::unique_ptr<CMesh>& spare) {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            if (helper && !garbage.empty()) {
-                rubbish = std::move(garbage.back());
-                garbage.pop_back();
-                return GARBAGE;
-            }
             while (claimed < count && superseded[claimed]) done[claimed++] = 1;
-            if (abandoned || claimed >= count) return NOTHING_LEFT;
+            if (abandoned || claimed >= count) return false;
             if (claimed < released + ahead) {
                 index = claimed++;
-                return PIECE;
+                if (!spares.empty()) {
+                    spare = std::move(spares.back());
+                    spares.pop_back();
+                }
+                return true;
             }
-            if (!helper) return NOTHING_LEFT;
-            changed.wait(lock);
+            if (!helper) return false;
+            workReady.wait(lock);
         }
     };
-    auto readClaimed = [&](std::size_t index) {
-        readPiece(file, pieces[index], size);
+    auto readClaimed = [&](std::size_t index, CThreadScratch& scratch, std::unique_ptr<CMesh> spare) {
+        readPiece(file, pieces[index], size, scratch, std::move(spare));
         {
             const std::lock_guard<std::mutex> lock(mutex);
             done[index] = 1;
         }
-        changed.notify_all();
+        pieceRead.notify_one();
     };
-    auto helperWork = [&] {
+    auto helperWork = [&](CThreadScratch& scratch) {
         std::size_t index = 0;
-        std::unique_ptr<CMesh> rubbish;
-        switch (claim(true, index, rubbish)) {
-        case PIECE: readClaimed(index); return true;
-        case GARBAGE: rubbish.reset(); return true;
-        case NOTHING_LEFT: break;
-        }
-        return false;
+        std::unique_ptr<CMesh> spare;
+        if (!claim(true, index, spare)) return false;
+        readClaimed(index, scratch, std::move(spare));
+        return true;
     };
     const CHelpers helpers(threads - 1, helperWork);
     // Wakes the waiting helpers when the replay ends, on every way out.
     struct SAbandon {
         std::mutex& mutex;
-        std::condition_variable& changed;
+        std::condition_variable& workReady;
         bool& abandoned;
         ~SAbandon() {
             {
                 const std::lock_guard<std::mutex> lock(mutex);
                 abandoned = true;
             }
-            changed.notify_all();
+            workReady.notify_all();
         }
-    } abandon{mutex, changed, abandoned};
+    } abandon{mutex, workReady, abandoned};
     auto waitFor = [&](std::size_t index) {
         for (;;) {
             {
@@ -487,13 +513,13 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
                 if (done[index]) return;
             }
             std::size_t other = 0;
-            std::unique_ptr<CMesh> none;
-            if (claim(false, other, none) == PIECE) {
-                readClaimed(other);
+            std::unique_ptr<CMesh> spare;
+            if (claim(false, other, spare)) {
+                readClaimed(other, own, std::move(spare));
                 continue;
             }
             std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return done[index] != 0; });
+            pieceRead.wait(lock, [&] { return done[index] != 0; });
             return;
         }
     };
@@ -533,24 +559,24 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
             again->verticesBefore = mesh.m_vertices.size() - first;
             again->texCoordsBefore = mesh.m_texCoords.size() - first;
             again->normalsBefore = mesh.m_normals.size() - first;
-            readPiece(file, *again, size);
+            readPiece(file, *again, size, own, nullptr);
             current = again.get();
         }
         if (current->mesh) replay.apply(*current);
-        // The piece's face records are moved; what is left of it goes to the
-        // helpers.
+        // The piece's face records are moved; its mesh is read into again.
         for (std::size_t i = index; i <= last; ++i) {
             waitFor(i); // a helper may still be reading it
             std::vector<SMaterialStatement>().swap(pieces[i].statements);
         }
+        const std::size_t freed = last + 1 - index; // pieces that may now be claimed
         {
             const std::lock_guard<std::mutex> lock(mutex);
             for (std::size_t i = index; i <= last; ++i)
-                if (pieces[i].mesh) garbage.push_back(std::move(pieces[i].mesh));
-            if (again && again->mesh) garbage.push_back(std::move(again->mesh));
+                if (pieces[i].mesh) spares.push_back(std::move(pieces[i].mesh));
+            if (again && again->mesh) spares.push_back(std::move(again->mesh));
             released = last + 1;
         }
-        changed.notify_all();
+        for (std::size_t i = 0; i < freed && i < threads; ++i) workReady.notify_one();
         if (current->error) std::rethrow_exception(current->error);
         if (current->stopped) break;
         index = last + 1;
