@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -136,6 +137,35 @@ void countPiece(const CInputFile& file, SPiece& piece, CThreadScratch& scratch) 
     }
 }
 
+// The heap a face's three lists of a triangle take, as glibc counts them:
+// three blocks of 32 bytes.
+const std::size_t kListBytesPerFace = 96;
+// A piece is grown for at most this many faces (about 6 MB of lists).
+const std::uint64_t kMaxGrowthFaces = 1u << 16;
+// Each block stays below the size from which the allocator maps blocks on
+// their own (128 KiB unless the host has changed it).
+const std::size_t kGrowthBlock = std::size_t(120) << 10;
+
+// Has the calling thread's heap grow by about bytes at once. glibc grows the
+// heap of a thread's own arena a page at a time, and each step changes the
+// process's address space, which makes every other thread of the load wait
+// (on the generated sphere, 12,000 such steps across 13 threads); the face
+// lists of a piece, allocated one by one, took one step for every 40 faces.
+// Taking the room in a few large blocks and handing it straight back grows
+// the heap in a few steps, and the lists then come from room the heap has.
+// Only a hint: another allocator merely hands out the blocks and takes them
+// back; a block that cannot be had ends it.
+void growHeapFor(std::size_t bytes) {
+    void* blocks[(kMaxGrowthFaces * kListBytesPerFace) / kGrowthBlock + 1];
+    std::size_t taken = 0;
+    for (std::size_t grown = 0; grown < bytes && taken < sizeof blocks / sizeof blocks[0]; grown += kGrowthBlock) {
+        void* block = std::malloc(kGrowthBlock);
+        if (block == nullptr) break;
+        blocks[taken++] = block;
+    }
+    while (taken > 0) std::free(blocks[--taken]);
+}
+
 // The statements of the piece into its own mesh, as the single reader reads
 // them, recording where its progress lines fall.
 void readPiece(const CInputFile& file, SPiece& piece, std::uint64_t fileSize, CThreadScratch& scratch,
@@ -148,6 +178,8 @@ void readPiece(const CInputFile& file, SPiece& piece, std::uint64_t fileSize, CT
             piece.mesh.reset(new CMesh);
         }
         CMesh& mesh = *piece.mesh;
+        growHeapFor(static_cast<std::size_t>(std::min<std::uint64_t>(piece.counts.faces, kMaxGrowthFaces)) *
+                    kListBytesPerFace);
         mesh.m_vertices.reserve(static_cast<std::size_t>(piece.counts.vertices) + CMesh::FIRST_INDEX);
         mesh.m_texCoords.reserve(static_cast<std::size_t>(piece.counts.texCoords) + CMesh::FIRST_INDEX);
         mesh.m_normals.reserve(static_cast<std::size_t>(piece.counts.normals) + CMesh::FIRST_INDEX);
