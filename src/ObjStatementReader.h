@@ -238,15 +238,11 @@ private:
         }
         m_in.clear();
 
-        m_mesh.m_faces.emplace_back();
-        SPolygonFace& face = m_mesh.m_faces.back();
+        // Room for three corners, as every face has, or exactly the room a
+        // larger polygon needs (made at once, not grown), so trimming leaves
+        // the lists alone.
         const std::size_t count = m_corners.size();
-        if (count > face.vertIndices.capacity()) {
-            // Exactly the room needed, so trimming leaves the lists alone.
-            face.vertIndices.reserve(count);
-            face.texIndices.reserve(count);
-            face.normIndices.reserve(count);
-        }
+        SPolygonFace& face = count > 3 ? m_mesh.m_faces.emplace_back(count) : m_mesh.m_faces.emplace_back();
         for (const SCorner& corner : m_corners) face.addVertTexNorm(corner.vertex, corner.texCoord, corner.normal);
         m_listRoom.addFace(face, m_mesh.m_faces.size() - 1);
     }

@@ -5,3 +5,9 @@ SPolygonFace::SPolygonFace() {
     texIndices.reserve(3);
     normIndices.reserve(3);
 }
+
+SPolygonFace::SPolygonFace(std::size_t corners) {
+    vertIndices.reserve(corners);
+    texIndices.reserve(corners);
+    normIndices.reserve(corners);
+}

@@ -4,6 +4,7 @@
 
 #include "Export.h"
 
+#include <cstddef>
 #include <vector>
 
 // Indices address CMesh's arrays directly (entry 0 is the placeholder). -1 as
@@ -13,6 +14,9 @@ struct TESSALOOM_API SPolygonFace {
     // Empty lists, each with room for three corners, so triangles never
     // reallocate.
     SPolygonFace();
+    // Empty lists, each with room for exactly corners corners, so that a
+    // polygon read whole is stored without a reallocation.
+    explicit SPolygonFace(std::size_t corners);
 
     // Appends one corner to all three lists.
     void addVertTexNorm(int vertIndex, int texIndex, int normIndex) {
