@@ -17,6 +17,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -146,25 +147,45 @@ const std::uint64_t kMaxGrowthFaces = 1u << 16;
 // their own (128 KiB unless the host has changed it).
 const std::size_t kGrowthBlock = std::size_t(120) << 10;
 
-// Has the calling thread's heap grow by about bytes at once. glibc grows the
-// heap of a thread's own arena a page at a time, and each step changes the
-// process's address space, which makes every other thread of the load wait
-// (on the generated sphere, 12,000 such steps across 13 threads); the face
-// lists of a piece, allocated one by one, took one step for every 40 faces.
-// Taking the room in a few large blocks and handing it straight back grows
-// the heap in a few steps, and the lists then come from room the heap has.
-// Only a hint: another allocator merely hands out the blocks and takes them
-// back; a block that cannot be had ends it.
-void growHeapFor(std::size_t bytes) {
-    void* blocks[(kMaxGrowthFaces * kListBytesPerFace) / kGrowthBlock + 1];
-    std::size_t taken = 0;
-    for (std::size_t grown = 0; grown < bytes && taken < sizeof blocks / sizeof blocks[0]; grown += kGrowthBlock) {
-        void* block = std::malloc(kGrowthBlock);
-        if (block == nullptr) break;
-        blocks[taken++] = block;
+// Room on the calling thread's heap for about bytes of small blocks, made
+// at once, for as long as it lives. glibc grows the heap of a thread's own
+// arena a page at a time, and each step changes the process's address space,
+// which makes every other thread of the load wait (on the generated sphere,
+// 12,000 such steps across 13 threads): the face lists of a piece, allocated
+// one by one, took a step for every 40 faces. So the room is taken in a few
+// large blocks, which grow the heap in a few steps, and all but the last are
+// handed back: they make one free block that the lists are then cut from.
+// The last one, kept until the room is no longer needed, keeps that block
+// from joining the heap's top, which glibc would hand back to the system at
+// once (another call that stops every thread). Only a hint: with another
+// allocator, blocks are merely taken and handed back; a block that cannot be
+// had ends it.
+class CHeapRoom {
+public:
+    explicit CHeapRoom(std::size_t bytes) {
+        void* blocks[kMaxGrowthBlocks];
+        std::size_t taken = 0;
+        // Half as much again: the piece's smaller arrays and a few larger
+        // polygons come from the same room, and lists cut from past its end
+        // would grow the heap page by page again.
+        const std::size_t wanted = bytes + bytes / 2 + kGrowthBlock;
+        for (std::size_t grown = 0; grown < wanted && taken < kMaxGrowthBlocks; grown += kGrowthBlock) {
+            void* block = std::malloc(kGrowthBlock);
+            if (block == nullptr) break;
+            blocks[taken++] = block;
+        }
+        if (taken == 0) return;
+        m_fence = blocks[--taken];
+        while (taken > 0) std::free(blocks[--taken]);
     }
-    while (taken > 0) std::free(blocks[--taken]);
-}
+    ~CHeapRoom() { std::free(m_fence); }
+    CHeapRoom(const CHeapRoom&) = delete;
+    CHeapRoom& operator=(const CHeapRoom&) = delete;
+
+private:
+    static const std::size_t kMaxGrowthBlocks = (kMaxGrowthFaces * kListBytesPerFace * 3 / 2) / kGrowthBlock + 2;
+    void* m_fence = nullptr;
+};
 
 // The statements of the piece into its own mesh, as the single reader reads
 // them, recording where its progress lines fall.
@@ -178,8 +199,8 @@ void readPiece(const CInputFile& file, SPiece& piece, std::uint64_t fileSize, CT
             piece.mesh.reset(new CMesh);
         }
         CMesh& mesh = *piece.mesh;
-        growHeapFor(static_cast<std::size_t>(std::min<std::uint64_t>(piece.counts.faces, kMaxGrowthFaces)) *
-                    kListBytesPerFace);
+        const CHeapRoom room(static_cast<std::size_t>(std::min<std::uint64_t>(piece.counts.faces, kMaxGrowthFaces)) *
+                             kListBytesPerFace);
         mesh.m_vertices.reserve(static_cast<std::size_t>(piece.counts.vertices) + CMesh::FIRST_INDEX);
         mesh.m_texCoords.reserve(static_cast<std::size_t>(piece.counts.texCoords) + CMesh::FIRST_INDEX);
         mesh.m_normals.reserve(static_cast<std::size_t>(piece.counts.normals) + CMesh::FIRST_INDEX);
@@ -313,7 +334,10 @@ private:
     void moveFaces(CMesh& source, std::size_t& moved, std::size_t upTo) {
         if (upTo <= moved) return;
         makeRoomAsGrowing(m_mesh.m_faces, m_mesh.m_faces.size() + (upTo - moved));
-        for (; moved < upTo; ++moved) m_mesh.m_faces.push_back(std::move(source.m_faces[moved]));
+        const auto from = source.m_faces.begin() + static_cast<std::ptrdiff_t>(moved);
+        const auto to = source.m_faces.begin() + static_cast<std::ptrdiff_t>(upTo);
+        m_mesh.m_faces.insert(m_mesh.m_faces.end(), std::make_move_iterator(from), std::make_move_iterator(to));
+        moved = upTo;
     }
 
     // The progress lines due at the piece's statements up to ordinal.
