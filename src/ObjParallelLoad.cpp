@@ -1,5 +1,6 @@
 #include "ObjParallelLoad.h"
 
+#include "HeapRoom.h"
 #include "ObjAllocationAdvice.h"
 #include "ObjStatementCounter.h"
 #include "ObjStatementReader.h"
@@ -138,54 +139,9 @@ void countPiece(const CInputFile& file, SPiece& piece, CThreadScratch& scratch) 
     }
 }
 
-// The heap a face's three lists of a triangle take, as glibc counts them:
-// three blocks of 32 bytes.
-const std::size_t kListBytesPerFace = 96;
-// A piece is grown for at most this many faces (about 6 MB of lists).
-const std::uint64_t kMaxGrowthFaces = 1u << 16;
-// Each block stays below the size from which the allocator maps blocks on
-// their own (128 KiB unless the host has changed it).
-const std::size_t kGrowthBlock = std::size_t(120) << 10;
-
-// Room on the calling thread's heap for about bytes of small blocks, made
-// at once, for as long as it lives. glibc grows the heap of a thread's own
-// arena a page at a time, and each step changes the process's address space,
-// which makes every other thread of the load wait (on the generated sphere,
-// 12,000 such steps across 13 threads): the face lists of a piece, allocated
-// one by one, took a step for every 40 faces. So the room is taken in a few
-// large blocks, which grow the heap in a few steps, and all but the last are
-// handed back: they make one free block that the lists are then cut from.
-// The last one, kept until the room is no longer needed, keeps that block
-// from joining the heap's top, which glibc would hand back to the system at
-// once (another call that stops every thread). Only a hint: with another
-// allocator, blocks are merely taken and handed back; a block that cannot be
-// had ends it.
-class CHeapRoom {
-public:
-    explicit CHeapRoom(std::size_t bytes) {
-        void* blocks[kMaxGrowthBlocks];
-        std::size_t taken = 0;
-        // Half as much again: the piece's smaller arrays and a few larger
-        // polygons come from the same room, and lists cut from past its end
-        // would grow the heap page by page again.
-        const std::size_t wanted = bytes + bytes / 2 + kGrowthBlock;
-        for (std::size_t grown = 0; grown < wanted && taken < kMaxGrowthBlocks; grown += kGrowthBlock) {
-            void* block = std::malloc(kGrowthBlock);
-            if (block == nullptr) break;
-            blocks[taken++] = block;
-        }
-        if (taken == 0) return;
-        m_fence = blocks[--taken];
-        while (taken > 0) std::free(blocks[--taken]);
-    }
-    ~CHeapRoom() { std::free(m_fence); }
-    CHeapRoom(const CHeapRoom&) = delete;
-    CHeapRoom& operator=(const CHeapRoom&) = delete;
-
-private:
-    static const std::size_t kMaxGrowthBlocks = (kMaxGrowthFaces * kListBytesPerFace * 3 / 2) / kGrowthBlock + 2;
-    void* m_fence = nullptr;
-};
+// A piece's heap room is made for at most this many faces (about 6 MB of
+// lists).
+const std::uint64_t kMaxRoomFaces = 1u << 16;
 
 // The statements of the piece into its own mesh, as the single reader reads
 // them, recording where its progress lines fall.
@@ -199,8 +155,8 @@ void readPiece(const CInputFile& file, SPiece& piece, std::uint64_t fileSize, CT
             piece.mesh.reset(new CMesh);
         }
         CMesh& mesh = *piece.mesh;
-        const CHeapRoom room(static_cast<std::size_t>(std::min<std::uint64_t>(piece.counts.faces, kMaxGrowthFaces)) *
-                             kListBytesPerFace);
+        const CHeapRoom room(static_cast<std::size_t>(std::min<std::uint64_t>(piece.counts.faces, kMaxRoomFaces)) *
+                             CHeapRoom::LIST_BYTES_PER_FACE);
         mesh.m_vertices.reserve(static_cast<std::size_t>(piece.counts.vertices) + CMesh::FIRST_INDEX);
         mesh.m_texCoords.reserve(static_cast<std::size_t>(piece.counts.texCoords) + CMesh::FIRST_INDEX);
         mesh.m_normals.reserve(static_cast<std::size_t>(piece.counts.normals) + CMesh::FIRST_INDEX);

@@ -1,0 +1,44 @@
+// HeapRoom.h - room made on the calling thread's heap, in a few large steps,
+// for the many small blocks it is about to allocate.
+//
+// A load allocates three small blocks a face, millions of them. glibc grows
+// the heap of a thread's own arena (every thread's but the first) a single
+// page at a time, each step a call that changes the process's address space
+// and makes every other thread of the process wait: on the generated sphere
+// read by 13 threads, 12,000 such steps.
+//
+// So the room is taken in large blocks, which grow the heap in a few steps,
+// and all but the last are handed back at once: they make one free block
+// that the small blocks are then cut from, in order. The last one, kept
+// while the room lives, keeps that free block from joining the heap's top,
+// which glibc would otherwise hand back to the system at once (another call
+// that makes every thread wait). When the room goes, what is left of it goes
+// back to the system.
+//
+// Only a hint, never a change of what the allocator hands out: with another
+// allocator the blocks are merely taken and handed back, and a block that
+// cannot be had ends it.
+#ifndef TESSALOOM_HEAPROOM_H
+#define TESSALOOM_HEAPROOM_H
+
+#include <cstddef>
+
+class CHeapRoom {
+public:
+    // The bytes of small blocks a face's three index lists take for a
+    // triangle, as glibc counts them: three blocks of 32 bytes.
+    static const std::size_t LIST_BYTES_PER_FACE = 96;
+
+    // Room for about bytes (and half as much again, for the other blocks cut
+    // from it: a few larger polygons, small arrays), at most 1 GiB.
+    explicit CHeapRoom(std::size_t bytes);
+    ~CHeapRoom();
+
+    CHeapRoom(const CHeapRoom&) = delete;
+    CHeapRoom& operator=(const CHeapRoom&) = delete;
+
+private:
+    void* m_fence;
+};
+
+#endif
