@@ -96,6 +96,19 @@ TEST(PolygonFace, ReservesThreeAndAppendsAllLists) {
     EXPECT_EQ(f.normIndices, (std::vector<int>{3, -1}));
 }
 
+// The reader makes every polygon of more than three corners this way, so
+// that its lists are never grown nor trimmed.
+TEST(PolygonFace, MadeForCornersHasExactlyThatRoom) {
+    for (const std::size_t corners : {std::size_t(0), std::size_t(4), std::size_t(24)}) {
+        SCOPED_TRACE(corners);
+        const SPolygonFace f(corners);
+        EXPECT_TRUE(f.vertIndices.empty() && f.texIndices.empty() && f.normIndices.empty());
+        EXPECT_EQ(f.vertIndices.capacity(), corners);
+        EXPECT_EQ(f.texIndices.capacity(), corners);
+        EXPECT_EQ(f.normIndices.capacity(), corners);
+    }
+}
+
 TEST(Mesh, NewMeshHasPlaceholdersAndInvertedBounds) {
     CMesh mesh;
     ASSERT_EQ(mesh.m_vertices.size(), 1u);
