@@ -71,7 +71,7 @@ for target in "${TARGETS[@]}"; do
       grep -E '^Executed' "$findings/again-$attempt.txt" || true
     done
     if [ "$again" = 0 ]; then
-      echo "fuzz: $target: the input ran within the limit three times; the timeout was the machine's"
+      echo "fuzz: $target: the input ran within the limit three times alone; the timeout is taken for a stall of the machine"
       mv "$input" "$findings/stalled-${input##*/timeout-}"
       stalled=1
     fi
