@@ -451,18 +451,27 @@ SReport summarize(const std::vector<SFile>& files, const std::vector<SVariant>& 
     };
     auto verdict = [](bool met) { return met ? std::string("met") : std::string("**not met**"); };
     auto ratio = [&runs](int f, int a, int b) { return median(pairedRatios(runs[f][a], runs[f][b])); };
-    md << "\n| target | figures | status |\n|---|---|---|\n";
-    {
+    // One row: the paired ratio of variant a to variant b on each of the
+    // files present among names (every file when names is empty), met when
+    // each is at most limit.
+    auto ratioTarget = [&](const std::string& target, std::vector<std::string> names, int a, int b, double limit) {
+        if (names.empty())
+            for (const SFile& file : files) names.push_back(file.name);
         std::string figures;
-        bool met = !files.empty();
-        for (size_t f = 0; f < files.size(); ++f) {
-            const double r = ratio(static_cast<int>(f), index.all, index.tinyobj);
-            figures += (figures.empty() ? "" : ", ") + files[f].name + " " + fixedText(r, 2) + "x";
-            met = met && r <= 0.25;
+        bool met = true;
+        bool any = false;
+        for (const std::string& name : names) {
+            const int f = find(name);
+            if (f < 0) continue;
+            const double r = ratio(f, a, b);
+            figures += (figures.empty() ? "" : ", ") + name + " " + fixedText(r, 2) + "x";
+            met = met && r <= limit;
+            any = true;
         }
-        md << "| all CPUs: at most 0.25x tinyobjloader's time on each file | " << figures << " | " << verdict(met)
-           << " |\n";
-    }
+        if (any) md << "| " << target << " | " << figures << " | " << verdict(met) << " |\n";
+    };
+    md << "\n| target | figures | status |\n|---|---|---|\n";
+    ratioTarget("all CPUs: at most 0.25x tinyobjloader's time on each file", {}, index.all, index.tinyobj, 0.25);
     const int sphere = find("sphere.obj");
     if (sphere >= 0 && fastObjSphereMs > 0.0) {
         const double ms = median(field(runs[sphere][index.all], &SRun::wallMs));
@@ -470,34 +479,9 @@ SReport summarize(const std::vector<SFile>& files, const std::vector<SVariant>& 
            << " ms, quoted, not run here) | " << fixedText(ms, 0) << " ms = " << fixedText(ms / fastObjSphereMs, 2)
            << "x | " << verdict(ms <= 1.1 * fastObjSphereMs) << " |\n";
     }
-    {
-        std::string figures;
-        bool met = true;
-        bool any = false;
-        for (const char* name : {"sphere.obj", "quads.obj"}) {
-            const int f = find(name);
-            if (f < 0) continue;
-            const double r = ratio(f, index.one, index.tinyobj);
-            figures += (figures.empty() ? "" : ", ") + std::string(name) + " " + fixedText(r, 2) + "x";
-            met = met && r <= 0.40;
-            any = true;
-        }
-        if (any) {
-            md << "| 1 thread: at most 0.40x tinyobjloader's time on sphere.obj and quads.obj | " << figures << " | "
-               << verdict(met) << " |\n";
-        }
-    }
-    {
-        std::string figures;
-        bool met = !files.empty();
-        for (size_t f = 0; f < files.size(); ++f) {
-            const double r = ratio(static_cast<int>(f), index.two, index.one);
-            figures += (figures.empty() ? "" : ", ") + files[f].name + " " + fixedText(r, 2) + "x";
-            met = met && r <= 1.0;
-        }
-        md << "| 2 CPUs never slower than 1 thread (time ratio at most 1) | " << figures << " | " << verdict(met)
-           << " |\n";
-    }
+    ratioTarget("1 thread: at most 0.40x tinyobjloader's time on sphere.obj and quads.obj", {"sphere.obj", "quads.obj"},
+                index.one, index.tinyobj, 0.40);
+    ratioTarget("2 CPUs never slower than 1 thread (time ratio at most 1)", {}, index.two, index.one, 1.0);
     {
         std::string figures;
         bool met = !files.empty();
