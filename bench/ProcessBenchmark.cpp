@@ -11,6 +11,7 @@
 //
 //   tessaloom-process-benchmark --bin=DIR --data=DIR [--files=a.obj,b.obj]
 //       [--runs=N] [--cpus=A,B] [--nice=N] [--summary=DIR] [--fast-obj-sphere-ms=T]
+//       [--fast-obj-sphere-share=S]
 //       [--threads=4,8] [--before=PROGRAM]
 //
 // --bin holds the load-once-* programs. Rounds are interleaved: each round
@@ -37,7 +38,11 @@
 // targets), process-times.dat (medians, for the chart) and process-runs.tsv
 // (every run). --fast-obj-sphere-ms is fast_obj's single-threaded time on
 // sphere.obj, which the all-CPUs target is judged against (fast_obj is not
-// run here).
+// run here). A time quoted from another machine says little on a slower or
+// faster one, so --fast-obj-sphere-share gives fast_obj's time as a share of
+// tinyobjloader's, both measured side by side where it was quoted; the target
+// is then judged a second time against that share of tinyobjloader's time
+// in each round of this run.
 
 #include "BenchSupport.h"
 
@@ -357,7 +362,7 @@ struct SReport {
 SReport summarize(const std::vector<SFile>& files, const std::vector<SVariant>& variants, const SVariantIndex& index,
                   const CRuns& runs,
                   const std::vector<std::vector<double>>& baselineMB, const std::vector<SCounts>& meshCounts,
-                  double fastObjSphereMs) {
+                  double fastObjSphereMs, double fastObjSphereShare) {
     std::ostringstream md;
     md << "| file | size (MB) |";
     for (const SVariant& variant : variants) md << " " << variant.title << " (ms) |";
@@ -479,6 +484,15 @@ SReport summarize(const std::vector<SFile>& files, const std::vector<SVariant>& 
            << " ms, quoted, not run here) | " << fixedText(ms, 0) << " ms = " << fixedText(ms / fastObjSphereMs, 2)
            << "x | " << verdict(ms <= 1.1 * fastObjSphereMs) << " |\n";
     }
+    if (sphere >= 0 && fastObjSphereShare > 0.0) {
+        const double r = ratio(sphere, index.all, index.tinyobj);
+        const double tinyMs = median(field(runs[sphere][index.tinyobj], &SRun::wallMs));
+        md << "| all CPUs: at most 1.1x fast_obj's single-threaded time on sphere.obj, taken as "
+           << fixedText(fastObjSphereShare, 3) << "x of tinyobjloader's (their ratio where fast_obj's time was quoted; "
+           << "here about " << fixedText(fastObjSphereShare * tinyMs, 0) << " ms) | " << fixedText(r, 2)
+           << "x of tinyobjloader's time = " << fixedText(r / fastObjSphereShare, 2) << "x | "
+           << verdict(r <= 1.1 * fastObjSphereShare) << " |\n";
+    }
     ratioTarget("1 thread: at most 0.40x tinyobjloader's time on sphere.obj and quads.obj", {"sphere.obj", "quads.obj"},
                 index.one, index.tinyobj, 0.40);
     ratioTarget("2 CPUs never slower than 1 thread (time ratio at most 1)", {}, index.two, index.one, 1.0);
@@ -515,6 +529,7 @@ int main(int argc, char** argv) {
     if (argc > 1 || !options.has("bin")) {
         std::cerr << "usage: tessaloom-process-benchmark --bin=DIR --data=DIR [--files=a.obj,b.obj] [--runs=N]\n"
                      "    [--cpus=A,B] [--nice=N] [--summary=DIR] [--fast-obj-sphere-ms=T]\n"
+                     "    [--fast-obj-sphere-share=S]\n"
                      "    [--threads=4,8] [--before=PROGRAM]\n";
         return 2;
     }
@@ -644,7 +659,7 @@ int main(int argc, char** argv) {
 
     const SReport report =
         summarize(files, variants, index, runs, baselineMB, meshCounts,
-                  options.getNumber("fast-obj-sphere-ms", 0.0));
+                  options.getNumber("fast-obj-sphere-ms", 0.0), options.getNumber("fast-obj-sphere-share", 0.0));
     std::ostringstream heading;
     heading << cpuModel() << "; " << rounds << " rounds; other work kept "
             << fixedText(median(machineBusy), 1) << " of " << allowed.size()
