@@ -45,7 +45,8 @@ for way in add_subdirectory FetchContent; do
     continue
   fi
   if [ "$way" = FetchContent ]; then
-    flags=$(find "$dir" -path '*CMakeFiles/tessaloom.dir/flags.make' | head -n 1)
+    # The library's sources are compiled in the target of its objects.
+    flags=$(find "$dir" -path '*/src/CMakeFiles/tessaloom*.dir/flags.make' -exec grep -l '^CXX_FLAGS' {} + | head -n 1 || true)
     [ -n "$flags" ] && grep -q '^CXX_FLAGS = .*-O2' "$flags" && grep -q '^CXX_DEFINES = .*-DNDEBUG' "$flags" \
       || fail "$way: a host without a build type gets the library unoptimised: $(grep '^CXX_FLAGS' "$flags" 2>/dev/null)"
   fi
