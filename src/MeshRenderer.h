@@ -15,8 +15,13 @@
 //    plane by ear clipping (CPolygonTriangulator), so a concave polygon is
 //    drawn as written; degenerate faces (fewer than three distinct corners,
 //    no area, a coordinate that is not finite) are left out;
-//  - gives a corner whose normal the file did not give (or gave as zero)
-//    its face's flat normal, and normalises the normals the file gave;
+//  - gives a corner whose normal the file did not give (or gave as zero) a
+//    smooth normal: the angle-weighted average of the face normals around
+//    its point, split at edges sharper than the crease angle (60 degrees
+//    unless told otherwise), so that a scan is smooth and a box keeps its
+//    edges (CSmoothNormals); with a crease angle of 0 such a corner takes
+//    its face's flat normal instead. It normalises the normals the file
+//    gave;
 //  - leaves out corners whose position index lies outside the mesh's
 //    positions (as draw does) and reads a texture coordinate index outside
 //    its array as (0, 0): indices from files are never trusted;
@@ -47,6 +52,9 @@
 
 class TESSALOOM_API CMeshRenderer {
 public:
+    // Degrees: the crease angle unless told otherwise.
+    static constexpr float DEFAULT_CREASE_ANGLE = 60.0f;
+
     enum EStorage {
         BUFFER_OBJECTS, // GL buffer objects where the context has them (GL 1.5), else CLIENT_ARRAYS
         CLIENT_ARRAYS   // vertex arrays in the renderer's own memory
@@ -69,8 +77,12 @@ public:
 
     // Builds the drawing data of mesh and uploads it, with the textures, into
     // the current GL context. Throws std::bad_alloc when memory runs out.
-    // Leaves the texture and buffer bindings as it found them.
-    explicit CMeshRenderer(const CMesh& mesh, EStorage storage = BUFFER_OBJECTS);
+    // Leaves the texture and buffer bindings as it found them. creaseAngle
+    // (degrees) decides the normals of corners the file gave none: 0 (or
+    // less, or NaN) flat, 180 (or more) smooth across every edge, between
+    // them smooth across edges whose faces' normals differ by no more.
+    explicit CMeshRenderer(const CMesh& mesh, EStorage storage = BUFFER_OBJECTS,
+                           float creaseAngle = DEFAULT_CREASE_ANGLE);
 
     // Deletes the renderer's buffers and textures, in the current context.
     ~CMeshRenderer();
@@ -101,6 +113,8 @@ public:
     // objects, by the renderer for client arrays); textures not counted.
     std::int64_t getByteSize() const;
     bool usesBufferObjects() const { return m_vertexBuffer != 0; }
+    // The crease angle it was built with (NaN read as 0).
+    float getCreaseAngle() const { return m_creaseAngle; }
 
     // One vertex as drawn: position, unit normal, texture coordinate (u, v).
     struct SVertexData {
@@ -124,6 +138,7 @@ private:
     unsigned int m_vertexBuffer;
     unsigned int m_indexBuffer;
     int m_glVersion; // major * 10 + minor of the context, for what draw may call
+    float m_creaseAngle;
     bool m_forgotten;
 };
 
