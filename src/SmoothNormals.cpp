@@ -56,12 +56,14 @@ private:
 };
 
 // acos to within 7e-5 radians (Abramowitz and Stegun 4.4.45): the weights
-// need no more, and a million triangles' three corners each call it.
-float approximateAcos(float x) {
-    x = std::min(1.0f, std::max(-1.0f, x));
-    const float a = std::fabs(x);
-    const float r = std::sqrt(1.0f - a) * (1.5707288f + a * (-0.2121144f + a * (0.0742610f + a * -0.0187293f)));
-    return x >= 0.0f ? r : 3.14159265f - r;
+// need no more, and a million triangles' three corners each call it. In
+// double, so that the tiny angles of a fan of thousands of triangles keep
+// their weight (relatively as exact: near 1 the square root decides).
+double approximateAcos(double x) {
+    x = std::min(1.0, std::max(-1.0, x));
+    const double a = std::fabs(x);
+    const double r = std::sqrt(1.0 - a) * (1.5707288 + a * (-0.2121144 + a * (0.0742610 + a * -0.0187293)));
+    return x >= 0.0 ? r : M_PI - r;
 }
 
 // The angle between the vectors u and v, of lengths lu and lv; 0 when one
@@ -69,7 +71,7 @@ float approximateAcos(float x) {
 float angleBetween(const double* u, double lu, const double* v, double lv) {
     if (!(lu > 0.0) || !(lv > 0.0)) return 0.0f;
     const double cosine = (u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) / (lu * lv);
-    return approximateAcos(static_cast<float>(cosine));
+    return static_cast<float>(approximateAcos(cosine));
 }
 
 struct SHalfEdge {
