@@ -16,7 +16,6 @@
 // --tessaloom_summary, written as Markdown and as gnuplot data.
 
 #include "BenchSupport.h"
-#include "PathRules.h"
 
 #include <tessaloom/Exception.h>
 #include <tessaloom/Logger.h>
@@ -71,8 +70,8 @@ struct SLoader {
 // The directory of path with a slash behind it, as tinyobjloader puts
 // library names directly after it; empty for a bare file name.
 std::string directoryWithSlash(const std::string& path) {
-    const std::string directory = CPathRules::directoryOf(path).string();
-    return directory.empty() || directory.back() == '/' ? directory : directory + "/";
+    const std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 long long countCorners(const CMesh& mesh) {
