@@ -516,13 +516,13 @@ TEST_F(MeshRendererTest, AModelPastTheRenderersBoundsIsRefusedWithAMessage) {
     }
 
     const boost::shared_ptr<CMesh> quads =
-        load("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\nf 1 2 3 4\n"); // 8 vertices, 12 indices
+        load("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\nf 1 2 3 4\n"); // flat: 8 vertices, 12 indices
     const std::uint64_t needed = 8 * sizeof(CMeshRenderer::SVertexData) + 12 * 4;
     const std::uint64_t previous = CMeshRenderer::getMemoryLimit();
     for (const std::uint64_t limit : {needed, needed - 1, std::uint64_t(40)}) {
         CMeshRenderer::setMemoryLimit(limit);
         try {
-            CMeshRenderer renderer(*quads);
+            CMeshRenderer renderer(*quads, CMeshRenderer::BUFFER_OBJECTS, 0.0f);
             EXPECT_EQ(limit, needed) << "drawn past the limit";
             EXPECT_EQ(static_cast<std::uint64_t>(renderer.getByteSize()), needed);
         } catch (const CException& error) {
