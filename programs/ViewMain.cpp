@@ -42,7 +42,9 @@ int renderToFiles(const SViewOptions& options) {
         return kExitFailure;
     }
     CSceneRenderer renderer(CMeshViewer::getInstance());
-    renderer.m_showAxes = options.showAxes;
+    // A transparent picture is the model alone, as a thumbnail is: its alpha
+    // is the model's coverage, so the grid and axes are left out.
+    renderer.m_showAxes = options.showAxes && !options.transparent;
     renderer.setUpAxis(options.up);
     renderer.setLights(options.lights);
     const float background[4] = {options.background[0], options.background[1], options.background[2],

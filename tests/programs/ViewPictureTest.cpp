@@ -284,6 +284,17 @@ TEST_F(ViewPictureTest, NoBackgroundWritesTheModelsCoverageAsAlpha) {
     const SPngImage opaque = render(red, {});
     const SPngImage clear = render(red, {"--no-background"});
     EXPECT_NEAR(opaque.pixel(80, 60)[0], clear.pixel(80, 60)[0], 2);
+    // The model alone: the grid and axes, asked for and shown in the opaque
+    // picture, are neither in the colour nor in the alpha of a transparent one.
+    int gridPixels = 0;
+    const SPngImage withGrid = render(red, {"--axes"});
+    for (int y = 0; y < withGrid.height; ++y)
+        for (int x = 0; x < withGrid.width; ++x)
+            if (isGridGrey(withGrid.pixel(x, y))) ++gridPixels;
+    EXPECT_GT(gridPixels, 100) << "the opaque picture shows no grid";
+    const SPngImage asked = render(red, {"--no-background", "--axes"});
+    ASSERT_TRUE(asked.valid);
+    EXPECT_TRUE(asked.rgba == clear.rgba) << "--no-background draws the grid or axes";
 }
 
 } // namespace
