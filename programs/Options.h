@@ -49,6 +49,9 @@ struct SViewOptions {
     EVerbosity verbosity = VERBOSITY_INFO;
     EUpAxis up = UP_Y;
     ELights lights = LIGHTS_NEUTRAL;
+    // --info, --info=json: print the models' statistics instead of drawing.
+    bool info = false;
+    bool infoJson = false;
     bool help = false;
     bool version = false;
 };

@@ -1,6 +1,7 @@
 // ViewMain.cpp - tessaloom-view: show an OBJ model in a window, or render models to PNG files.
 #include "HeadlessContext.h"
 #include "LogFilter.h"
+#include "ModelInfo.h"
 #include "ModelLoader.h"
 #include "Options.h"
 #include "PngWriter.h"
@@ -117,6 +118,13 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     loadWithAllCpus();
+    if (options.info) {
+        // The statistics are the output: the library's own loading report
+        // would only repeat them, its warnings stay.
+        CLogFilter::install().setLevel(options.verbosity < VERBOSITY_WARNING ? options.verbosity : VERBOSITY_WARNING);
+        return printModelInfo(options.modelPaths, options.infoJson ? INFO_JSON : INFO_TEXT, kProgram, std::cout,
+                              std::cerr);
+    }
     CLogFilter::install().setLevel(options.verbosity);
 
     if (!options.outputPath.empty()) return renderToFiles(options);

@@ -69,6 +69,21 @@ SBounds modelBounds(const SPngImage& image) {
     return bounds;
 }
 
+// A box-shaped model is framed on its projected bounds: centred, with the
+// same margin left and right and top and bottom (within two pixels, what the
+// edges' antialiasing and rounding leave), and filling 84 % of the picture
+// along the tighter direction.
+void expectFramed(const SBounds& bounds, int width, int height) {
+    const int left = bounds.left;
+    const int right = width - 1 - bounds.right;
+    const int top = bounds.top;
+    const int bottom = height - 1 - bounds.bottom;
+    EXPECT_NEAR(left, right, 2) << width << "x" << height;
+    EXPECT_NEAR(top, bottom, 2) << width << "x" << height;
+    const double fill = std::max(static_cast<double>(bounds.width()) / width, static_cast<double>(bounds.height()) / height);
+    EXPECT_NEAR(0.84, fill, 2.5 / std::min(width, height)) << width << "x" << height;
+}
+
 class ViewPictureTest : public testing::Test {
 protected:
     // Renders on black, without axes unless asked, and reads the picture back.
@@ -142,6 +157,9 @@ TEST_P(ViewPictureTurns, GreyModelStaysGreyAndVisible) {
     EXPECT_GT(covered, 2000);
     EXPECT_EQ(0, tinted) << "pixels with a tint";
     EXPECT_GT(brightest, 90) << "the model is barely lit";
+    // Framed the same from every side.
+    const SPngImage big = render(box("grey", 0.5f, 0.5f, 0.5f), {"--rotate=" + std::string(GetParam().rotation)}, 256, 256);
+    expectFramed(modelBounds(big), 256, 256);
 }
 
 const STurn kTurns[] = {
@@ -187,6 +205,7 @@ TEST_P(ViewPictureSizes, WholeModelFitsInThePicture) {
     EXPECT_LT(bounds.right, size.width - 1);
     EXPECT_LT(bounds.bottom, size.height - 1);
     EXPECT_GT(bounds.width(), std::min(size.width, size.height) / 3) << "the model is lost in the picture";
+    expectFramed(bounds, size.width, size.height);
 }
 
 const SSize kSizes[] = {
@@ -201,9 +220,9 @@ TEST_F(ViewPictureTest, TallPictureShowsTheModelAsWideAsASquareOne) {
     const SBounds square = modelBounds(render(red, {}, 200, 200));
     const SBounds tall = modelBounds(render(red, {}, 200, 600));
     EXPECT_NEAR(square.width(), tall.width(), 3);
-    // Wide pictures keep the library's framing by height.
+    // A wide picture frames the model by its height.
     const SBounds wide = modelBounds(render(red, {}, 600, 200));
-    EXPECT_NEAR(square.height(), wide.height(), 3);
+    EXPECT_NEAR(0.84 * 200, wide.height(), 3);
 }
 
 TEST_F(ViewPictureTest, UpAxisZStandsAModelUpright) {

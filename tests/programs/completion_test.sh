@@ -70,6 +70,7 @@ check_values _tessaloom_view "tessaloom-view --verbose=" "info quiet warning "
 check_values _tessaloom_view "tessaloom-view --verbose=w" "warning "
 check_values _tessaloom_view "tessaloom-view --up=" "+Y +Z "
 check_values _tessaloom_view "tessaloom-view --lights=l" "library "
+check_values _tessaloom_view "tessaloom-view --info=" "json text "
 
 # Models complete by their extension.
 dir=$(mktemp -d)
