@@ -147,6 +147,9 @@ bool parseViewOptions(const std::vector<std::string>& args, SViewOptions& option
         } else if (name == "--no-axes") {
             if (!refuseValue(name, hasValue, error)) return false;
             options.showAxes = false;
+        } else if (name == "--fixed-function") {
+            if (!refuseValue(name, hasValue, error)) return false;
+            options.fixedFunction = true;
         } else if (name == "--no-background") {
             if (!refuseValue(name, hasValue, error)) return false;
             options.transparent = true;
@@ -286,6 +289,9 @@ std::string viewHelp() {
            "                         side that show the model's own colours; library:\n"
            "                         the library's three tinted side lights\n"
            "  --no-axes              hide the axes and the grid\n"
+           "  --fixed-function       light per vertex through fixed-function OpenGL,\n"
+           "                         without the GLSL program (which lights per pixel\n"
+           "                         and draws normal, specular and emission maps)\n"
            "  --background=R,G,B     background colour, each part from 0 to 1\n"
            "                         (default 0.16,0.17,0.2)\n"
            "  --no-background        with --output: write RGBA with a transparent\n"
@@ -389,6 +395,9 @@ bool parseThumbnailerOptions(const std::vector<std::string>& args, const char* e
                 return false;
             }
             options.maxFileSize = cap;
+        } else if (name == "--fixed-function") {
+            if (!refuseValue(name, hasValue, error)) return false;
+            options.fixedFunction = true;
         } else {
             error = "unknown option '" + arg + "'";
             return false;
@@ -434,6 +443,8 @@ std::string thumbnailerHelp() {
            "                         environment variable\n"
            "                         TESSALOOM_THUMBNAILER_MAX_FILE_SIZE sets it too,\n"
            "                         the option wins\n"
+           "  --fixed-function       light per vertex through fixed-function OpenGL,\n"
+           "                         without the GLSL program\n"
            "  --help                 show this help and exit\n"
            "  --version              show the version and exit\n"
            "\n"

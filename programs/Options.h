@@ -49,6 +49,7 @@ struct SViewOptions {
     EVerbosity verbosity = VERBOSITY_INFO;
     EUpAxis up = UP_Y;
     ELights lights = LIGHTS_NEUTRAL;
+    bool fixedFunction = false; // --fixed-function: no GLSL program, lit per vertex
     bool help = false;
     bool version = false;
 };
@@ -79,6 +80,7 @@ struct SThumbnailerOptions {
     std::string inputPath;
     std::string outputPath;
     std::int64_t maxFileSize = kDefaultThumbnailFileCap;
+    bool fixedFunction = false; // --fixed-function
     bool help = false;
     bool version = false;
 };

@@ -97,7 +97,7 @@ float CSceneRenderer::fovyFor(int width, int height) {
 
 CSceneRenderer::CSceneRenderer(CMeshViewer& viewer)
     : m_showAxes(true), m_textureFailed(false), m_viewer(viewer), m_startRotation(), m_turn(), m_up(UP_Y),
-      m_lights(LIGHTS_NEUTRAL), m_lighting(true), m_texturing(true) {}
+      m_lights(LIGHTS_NEUTRAL), m_shading(CMeshRenderer::SHADING_AUTO), m_lighting(true), m_texturing(true) {}
 
 void CSceneRenderer::prepareContext(const float background[4]) {
     glClearColor(background[0], background[1], background[2], background[3]);
@@ -221,8 +221,14 @@ void CSceneRenderer::applyRotation() {
 CMeshRenderer* CSceneRenderer::meshRenderer() {
     const CMesh* mesh = m_viewer.m_sceneObject.m_mesh.get();
     if (mesh == nullptr) return nullptr;
-    if (!m_meshRenderer) m_meshRenderer.reset(new CMeshRenderer(*mesh));
+    if (!m_meshRenderer) m_meshRenderer.reset(new CMeshRenderer(*mesh, CMeshRenderer::BUFFER_OBJECTS, m_shading));
     return m_meshRenderer.get();
+}
+
+std::string CSceneRenderer::shadingDescription() const {
+    if (!m_meshRenderer) return std::string();
+    if (m_meshRenderer->getShadingPath() == CMeshRenderer::PATH_GLSL) return "lit per pixel by the GLSL program";
+    return "lit per vertex through fixed-function OpenGL (" + m_meshRenderer->getShadingNote() + ")";
 }
 
 void CSceneRenderer::step(float, const std::string& programName) {

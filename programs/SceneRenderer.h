@@ -102,6 +102,14 @@ public:
     // Which lights show and sets them up; takes effect at show.
     void setLights(ELights lights) { m_lights = lights; }
 
+    // Whether the model may be drawn through the renderer's GLSL program;
+    // takes effect when the model's renderer is next built.
+    void setShading(CMeshRenderer::EShading shading) { m_shading = shading; }
+    // How the model is drawn, one line for the user ("lit per pixel by the
+    // GLSL program", or the fixed-function path and why); empty before
+    // the first step.
+    std::string shadingDescription() const;
+
     bool m_showAxes;
     bool m_textureFailed; // some texture of the model could not be loaded
 
@@ -135,6 +143,7 @@ private:
     SVertex m_turn;
     EUpAxis m_up;
     ELights m_lights;
+    CMeshRenderer::EShading m_shading;
     bool m_lighting;
     bool m_texturing;
     std::unique_ptr<CMeshRenderer> m_meshRenderer;

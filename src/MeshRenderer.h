@@ -22,12 +22,24 @@
 //    its array as (0, 0): indices from files are never trusted;
 //  - uploads the geometry once, into GL buffer objects (client-side vertex
 //    arrays where the context is older than GL 1.5), and draws it with one
-//    call per material.
+//    call per material;
+//  - draws what a material holds beyond its diffuse colour and texture:
+//    texels of alpha 0 cut out with an alpha test; partly transparent
+//    texels, an alpha map and a dissolve below 1 blended, after every opaque
+//    face, without depth writes, the groups back to front; emission added
+//    to the lit colour; normal, bump and specular maps, and texture scale
+//    and offset. Where the context runs GLSL 1.20 the faces are lit per
+//    pixel by a small program (CMeshShader) that reads the host's
+//    fixed-function lights and material from GL state; elsewhere, or when
+//    asked, through the fixed-function pipeline, without the normal,
+//    specular and emission maps. getShadingPath() says which.
 //
 // It keeps nothing of the mesh: the mesh may change or die afterwards, and
 // a renderer built again shows the change. Like draw, it obeys the host's
-// GL state: lighting, texturing, the depth test, blending and the texture
-// environment are the host's; it switches none of them on or off.
+// GL state: lighting, texturing, the depth test and the texture environment
+// are the host's; it switches none of them on or off. Only for the faces
+// that need them it sets the alpha test, blending and the depth mask, and
+// puts them back as it found them.
 //
 // GL context: the constructor, draw and the destructor need the same
 // context current (or one sharing objects with it). After that context is
@@ -42,14 +54,40 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+class CMeshShader;
 
 class TESSALOOM_API CMeshRenderer {
 public:
     enum EStorage {
         BUFFER_OBJECTS, // GL buffer objects where the context has them (GL 1.5), else CLIENT_ARRAYS
         CLIENT_ARRAYS   // vertex arrays in the renderer's own memory
+    };
+
+    enum EShading {
+        SHADING_AUTO,          // the GLSL program where the context runs it, else fixed function
+        SHADING_FIXED_FUNCTION // fixed function always
+    };
+
+    enum EShadingPath { PATH_FIXED_FUNCTION, PATH_GLSL };
+
+    // How a group's faces are drawn for their alpha.
+    enum EAlpha {
+        ALPHA_OPAQUE,  // as any face
+        ALPHA_CUT_OUT, // texels of alpha 0 left out by an alpha test
+        ALPHA_BLENDED  // blended over what lies behind, after the opaque faces
+    };
+
+    // Scale and offset of a map's texture coordinates: (u, v) * scale + offset.
+    struct SMapTransform {
+        float scale[2];
+        float offset[2];
+        bool isIdentity() const {
+            return scale[0] == 1.0f && scale[1] == 1.0f && offset[0] == 0.0f && offset[1] == 0.0f;
+        }
     };
 
     // The faces of one material, drawn as one range of the index array.
@@ -60,6 +98,24 @@ public:
         std::size_t indexCount;  // three a triangle
         std::uint32_t minVertex; // smallest and largest vertex the range uses
         std::uint32_t maxVertex;
+
+        // Beyond the material record: what the rest of its statements ask for.
+        EAlpha textureAlpha;        // what the texture's alpha (with the alpha map's) asks for
+        float opacity;              // the dissolve, in [0, 1]; below 1 the faces are blended
+        bool emits;                 // emission: the colour below, or an emission map
+        float emission[4];
+        unsigned int normalMapID;   // tangent space; 0: none (or not loaded)
+        unsigned int specularMapID;
+        unsigned int emissionMapID;
+        float bumpStrength;         // scales the normal map's slant
+        SMapTransform diffuseTransform, normalTransform, specularTransform, emissionTransform;
+        float center[3];            // middle of the group's bounds, for sorting blended groups
+
+        // How the faces are drawn while texturing is on or off.
+        EAlpha alphaWhen(bool texturing) const {
+            if (opacity < 1.0f || (texturing && textureID != 0 && textureAlpha == ALPHA_BLENDED)) return ALPHA_BLENDED;
+            return texturing && textureID != 0 ? textureAlpha : ALPHA_OPAQUE;
+        }
     };
 
     struct STextureFailure {
@@ -70,7 +126,10 @@ public:
     // Builds the drawing data of mesh and uploads it, with the textures, into
     // the current GL context. Throws std::bad_alloc when memory runs out.
     // Leaves the texture and buffer bindings as it found them.
-    explicit CMeshRenderer(const CMesh& mesh, EStorage storage = BUFFER_OBJECTS);
+    // shading: SHADING_FIXED_FUNCTION keeps the GLSL program out; a program
+    // that cannot be had (no GLSL 1.20, or it fails to compile) falls back to
+    // fixed function, with one line in the log the first time.
+    explicit CMeshRenderer(const CMesh& mesh, EStorage storage = BUFFER_OBJECTS, EShading shading = SHADING_AUTO);
 
     // Deletes the renderer's buffers and textures, in the current context.
     ~CMeshRenderer();
@@ -79,11 +138,18 @@ public:
     CMeshRenderer& operator=(const CMeshRenderer&) = delete;
 
     // Draws every group: for each, the material for both faces (ambient,
-    // diffuse, specular, shininess, as draw sets them), the current colour
-    // set to the material's diffuse colour (what shows with lighting off),
-    // its texture bound (or none), then its triangles. Leaves the material
-    // and the current colour of the last group; restores the texture binding
-    // and the client vertex-array state (pointers, enables, buffer bindings).
+    // diffuse, specular, shininess, as draw sets them; the diffuse alpha
+    // times the opacity; the emission where the material has one), the
+    // current colour set to the material's diffuse colour (what shows with
+    // lighting off), its texture bound (or none), then its triangles. The
+    // opaque and cut-out groups go first, in order, then the blended ones
+    // from the farthest to the nearest. Leaves the material and the current
+    // colour of the last group drawn; restores the texture bindings, the
+    // texture matrix, the current program, the alpha test, blending, the
+    // depth mask, the host's emission and the client vertex-array state
+    // (pointers, enables, buffer bindings). In feedback or selection mode it
+    // draws through the fixed-function pipeline, whose vertices those
+    // modes report.
     void draw() const;
 
     // The context the renderer was built in is gone: forget the GL names
@@ -101,6 +167,9 @@ public:
     // objects, by the renderer for client arrays); textures not counted.
     std::int64_t getByteSize() const;
     bool usesBufferObjects() const { return m_vertexBuffer != 0; }
+    EShadingPath getShadingPath() const;
+    // Why the fixed-function path was taken; empty on the GLSL path.
+    const std::string& getShadingNote() const { return m_shadingNote; }
 
     // One vertex as drawn: position, unit normal, texture coordinate (u, v).
     struct SVertexData {
@@ -111,7 +180,14 @@ public:
 
 private:
     void build(const CMesh& mesh);
-    void loadTextures();
+    struct SMaterialFiles; // the maps a group's material names beyond its texture
+    void readExtras(const CMesh& mesh, std::vector<SMaterialFiles>& files);
+    void loadTextures(const std::vector<SMaterialFiles>& files);
+    void loadMaps(const std::vector<SMaterialFiles>& files);
+    void makeShader(EShading shading);
+    void reportFailure(const std::string& path, const std::string& message, const char* what);
+    void measureGroups();
+    void buildTangents();
     void upload(EStorage storage);
 
     std::vector<SGroup> m_groups;
@@ -119,10 +195,14 @@ private:
     std::vector<unsigned int> m_textures; // the renderer's own texture names
     std::vector<SVertexData> m_vertices;  // emptied after an upload into buffer objects
     std::vector<std::uint32_t> m_indices;
+    std::vector<float> m_tangents; // four a vertex, only when some group has a normal map
     std::size_t m_vertexCount;
     std::size_t m_indexCount;
     unsigned int m_vertexBuffer;
     unsigned int m_indexBuffer;
+    unsigned int m_tangentBuffer;
+    std::unique_ptr<CMeshShader> m_shader; // null on the fixed-function path
+    std::string m_shadingNote;
     int m_glVersion; // major * 10 + minor of the context, for what draw may call
     bool m_forgotten;
 };
