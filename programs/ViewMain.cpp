@@ -66,6 +66,11 @@ int renderToFiles(const SViewOptions& options) {
         renderer.prepareContext(clear);
         renderer.show(mesh, options.width, options.height, options.rotation);
         renderer.step(0.0f, kProgram);
+        if (!renderer.refusal().empty()) { // step said why
+            CMeshViewer::getInstance().setMesh(boost::shared_ptr<CMesh>());
+            ++failures;
+            continue;
+        }
         if (options.verbosity >= VERBOSITY_INFO)
             std::cout << kProgram << ": " << renderer.shadingDescription() << "\n" << std::flush;
         renderer.drawFrame();

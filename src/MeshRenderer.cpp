@@ -6,7 +6,6 @@
 #include "Exception.h"
 #include "GlMaterial.h"
 #include "Image.h"
-#include "LoadLock.h"
 #include "Logger.h"
 #include "MaterialMaps.h"
 #include "MeshShader.h"
@@ -16,6 +15,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <SDL/SDL.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,8 +26,94 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <sstream>
 
 namespace {
+
+std::atomic<std::uint64_t> g_memoryLimit(0);
+
+// A texture file by what it is, not by how it is spelt: "tex.png",
+// "./tex.png" and a link to it are one file, decoded and uploaded once. A
+// name that cannot be looked up keeps its spelling (it will not load, and is
+// reported once).
+class CTextureIdentities {
+public:
+    const std::string& of(const std::string& path) {
+        const auto known = m_known.find(path);
+        if (known != m_known.end()) return known->second;
+        struct stat status;
+        std::string identity;
+        if (::stat(path.c_str(), &status) == 0)
+            identity = "file " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+        else
+            identity = "name " + path;
+        return m_known.emplace(path, std::move(identity)).first->second;
+    }
+
+private:
+    std::map<std::string, std::string> m_known;
+};
+
+// Everything draw hands GL for a material, bit for bit, with the identity of
+// its texture file: materials of the same key are drawn as one group.
+// Whatever draw comes to send for a material belongs in the key too.
+std::string drawingStateKey(const CMeshRenderer::SGroup& group, CTextureIdentities& identities) {
+    const SMaterial& material = group.material;
+    std::string key;
+    auto add = [&key](const float* values, std::size_t count) {
+        key.append(reinterpret_cast<const char*>(values), count * sizeof(float));
+    };
+    add(material.ambient, 4);
+    add(material.diffuse, 4);
+    add(material.specular, 4);
+    const GLfloat shininess = glShininess(material.shininess);
+    add(&shininess, 1);
+    // Each file after a separator of its own, so that no two lists of
+    // files give one key.
+    auto file = [&](const std::string& path) {
+        key += '\n';
+        if (!path.empty()) key += identities.of(path);
+    };
+    file(material.textureFile);
+    add(&group.opacity, 1);
+    key += group.emits ? 'e' : '-';
+    add(group.emission, 4);
+    file(group.alphaMapFile);
+    file(group.normalMapFile);
+    file(group.specularMapFile);
+    file(group.emissionMapFile);
+    add(&group.bumpStrength, 1);
+    for (const CMeshRenderer::SMapTransform* transform :
+         {&group.diffuseTransform, &group.normalTransform, &group.specularTransform, &group.emissionTransform}) {
+        add(transform->scale, 2);
+        add(transform->offset, 2);
+    }
+    return key;
+}
+
+// A group of the material, its fields beyond the material record as the
+// material's other statements ask; no faces yet.
+CMeshRenderer::SGroup groupFor(const SMaterial& material) {
+    CMeshRenderer::SGroup group;
+    group.material = material;
+    group.textureID = 0;
+    group.firstIndex = 0;
+    group.indexCount = 0;
+    group.minVertex = 0;
+    group.maxVertex = 0;
+    group.textureAlpha = CMeshRenderer::ALPHA_OPAQUE;
+    group.opacity = 1.0f;
+    group.emits = false;
+    std::fill(group.emission, group.emission + 3, 0.0f);
+    group.emission[3] = 1.0f;
+    group.normalMapID = group.specularMapID = group.emissionMapID = 0;
+    group.bumpStrength = 1.0f;
+    for (CMeshRenderer::SMapTransform* transform :
+         {&group.diffuseTransform, &group.normalTransform, &group.specularTransform, &group.emissionTransform})
+        *transform = CMeshRenderer::SMapTransform{{1.0f, 1.0f}, {0.0f, 0.0f}};
+    std::fill(group.center, group.center + 3, 0.0f);
+    return group;
+}
 
 const std::uint32_t kNoVertex = 0xFFFFFFFFu;
 
@@ -117,29 +203,33 @@ int glVersion() {
     return static_cast<int>(std::min(major, 99L) * 10 + std::min(std::max(minor, 0L), 9L));
 }
 
+// Whether the buffer bound to target holds the bytes it was given. The size
+// is asked in 64 bits where GL has that (3.2); before, a size past GLint's
+// range cannot be asked and is taken as made.
+bool bufferHolds(GLenum target, std::size_t bytes, int version) {
+    if (version >= 32) {
+        GLint64 size = 0;
+        glGetBufferParameteri64v(target, GL_BUFFER_SIZE, &size);
+        return size >= 0 && static_cast<std::uint64_t>(size) == bytes;
+    }
+    if (bytes > static_cast<std::size_t>(INT_MAX)) return true;
+    GLint size = 0;
+    glGetBufferParameteriv(target, GL_BUFFER_SIZE, &size);
+    return size >= 0 && static_cast<std::size_t>(size) == bytes;
+}
+
 // A byte offset into the bound buffer object, as GL takes it for a pointer.
 const void* bufferOffset(std::size_t offset) { return reinterpret_cast<const void*>(offset); }
 
 } // namespace
 
-// The maps a group's material names beyond its diffuse texture, until they
-// are loaded.
-struct CMeshRenderer::SMaterialFiles {
-    std::string alphaMap;
-    std::string normalMap;
-    std::string specularMap;
-    std::string emissionMap;
-};
-
 CMeshRenderer::CMeshRenderer(const CMesh& mesh, EStorage storage, EShading shading)
-    : m_vertexCount(0), m_indexCount(0), m_vertexBuffer(0), m_indexBuffer(0), m_tangentBuffer(0),
+    : m_vertexCount(0), m_indexCount(0), m_textureBytes(0), m_vertexBuffer(0), m_indexBuffer(0), m_tangentBuffer(0),
       m_glVersion(glVersion()), m_forgotten(false) {
     build(mesh);
     try {
-        std::vector<SMaterialFiles> files;
-        readExtras(mesh, files);
-        loadTextures(files);
-        loadMaps(files);
+        loadTextures();
+        loadMaps();
         measureGroups();
         buildTangents();
         upload(storage);
@@ -187,8 +277,16 @@ void CMeshRenderer::makeShader(EShading shading) {
     // A driver that refuses the program refuses it for every model: said once.
     static std::atomic<bool> told(false);
     if (told.exchange(true)) return;
-    const CLoadLock lock; // a line of its own, never inside a load's lines
     CLogger::get() << "  * No GLSL program: " << CLogger::escape(error) << ". Drawing through fixed function.\n";
+}
+
+void CMeshRenderer::reportFailure(const std::string& path, const std::string& message, const char* what) {
+    m_textureFailures.push_back(STextureFailure{path, message});
+    // One statement: the log keeps it whole, and the log's own lock is all
+    // it waits for, never a load on another thread.
+    CLogger::get() << "  * " << what << " \"" << CLogger::escape(path) << "\" not loaded: " << CLogger::escape(message)
+                   << ". Drawing its faces " << (std::strcmp(what, "Texture") == 0 ? "untextured" : "without it")
+                   << ".\n";
 }
 
 void CMeshRenderer::build(const CMesh& mesh) {
@@ -199,8 +297,20 @@ void CMeshRenderer::build(const CMesh& mesh) {
     const std::size_t materials = mesh.m_usedMaterials.size();
 
     // Slot 0 is the default material, slot k + 1 the used material k: the
-    // order the groups are drawn in.
+    // order the groups are drawn in. Each slot draws into the range of its
+    // group: the first slot of the same drawing state.
     const std::size_t slots = materials + 1;
+    std::vector<std::size_t> rangeOf(slots);
+    std::vector<SGroup> groupOf;
+    groupOf.reserve(slots);
+    {
+        CTextureIdentities identities;
+        std::map<std::string, std::size_t> firstSlotOf;
+        for (std::size_t s = 0; s < slots; ++s) {
+            groupOf.push_back(groupFor(s == 0 ? SMaterial() : mesh.m_usedMaterials[s - 1]));
+            rangeOf[s] = firstSlotOf.emplace(drawingStateKey(groupOf.back(), identities), s).first->second;
+        }
+    }
     auto forEachFace = [&](auto body) {
         std::size_t run = 0;
         std::size_t slot = 0;
@@ -211,7 +321,7 @@ void CMeshRenderer::build(const CMesh& mesh) {
                 slot = runs[run].material < materials ? runs[run].material + 1 : 0;
                 ++run;
             }
-            body(mesh.m_faces[f], slot);
+            body(mesh.m_faces[f], rangeOf[slot]);
         }
     };
     auto cornersOf = [](const SPolygonFace& face) {
@@ -226,12 +336,18 @@ void CMeshRenderer::build(const CMesh& mesh) {
         if (corners >= 3) start[slot + 1] += 3 * (corners - 2);
     });
     for (std::size_t s = 0; s < slots; ++s) start[s + 1] += start[s];
+    // The memory limit holds before the arrays are made: the indices are
+    // known from the corners, the vertices are counted as they come.
+    const std::uint64_t limit = getMemoryLimit();
+    const std::uint64_t indexBytes = static_cast<std::uint64_t>(start[slots]) * sizeof(std::uint32_t);
+    if (limit != 0 && indexBytes > limit) refuseDrawingData(limit);
+    const std::size_t vertexRoom = limit == 0 ? SIZE_MAX : static_cast<std::size_t>((limit - indexBytes) / sizeof(SVertexData));
     m_indices.resize(start[slots]);
     std::vector<std::size_t> cursor(start.begin(), start.end() - 1);
     std::vector<std::uint32_t> minVertex(slots, kNoVertex);
     std::vector<std::uint32_t> maxVertex(slots, 0);
 
-    m_vertices.reserve(positions.size());
+    m_vertices.reserve(std::min(positions.size(), vertexRoom));
     CCornerTable table(positions.size());
     CPolygonTriangulator triangulator;
     std::vector<SVertex> points;
@@ -251,6 +367,7 @@ void CMeshRenderer::build(const CMesh& mesh) {
         const bool hasTexCoord = inside(texIndex, texCoords);
         vertex.texCoord[0] = hasTexCoord ? texCoords[static_cast<std::size_t>(texIndex)].x : 0.0f;
         vertex.texCoord[1] = hasTexCoord ? texCoords[static_cast<std::size_t>(texIndex)].y : 0.0f;
+        if (m_vertices.size() == vertexRoom) refuseDrawingData(limit);
         m_vertices.push_back(vertex);
         return static_cast<std::uint32_t>(m_vertices.size() - 1);
     };
@@ -311,7 +428,7 @@ void CMeshRenderer::build(const CMesh& mesh) {
         cursor[slot] += local.size();
     });
     if (full) {
-        const CLoadLock lock; // a line of its own, never inside a load's lines
+        // One statement: the log keeps it whole, whatever other threads write.
         CLogger::get() << "  * Mesh too large to draw whole: faces after the first " << m_vertices.size()
                        << " vertices left out.\n";
     }
@@ -323,61 +440,84 @@ void CMeshRenderer::build(const CMesh& mesh) {
         if (count == 0) continue;
         if (written != start[s])
             std::memmove(&m_indices[written], &m_indices[start[s]], count * sizeof(std::uint32_t));
-        SGroup group;
-        group.material = s == 0 ? SMaterial() : mesh.m_usedMaterials[s - 1];
-        group.textureID = 0;
+        SGroup group = groupOf[s];
         group.firstIndex = written;
         group.indexCount = count;
         group.minVertex = minVertex[s];
         group.maxVertex = maxVertex[s];
-        group.textureAlpha = ALPHA_OPAQUE;
-        group.opacity = 1.0f;
-        group.emits = false;
-        std::fill(group.emission, group.emission + 3, 0.0f);
-        group.emission[3] = 1.0f;
-        group.normalMapID = group.specularMapID = group.emissionMapID = 0;
-        group.bumpStrength = 1.0f;
-        for (SMapTransform* transform :
-             {&group.diffuseTransform, &group.normalTransform, &group.specularTransform, &group.emissionTransform})
-            *transform = SMapTransform{{1.0f, 1.0f}, {0.0f, 0.0f}};
-        std::fill(group.center, group.center + 3, 0.0f);
         m_groups.push_back(group);
         written += count;
     }
     m_indices.resize(written);
     m_vertexCount = m_vertices.size();
     m_indexCount = written;
+
+    if (m_groups.size() > MAX_GROUPS) {
+        std::ostringstream message;
+        message << "the model has " << m_groups.size() << " materials that draw differently, more than the "
+                << MAX_GROUPS << " a renderer draws";
+        throw CException(message.str());
+    }
 }
 
-void CMeshRenderer::readExtras(const CMesh&, std::vector<SMaterialFiles>& files) {
-    files.assign(m_groups.size(), SMaterialFiles());
+void CMeshRenderer::refuseDrawingData(std::uint64_t limit) {
+    std::ostringstream message;
+    message << "the model's vertex and index data would take more than the renderer's memory limit of " << limit
+            << " bytes";
+    throw CException(message.str());
 }
 
-void CMeshRenderer::reportFailure(const std::string& path, const std::string& message, const char* what) {
-    m_textureFailures.push_back(STextureFailure{path, message});
-    const CLoadLock lock; // a line of its own, never inside a load's lines
-    CLogger::get() << "  * " << what << " \"" << CLogger::escape(path) << "\" not loaded: " << CLogger::escape(message)
-                   << ". Drawing its faces " << (std::strcmp(what, "Texture") == 0 ? "untextured" : "without it")
-                   << ".\n";
+namespace {
+
+CMeshRenderer::EAlpha alphaOf(EAlphaUse use) {
+    return use == ALPHA_USE_BLENDED ? CMeshRenderer::ALPHA_BLENDED
+                                    : use == ALPHA_USE_CUT_OUT ? CMeshRenderer::ALPHA_CUT_OUT : CMeshRenderer::ALPHA_OPAQUE;
 }
 
-void CMeshRenderer::loadTextures(const std::vector<SMaterialFiles>& files) {
+// The texture memory limit shared by all of a renderer's textures and maps.
+class CTextureBudget {
+public:
+    explicit CTextureBudget(std::uint64_t& used) : m_limit(CImage::getMemoryLimit()), m_used(used) {}
+
+    // Empty when width x height RGBA pixels fit, else why not.
+    std::string take(int width, int height) {
+        const std::uint64_t bytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4u;
+        if (m_limit != 0 && bytes > m_limit - std::min(m_used, m_limit)) {
+            std::ostringstream message;
+            message << "its " << width << " x " << height << " pixels would take the model's textures past "
+                    << "the texture memory limit of " << m_limit << " bytes (" << m_used << " bytes in use)";
+            return message.str();
+        }
+        m_used += bytes;
+        return std::string();
+    }
+
+private:
+    std::uint64_t m_limit;
+    std::uint64_t& m_used; // RGBA bytes of the textures uploaded so far
+};
+
+} // namespace
+
+void CMeshRenderer::loadTextures() {
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    CTextureIdentities identities;
+    CTextureBudget budget(m_textureBytes);
     // A texture is made once per file, and once per pair of file and alpha
-    // map laid into it.
+    // map laid into it; both by the files' identities.
     struct SMade {
         unsigned int name;
         EAlpha alpha;
     };
     std::map<std::string, SMade> byFile;
     std::map<std::string, std::unique_ptr<SRgbaPixels>> alphaMaps; // null: could not be loaded
-    for (std::size_t g = 0; g < m_groups.size(); ++g) {
-        SGroup& group = m_groups[g];
+    for (SGroup& group : m_groups) {
         const std::string& path = group.material.textureFile;
-        const std::string& alphaPath = files[g].alphaMap;
+        const std::string& alphaPath = group.alphaMapFile;
         if (path.empty() && alphaPath.empty()) continue;
-        const std::string key = path + '\n' + alphaPath;
+        const std::string key =
+            (path.empty() ? std::string() : identities.of(path)) + '\n' + (alphaPath.empty() ? std::string() : identities.of(alphaPath));
         const auto known = byFile.find(key);
         if (known != byFile.end()) {
             group.textureID = known->second.name;
@@ -386,7 +526,8 @@ void CMeshRenderer::loadTextures(const std::vector<SMaterialFiles>& files) {
         }
         const SRgbaPixels* alphaMap = nullptr;
         if (!alphaPath.empty()) {
-            auto found = alphaMaps.find(alphaPath);
+            const std::string& alphaIdentity = identities.of(alphaPath);
+            auto found = alphaMaps.find(alphaIdentity);
             if (found == alphaMaps.end()) {
                 std::unique_ptr<SRgbaPixels> pixels;
                 try {
@@ -394,7 +535,7 @@ void CMeshRenderer::loadTextures(const std::vector<SMaterialFiles>& files) {
                 } catch (const CImageLoadException& error) {
                     reportFailure(alphaPath, error.getMessage(), "Alpha map");
                 }
-                found = alphaMaps.emplace(alphaPath, std::move(pixels)).first;
+                found = alphaMaps.emplace(alphaIdentity, std::move(pixels)).first;
             }
             alphaMap = found->second.get();
         }
@@ -404,23 +545,28 @@ void CMeshRenderer::loadTextures(const std::vector<SMaterialFiles>& files) {
             std::unique_ptr<CTexture> texture;
             try {
                 texture.reset(new CTexture(path));
-                if (texture->m_transparent || alphaMap != nullptr) {
-                    // Judged (and the alpha map laid in) on the pixels as
-                    // they will be uploaded; the upload's own conversion
-                    // then keeps them as they are.
-                    texture->m_pImage->convertPixelFormat();
-                    SDL_Surface* surface = texture->m_pImage->getSurface();
-                    unsigned char* pixels = static_cast<unsigned char*>(surface->pixels);
-                    if (surface->pitch == surface->w * 4) {
-                        if (alphaMap != nullptr) applyAlphaMap(pixels, surface->w, surface->h, *alphaMap);
-                        const EAlphaUse use =
-                            alphaUseOf(pixels, static_cast<std::size_t>(surface->w) * static_cast<std::size_t>(surface->h));
-                        alpha = use == ALPHA_USE_BLENDED ? ALPHA_BLENDED : use == ALPHA_USE_CUT_OUT ? ALPHA_CUT_OUT : ALPHA_OPAQUE;
+                SDL_Surface* surface = texture->m_pImage->getSurface();
+                const std::string refusal = budget.take(surface->w, surface->h);
+                if (!refusal.empty()) {
+                    reportFailure(path, refusal, "Texture");
+                } else {
+                    if (texture->m_transparent || alphaMap != nullptr) {
+                        // Judged (and the alpha map laid in) on the pixels
+                        // as they will be uploaded; the upload's own
+                        // conversion then keeps them as they are.
+                        texture->m_pImage->convertPixelFormat();
+                        surface = texture->m_pImage->getSurface();
+                        unsigned char* pixels = static_cast<unsigned char*>(surface->pixels);
+                        if (surface->pitch == surface->w * 4) {
+                            if (alphaMap != nullptr) applyAlphaMap(pixels, surface->w, surface->h, *alphaMap);
+                            alpha = alphaOf(alphaUseOf(
+                                pixels, static_cast<std::size_t>(surface->w) * static_cast<std::size_t>(surface->h)));
+                        }
                     }
+                    texture->registerGL();
+                    name = texture->m_textureID;
+                    m_textures.push_back(name);
                 }
-                texture->registerGL();
-                name = texture->m_textureID;
-                m_textures.push_back(name);
             } catch (const CImageLoadException& error) {
                 // The upload may have made a name before the conversion failed.
                 if (texture && texture->m_textureID != CTexture::INVALID_ID) glDeleteTextures(1, &texture->m_textureID);
@@ -432,20 +578,24 @@ void CMeshRenderer::loadTextures(const std::vector<SMaterialFiles>& files) {
             // An alpha map without a texture: white, so that the material's
             // colour shows through the texture's modulation, with the map's
             // coverage as alpha.
-            try {
-                SRgbaPixels white;
-                white.width = alphaMap->width;
-                white.height = alphaMap->height;
-                white.bytes.assign(alphaMap->bytes.size(), 255);
-                applyAlphaMap(white.bytes.data(), white.width, white.height, *alphaMap);
-                const EAlphaUse use = alphaUseOf(white.bytes.data(), white.bytes.size() / 4);
-                alpha = use == ALPHA_USE_BLENDED ? ALPHA_BLENDED : use == ALPHA_USE_CUT_OUT ? ALPHA_CUT_OUT : ALPHA_OPAQUE;
-                name = uploadRgbaPixels(white);
-                m_textures.push_back(name);
-            } catch (const CImageLoadException& error) {
-                name = 0;
-                alpha = ALPHA_OPAQUE;
-                reportFailure(alphaPath, error.getMessage(), "Alpha map");
+            const std::string refusal = budget.take(alphaMap->width, alphaMap->height);
+            if (!refusal.empty()) {
+                reportFailure(alphaPath, refusal, "Alpha map");
+            } else {
+                try {
+                    SRgbaPixels white;
+                    white.width = alphaMap->width;
+                    white.height = alphaMap->height;
+                    white.bytes.assign(alphaMap->bytes.size(), 255);
+                    applyAlphaMap(white.bytes.data(), white.width, white.height, *alphaMap);
+                    alpha = alphaOf(alphaUseOf(white.bytes.data(), white.bytes.size() / 4));
+                    name = uploadRgbaPixels(white);
+                    m_textures.push_back(name);
+                } catch (const CImageLoadException& error) {
+                    name = 0;
+                    alpha = ALPHA_OPAQUE;
+                    reportFailure(alphaPath, error.getMessage(), "Alpha map");
+                }
             }
         }
         byFile[key] = SMade{name, alpha};
@@ -455,36 +605,43 @@ void CMeshRenderer::loadTextures(const std::vector<SMaterialFiles>& files) {
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
 }
 
-void CMeshRenderer::loadMaps(const std::vector<SMaterialFiles>& files) {
+void CMeshRenderer::loadMaps() {
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    CTextureIdentities identities;
+    CTextureBudget budget(m_textureBytes);
     // Normal maps apart from the others: the same file as a height map
     // becomes other pixels.
     std::map<std::pair<std::string, bool>, unsigned int> byFile;
     auto load = [&](const std::string& path, bool normal) -> unsigned int {
         if (path.empty()) return 0;
-        const auto key = std::make_pair(path, normal);
+        const auto key = std::make_pair(identities.of(path), normal);
         const auto known = byFile.find(key);
         if (known != byFile.end()) return known->second;
         unsigned int name = 0;
+        const char* what = normal ? "Normal map" : "Map";
         try {
             SRgbaPixels pixels = loadRgbaPixels(path);
-            // A grey map where a normal map belongs is a height map, as
-            // "bump" maps are.
-            if (normal && isGreyscale(pixels)) heightToNormalMap(pixels);
-            name = uploadRgbaPixels(pixels);
-            m_textures.push_back(name);
+            const std::string refusal = budget.take(pixels.width, pixels.height);
+            if (!refusal.empty()) {
+                reportFailure(path, refusal, what);
+            } else {
+                // A grey map where a normal map belongs is a height map, as
+                // "bump" maps are.
+                if (normal && isGreyscale(pixels)) heightToNormalMap(pixels);
+                name = uploadRgbaPixels(pixels);
+                m_textures.push_back(name);
+            }
         } catch (const CImageLoadException& error) {
-            reportFailure(path, error.getMessage(), normal ? "Normal map" : "Map");
+            reportFailure(path, error.getMessage(), what);
         }
         byFile[key] = name;
         return name;
     };
-    for (std::size_t g = 0; g < m_groups.size(); ++g) {
-        SGroup& group = m_groups[g];
-        group.normalMapID = load(files[g].normalMap, true);
-        group.specularMapID = load(files[g].specularMap, false);
-        group.emissionMapID = load(files[g].emissionMap, false);
+    for (SGroup& group : m_groups) {
+        group.normalMapID = load(group.normalMapFile, true);
+        group.specularMapID = load(group.specularMapFile, false);
+        group.emissionMapID = load(group.emissionMapFile, false);
         if (group.emissionMapID != 0) group.emits = true;
     }
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
@@ -581,19 +738,41 @@ void CMeshRenderer::upload(EStorage storage) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_indices.size() * sizeof(std::uint32_t)),
                  m_indices.data(), GL_STATIC_DRAW);
+    // A driver out of memory makes a buffer of no size (GL_OUT_OF_MEMORY);
+    // drawing from it would read nothing or worse. Asked of the buffers, so
+    // the host's own GL error stays for it to read.
+    const bool vertexBufferMade = bufferHolds(GL_ARRAY_BUFFER, m_vertices.size() * sizeof(SVertexData), m_glVersion);
+    const bool indexBufferMade = bufferHolds(GL_ELEMENT_ARRAY_BUFFER, m_indices.size() * sizeof(std::uint32_t), m_glVersion);
+    bool tangentBufferMade = true;
     if (!m_tangents.empty()) {
         glGenBuffers(1, &m_tangentBuffer);
         glBindBuffer(GL_ARRAY_BUFFER, m_tangentBuffer);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_tangents.size() * sizeof(float)), m_tangents.data(),
                      GL_STATIC_DRAW);
-        std::vector<float>().swap(m_tangents);
+        tangentBufferMade = bufferHolds(GL_ARRAY_BUFFER, m_tangents.size() * sizeof(float), m_glVersion);
     }
     glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(previousArray));
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLuint>(previousElements));
+    if (!vertexBufferMade || !indexBufferMade || !tangentBufferMade) {
+        glDeleteBuffers(1, &m_vertexBuffer);
+        glDeleteBuffers(1, &m_indexBuffer);
+        if (m_tangentBuffer != 0) glDeleteBuffers(1, &m_tangentBuffer);
+        m_vertexBuffer = 0;
+        m_indexBuffer = 0;
+        m_tangentBuffer = 0;
+        std::ostringstream message;
+        message << "GL could not make buffers for the model's " << getByteSize() << " bytes of vertex and index data";
+        throw CException(message.str());
+    }
     // GL holds the data now.
     std::vector<SVertexData>().swap(m_vertices);
     std::vector<std::uint32_t>().swap(m_indices);
+    std::vector<float>().swap(m_tangents);
 }
+
+void CMeshRenderer::setMemoryLimit(std::uint64_t bytes) { g_memoryLimit.store(bytes); }
+
+std::uint64_t CMeshRenderer::getMemoryLimit() { return g_memoryLimit.load(); }
 
 std::int64_t CMeshRenderer::getByteSize() const {
     const std::size_t tangents = m_tangentBuffer != 0 || !m_tangents.empty() ? m_vertexCount * 4 * sizeof(float) : 0;
@@ -694,13 +873,15 @@ void CMeshRenderer::draw() const {
         glDisableClientState(GL_FOG_COORD_ARRAY);
     }
 
-    // Feedback and selection report vertices as the fixed-function
-    // pipeline lights them; the program lights fragments.
+    // The program draws the groups with normal, specular or emission maps,
+    // which the fixed-function pipeline cannot show; every other group goes
+    // through the pipeline as before, whose picture the program's would
+    // only match at many times the cost a fragment on a software driver.
+    // Feedback and selection report vertices as the pipeline lights them:
+    // there the program draws nothing.
     GLint renderMode = GL_RENDER;
     glGetIntegerv(GL_RENDER_MODE, &renderMode);
-    const bool glsl = m_shader && m_shader->valid() && renderMode == GL_RENDER;
     const bool texturing = glIsEnabled(GL_TEXTURE_2D) == GL_TRUE;
-
     bool anyMaps = false;
     bool anyEmission = false;
     bool anyTransform = false;
@@ -709,6 +890,7 @@ void CMeshRenderer::draw() const {
         anyEmission = anyEmission || group.emits;
         anyTransform = anyTransform || !group.diffuseTransform.isIdentity();
     }
+    const bool glsl = m_shader && m_shader->valid() && renderMode == GL_RENDER && anyMaps && texturing;
 
     // The maps' texture units: the first three other than the host's
     // active one, whose bindings are put back afterwards.
@@ -725,7 +907,7 @@ void CMeshRenderer::draw() const {
         int found = 0;
         for (int unit = 0; unit < units && found < 3; ++unit)
             if (unit != activeUnit - GL_TEXTURE0) mapUnits[found++] = unit;
-        mapsBound = anyMaps && found == 3;
+        mapsBound = found == 3;
         if (mapsBound) {
             for (int k = 0; k < 3; ++k) {
                 glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + mapUnits[k]));
@@ -734,6 +916,7 @@ void CMeshRenderer::draw() const {
             glActiveTexture(static_cast<GLenum>(activeUnit));
         }
         previousProgram = m_shader->begin(activeUnit - GL_TEXTURE0, mapUnits);
+        glUseProgram(previousProgram);
         const int location = m_shader->tangentLocation();
         if (location >= 0) {
             const GLuint index = static_cast<GLuint>(location);
@@ -754,7 +937,7 @@ void CMeshRenderer::draw() const {
     if (anyEmission) glGetMaterialfv(GL_FRONT, GL_EMISSION, hostEmission);
     GLfloat hostTextureMatrix[16];
     GLint matrixMode = GL_MODELVIEW;
-    const bool textureMatrix = anyTransform && !glsl;
+    const bool textureMatrix = anyTransform;
     if (textureMatrix) {
         glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
         glGetFloatv(GL_TEXTURE_MATRIX, hostTextureMatrix);
@@ -791,10 +974,15 @@ void CMeshRenderer::draw() const {
     };
 
     bool emissionSet = false;
-    bool transformSet = false;
+    bool transformSet = false; // the texture matrix is not the host's
+    bool programSet = false;   // the program is current, not the host's
     // GLsizei is an int: a larger group goes in whole triangles at a time.
     const std::size_t maxCount = static_cast<std::size_t>(INT_MAX / 3 * 3);
+    std::size_t drawn = 0;
     auto drawGroup = [&](const SGroup& group, EAlpha alpha) {
+        // Renders what the driver holds for the groups so far, so that its
+        // memory does not grow with the number of groups (see the header).
+        if (++drawn % GROUPS_PER_FLUSH == 0) glFlush();
         setAlpha(alpha);
         SMaterial material = group.material;
         material.diffuse[3] *= group.opacity;
@@ -805,21 +993,33 @@ void CMeshRenderer::draw() const {
             const bool colour = group.emission[0] != 0.0f || group.emission[1] != 0.0f || group.emission[2] != 0.0f;
             const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
             glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION,
-                         colour || !glsl || group.emissionMapID == 0 ? group.emission : white);
+                         colour || !glsl || !mapsBound || group.emissionMapID == 0 ? group.emission : white);
             emissionSet = true;
         } else if (emissionSet) {
             glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, hostEmission);
             emissionSet = false;
         }
         glBindTexture(GL_TEXTURE_2D, group.textureID);
-        if (textureMatrix && (transformSet || !group.diffuseTransform.isIdentity())) {
+        const bool program = glsl && mapsBound && (group.normalMapID != 0 || group.specularMapID != 0 ||
+                                                   group.emissionMapID != 0);
+        if (program != programSet) {
+            glUseProgram(program ? m_shader->name() : previousProgram);
+            programSet = program;
+        }
+        // The pipeline takes the diffuse map's scale and offset through the
+        // texture matrix; the program applies each map's own after the host's
+        // matrix.
+        const bool transform = !program && !group.diffuseTransform.isIdentity();
+        if (textureMatrix && (transformSet || transform)) {
             glMatrixMode(GL_TEXTURE);
             glLoadMatrixf(hostTextureMatrix);
-            glTranslatef(group.diffuseTransform.offset[0], group.diffuseTransform.offset[1], 0.0f);
-            glScalef(group.diffuseTransform.scale[0], group.diffuseTransform.scale[1], 1.0f);
-            transformSet = true;
+            if (transform) {
+                glTranslatef(group.diffuseTransform.offset[0], group.diffuseTransform.offset[1], 0.0f);
+                glScalef(group.diffuseTransform.scale[0], group.diffuseTransform.scale[1], 1.0f);
+            }
+            transformSet = transform;
         }
-        if (glsl) {
+        if (program) {
             CMeshShader::SMaps maps;
             maps.diffuse = group.textureID != 0;
             maps.normal = mapsBound && group.normalMapID != 0 && tangents;
@@ -879,14 +1079,16 @@ void CMeshRenderer::draw() const {
 
     setAlpha(ALPHA_OPAQUE);
     if (emissionSet) glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, hostEmission);
-    if (transformSet) {
-        glMatrixMode(GL_TEXTURE);
-        glLoadMatrixf(hostTextureMatrix);
+    if (textureMatrix) {
+        if (transformSet) {
+            glMatrixMode(GL_TEXTURE);
+            glLoadMatrixf(hostTextureMatrix);
+        }
         glMatrixMode(static_cast<GLenum>(matrixMode));
     }
     if (glsl) {
         if (tangents) glDisableVertexAttribArray(static_cast<GLuint>(m_shader->tangentLocation()));
-        m_shader->end(previousProgram);
+        if (programSet) m_shader->end(previousProgram);
         if (mapsBound) {
             for (int k = 0; k < 3; ++k) {
                 glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + mapUnits[k]));

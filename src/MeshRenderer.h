@@ -9,8 +9,12 @@
 //    (CMesh::m_materialRuns; faces before any "usemtl": the default
 //    SMaterial()), each material with its own diffuse texture, loaded from
 //    its textureFile and uploaded once per file (rows bottom first, as
-//    CTexture does); a texture that cannot be loaded is reported once, in
-//    the log and in getTextureFailures(), and its faces are drawn untextured;
+//    CTexture does); a file is known by its identity (device and inode), so
+//    "tex.png" and "./tex.png" are one texture; a texture that cannot be
+//    loaded, or whose pixels (RGBA, four bytes each) would take the
+//    renderer's textures past the texture memory limit
+//    (CImage::getMemoryLimit()), is reported once, in the log and in
+//    getTextureFailures(), and its faces are drawn untextured;
 //  - splits faces of more than three corners into triangles in their own
 //    plane by ear clipping (CPolygonTriangulator), so a concave polygon is
 //    drawn as written; degenerate faces (fewer than three distinct corners,
@@ -22,17 +26,29 @@
 //    its array as (0, 0): indices from files are never trusted;
 //  - uploads the geometry once, into GL buffer objects (client-side vertex
 //    arrays where the context is older than GL 1.5), and draws it with one
-//    call per material;
+//    call per group: materials that draw alike (the same colours,
+//    shininess, texture file and everything below) share one group, drawn
+//    in the first one's material;
 //  - draws what a material holds beyond its diffuse colour and texture:
 //    texels of alpha 0 cut out with an alpha test; partly transparent
 //    texels, an alpha map and a dissolve below 1 blended, after every opaque
 //    face, without depth writes, the groups back to front; emission added
 //    to the lit colour; normal, bump and specular maps, and texture scale
-//    and offset. Where the context runs GLSL 1.20 the faces are lit per
-//    pixel by a small program (CMeshShader) that reads the host's
-//    fixed-function lights and material from GL state; elsewhere, or when
-//    asked, through the fixed-function pipeline, without the normal,
-//    specular and emission maps. getShadingPath() says which.
+//    and offset. Where the context runs GLSL 1.20 the faces of materials
+//    with normal, specular or emission maps are lit per pixel by a small
+//    program (CMeshShader) that reads the host's fixed-function lights and
+//    material from GL state; every other face, and all of them where the
+//    context has no GLSL 1.20 or when asked, goes through the
+//    fixed-function pipeline, without those maps. getShadingPath() says
+//    which.
+//
+// Bounds: a model needing more than MAX_GROUPS groups, or vertex and index
+// data above the memory limit (setMemoryLimit), or buffers GL cannot hold,
+// is refused with CException, before anything is drawn. While drawing, GL
+// is made to render what it has queued every GROUPS_PER_FLUSH groups: a
+// software driver otherwise keeps every group's state for each screen tile
+// it covers until the frame ends, gigabytes for a few hundred thousand
+// large faces in distinct materials.
 //
 // It keeps nothing of the mesh: the mesh may change or die afterwards, and
 // a renderer built again shows the change. Like draw, it obeys the host's
@@ -68,7 +84,7 @@ public:
     };
 
     enum EShading {
-        SHADING_AUTO,          // the GLSL program where the context runs it, else fixed function
+        SHADING_AUTO,          // the GLSL program for mapped materials where the context runs it
         SHADING_FIXED_FUNCTION // fixed function always
     };
 
@@ -110,6 +126,8 @@ public:
         float bumpStrength;         // scales the normal map's slant
         SMapTransform diffuseTransform, normalTransform, specularTransform, emissionTransform;
         float center[3];            // middle of the group's bounds, for sorting blended groups
+        // The maps' files as the material names them; empty: none.
+        std::string alphaMapFile, normalMapFile, specularMapFile, emissionMapFile;
 
         // How the faces are drawn while texturing is on or off.
         EAlpha alphaWhen(bool texturing) const {
@@ -123,9 +141,22 @@ public:
         std::string message; // why it could not be loaded
     };
 
+    // Most groups a renderer draws: 2^18, far beyond any real model's
+    // materials, and about six seconds a frame on a software driver.
+    static constexpr std::size_t MAX_GROUPS = 262144;
+    static constexpr std::size_t GROUPS_PER_FLUSH = 256;
+
+    // Largest vertex and index data (getByteSize()) a renderer makes; a
+    // model needing more is refused. 0, the default, sets no limit.
+    // Process-wide, for every later renderer; safe to call from any thread.
+    static void setMemoryLimit(std::uint64_t bytes);
+    static std::uint64_t getMemoryLimit();
+
     // Builds the drawing data of mesh and uploads it, with the textures, into
-    // the current GL context. Throws std::bad_alloc when memory runs out.
-    // Leaves the texture and buffer bindings as it found them.
+    // the current GL context. Throws std::bad_alloc when memory runs out, and
+    // CException (saying which bound) for a model of more than MAX_GROUPS
+    // groups, of drawing data above the memory limit, or whose buffers GL
+    // could not make. Leaves the texture and buffer bindings as it found them.
     // shading: SHADING_FIXED_FUNCTION keeps the GLSL program out; a program
     // that cannot be had (no GLSL 1.20, or it fails to compile) falls back to
     // fixed function, with one line in the log the first time.
@@ -157,8 +188,9 @@ public:
     void forgetGL();
 
     // The groups in drawing order: the default material's first (faces
-    // before any "usemtl"), then the materials in the order of first use.
-    // Only materials with at least one triangle have a group.
+    // before any "usemtl"), then the materials in the order of first use;
+    // a material that draws like an earlier one is in that one's group.
+    // Only groups with at least one triangle are kept.
     const std::vector<SGroup>& getGroups() const { return m_groups; }
     const std::vector<STextureFailure>& getTextureFailures() const { return m_textureFailures; }
     std::size_t getVertexCount() const { return m_vertexCount; }
@@ -180,14 +212,13 @@ public:
 
 private:
     void build(const CMesh& mesh);
-    struct SMaterialFiles; // the maps a group's material names beyond its texture
-    void readExtras(const CMesh& mesh, std::vector<SMaterialFiles>& files);
-    void loadTextures(const std::vector<SMaterialFiles>& files);
-    void loadMaps(const std::vector<SMaterialFiles>& files);
+    void loadTextures();
+    void loadMaps();
     void makeShader(EShading shading);
     void reportFailure(const std::string& path, const std::string& message, const char* what);
     void measureGroups();
     void buildTangents();
+    [[noreturn]] static void refuseDrawingData(std::uint64_t limit);
     void upload(EStorage storage);
 
     std::vector<SGroup> m_groups;
@@ -198,6 +229,7 @@ private:
     std::vector<float> m_tangents; // four a vertex, only when some group has a normal map
     std::size_t m_vertexCount;
     std::size_t m_indexCount;
+    std::uint64_t m_textureBytes; // RGBA bytes of the textures and maps, against the texture memory limit
     unsigned int m_vertexBuffer;
     unsigned int m_indexBuffer;
     unsigned int m_tangentBuffer;

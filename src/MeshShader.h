@@ -54,15 +54,18 @@ public:
     void destroy();       // deletes the program, in its context
     void forget();        // the context is gone: drop the name
     bool valid() const { return m_program != 0; }
+    unsigned int name() const { return m_program; }
 
     // The generic attribute of the tangents (xyz, and w the handedness of
     // the bitangent), -1 when the linker dropped it.
     int tangentLocation() const { return m_tangentLocation; }
 
-    // Reads the host's switches and makes the program current. The diffuse
-    // texture is sampled from diffuseUnit (the host's active unit), the other
-    // maps from the three units given. Returns the program that was current.
+    // Reads the host's switches and hands them to the program, which it
+    // leaves current. The diffuse texture is sampled from diffuseUnit (the
+    // host's active unit), the other maps from the three units given.
+    // Returns the program that was current.
     unsigned int begin(int diffuseUnit, const int mapUnits[3]);
+    // With the program current.
     void setMaps(const SMaps& maps);
     // Makes previous current again.
     void end(unsigned int previous);

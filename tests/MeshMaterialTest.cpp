@@ -196,6 +196,9 @@ void restoreLights() {
 
 const char kPlainMaterial[] = "newmtl m\nKa 0.5 0.5 0.5\nKd 0.8 0.5 0.3\nKs 0.6 0.6 0.6\nNs 20\n";
 const char kTexturedMaterial[] = "newmtl m\nKa 0.5 0.5 0.5\nKd 1 1 1\nKs 0.6 0.6 0.6\nNs 20\nmap_Kd halves.png\n";
+// A normal map that bends nothing: the program draws the faces, and its
+// picture is the pipeline's without the map.
+const char kFlatNormalMap[] = "map_Bump flat.png\n";
 
 class MeshMaterialHost : public MeshMaterialTest, public testing::WithParamInterface<SHostCase> {};
 

@@ -5,6 +5,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include "Exception.h"
 #include "GlTestContext.h"
+#include "Image.h"
 #include "Logger.h"
 #include "Mesh.h"
 #include "MeshRenderer.h"
@@ -19,9 +20,16 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
+#include <istream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -242,7 +250,7 @@ TEST_F(MeshRendererTest, ImageTopShowsAtTheTopOfAQuadWithVOneThere) {
 // their material's colour.
 TEST_F(MeshRendererTest, EachTextureFileIsLoadedOnceAndAFailureReportedOnce) {
     m_dir.write("shared.mtl", "# shared and missing\n"
-                              "newmtl a\nKd 1 1 1\nmap_Kd green.png\nnewmtl b\nKd 1 1 1\nmap_Kd green.png\n"
+                              "newmtl a\nKd 1 1 1\nmap_Kd green.png\nnewmtl b\nKd 1 1 0\nmap_Kd green.png\n"
                               "newmtl c\nKd 1 0 0\nmap_Kd missing.png\nnewmtl d\nKd 0 0 1\nmap_Kd missing.png\n");
     writeRgbPng(m_dir.file("green.png"), 4, 4, solidPixels(4, 4, {0, 255, 0}));
     const boost::shared_ptr<CMesh> mesh =
@@ -273,6 +281,257 @@ TEST_F(MeshRendererTest, EachTextureFileIsLoadedOnceAndAFailureReportedOnce) {
     EXPECT_EQ(m_gl.pixel(16, 16), rgba(0, 255, 0, 255)) << "the shared texture";
     EXPECT_EQ(m_gl.pixel(56, 40), rgba(255, 0, 0, 255)) << "untextured, in its own colour";
     EXPECT_EQ(m_gl.pixel(40, 56), rgba(0, 0, 255, 255)) << "untextured, in its own colour";
+}
+
+// Seven quads in a row, one a material. Materials that draw alike (the same
+// colours and the same texture file, however it is spelt) are one group,
+// drawn in the first one's material; a file under any spelling, or through
+// a link, is one texture.
+TEST_F(MeshRendererTest, MaterialsThatDrawAlikeShareOneGroupAndAFileUnderAnySpellingOneTexture) {
+    m_dir.write("sub/.keep", "");
+    m_dir.write("alike.mtl", "# alike\n"
+                             "newmtl red1\nKd 1 0 0\nnewmtl green\nKd 0 1 0\nnewmtl red2\nKd 1 0 0\n"
+                             "newmtl tex1\nKd 1 1 1\nmap_Kd green.png\nnewmtl tex2\nKd 1 1 1\nmap_Kd ./green.png\n"
+                             "newmtl tex3\nKd 1 1 0\nmap_Kd sub/../green.png\n"
+                             "newmtl linked\nKd 0 1 1\nmap_Kd link.png\n");
+    writeRgbPng(m_dir.file("green.png"), 4, 4, solidPixels(4, 4, {0, 255, 0}));
+    ASSERT_EQ(::symlink("green.png", m_dir.file("link.png").c_str()), 0);
+    std::string obj = "mtllib alike.mtl\nvt 0.5 0.5\n";
+    const char* const order[] = {"red1", "green", "red2", "tex1", "tex2", "tex3", "linked"};
+    for (int i = 0; i < 7; ++i) {
+        const float left = -1.0f + 0.28f * static_cast<float>(i);
+        const float right = left + 0.25f;
+        obj += "v " + std::to_string(left) + " -0.5 0\nv " + std::to_string(right) + " -0.5 0\nv " +
+               std::to_string(right) + " 0.5 0\nv " + std::to_string(left) + " 0.5 0\n";
+        obj += std::string("usemtl ") + order[i] + "\n";
+        const int v = 4 * i;
+        obj += "f " + std::to_string(v + 1) + "/1 " + std::to_string(v + 2) + "/1 " + std::to_string(v + 3) + "/1 " +
+               std::to_string(v + 4) + "/1\n";
+    }
+    const boost::shared_ptr<CMesh> mesh = load(obj);
+    ASSERT_EQ(mesh->m_usedMaterials.size(), 7u);
+
+    CMeshRenderer renderer(*mesh);
+    const std::vector<CMeshRenderer::SGroup>& groups = renderer.getGroups();
+    ASSERT_EQ(groups.size(), 5u);
+    const char* const names[] = {"red1", "green", "tex1", "tex3", "linked"};
+    const std::size_t triangles[] = {4, 2, 4, 2, 2};
+    for (std::size_t g = 0; g < 5; ++g) {
+        EXPECT_EQ(groups[g].material.name, names[g]);
+        EXPECT_EQ(groups[g].indexCount, 3 * triangles[g]) << names[g];
+    }
+    EXPECT_EQ(groups[0].textureID, 0u);
+    EXPECT_NE(groups[2].textureID, 0u);
+    EXPECT_EQ(groups[3].textureID, groups[2].textureID) << "one texture for one file";
+    EXPECT_EQ(groups[4].textureID, groups[2].textureID) << "one texture for one file";
+    EXPECT_TRUE(renderer.getTextureFailures().empty());
+
+    glEnable(GL_TEXTURE_2D);
+    renderer.draw();
+    glDisable(GL_TEXTURE_2D);
+    const std::vector<unsigned char> expected[] = {rgba(255, 0, 0, 255), rgba(0, 255, 0, 255),
+                                                   rgba(255, 0, 0, 255), rgba(0, 255, 0, 255),
+                                                   rgba(0, 255, 0, 255), rgba(0, 255, 0, 255),
+                                                   rgba(0, 255, 0, 255)};
+    for (int i = 0; i < 7; ++i) {
+        const int x = static_cast<int>(32.0f * (0.125f + 0.28f * static_cast<float>(i)));
+        EXPECT_EQ(m_gl.pixel(x, 32), expected[i]) << order[i];
+    }
+}
+
+// The texture memory limit bounds all the textures of one renderer
+// together: a texture that would take them past it is reported and its
+// faces drawn untextured; a file named twice counts once.
+TEST_F(MeshRendererTest, TheTexturesOfOneRendererStayWithinTheTextureMemoryLimit) {
+    m_dir.write("three.mtl", "# three textures of 32 x 32\n"
+                             "newmtl a\nmap_Kd a.png\nnewmtl again\nKd 1 1 0\nmap_Kd ./a.png\n"
+                             "newmtl b\nmap_Kd b.png\nnewmtl c\nmap_Kd c.png\n");
+    writeRgbPng(m_dir.file("a.png"), 32, 32, solidPixels(32, 32, {0, 255, 0}));
+    writeRgbPng(m_dir.file("b.png"), 32, 32, solidPixels(32, 32, {0, 0, 255}));
+    writeRgbPng(m_dir.file("c.png"), 32, 32, solidPixels(32, 32, {255, 0, 0}));
+    const boost::shared_ptr<CMesh> mesh =
+        load("mtllib three.mtl\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nvt 0.5 0.5\n"
+             "usemtl a\nf 1/1 2/1 3/1\nusemtl again\nf 1/1 2/1 3/1\nusemtl b\nf 1/1 2/1 3/1\n"
+             "usemtl c\nf 1/1 2/1 3/1\n");
+    const std::uint64_t previous = CImage::getMemoryLimit();
+    CImage::setMemoryLimit(2 * 32 * 32 * 4 + 100); // two of them
+    testing::internal::CaptureStderr();
+    CMeshRenderer renderer(*mesh);
+    const std::string log = testing::internal::GetCapturedStderr();
+    CImage::setMemoryLimit(previous);
+
+    const std::vector<CMeshRenderer::SGroup>& groups = renderer.getGroups();
+    ASSERT_EQ(groups.size(), 4u);
+    EXPECT_NE(groups[0].textureID, 0u);
+    EXPECT_EQ(groups[1].textureID, groups[0].textureID);
+    EXPECT_NE(groups[2].textureID, 0u);
+    EXPECT_EQ(groups[3].textureID, 0u) << "past the limit";
+    ASSERT_EQ(renderer.getTextureFailures().size(), 1u);
+    EXPECT_EQ(renderer.getTextureFailures()[0].path, m_dir.file("c.png"));
+    EXPECT_EQ(renderer.getTextureFailures()[0].message,
+              "its 32 x 32 pixels would take the model's textures past the texture memory limit of 8292 bytes "
+              "(8192 bytes in use)");
+    EXPECT_NE(log.find("  * Texture \"" + m_dir.file("c.png") + "\" not loaded: its 32 x 32 pixels"), std::string::npos)
+        << log;
+}
+
+// A model whose bytes come only when released: a load reading it waits in
+// its first read, holding the load lock, until then.
+class CHeldBackModel : public std::streambuf {
+public:
+    explicit CHeldBackModel(std::string text) : m_text(std::move(text)) {}
+
+    void waitUntilRead() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_reading; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    bool released() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_released;
+    }
+
+protected:
+    int_type underflow() override {
+        if (gptr() != nullptr && gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        if (m_served) return traits_type::eof();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_reading = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+        m_served = true;
+        char* base = &m_text[0];
+        setg(base, base + m_position, base + m_text.size());
+        return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
+    }
+    pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode) override {
+        const off_type current = m_served ? gptr() - eback() : m_position;
+        const off_type size = static_cast<off_type>(m_text.size());
+        return seekpos(pos_type(way == std::ios_base::beg ? offset : way == std::ios_base::end ? size + offset
+                                                                                               : current + offset),
+                       std::ios_base::in);
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode) override {
+        m_position = static_cast<std::size_t>(off_type(position));
+        if (m_served) setg(eback(), eback() + m_position, egptr());
+        return position;
+    }
+
+private:
+    std::string m_text;
+    std::size_t m_position = 0;
+    bool m_served = false;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_reading = false;
+    bool m_released = false;
+};
+
+// A drawing thread reports a texture it cannot load while a load runs on
+// another thread: its log line waits only for the log, never for the load
+// to end, and comes out whole.
+TEST_F(MeshRendererTest, ATextureFailureIsLoggedWhileALoadOnAnotherThreadIsStillReading) {
+    m_dir.write("missing.mtl", "# missing texture\nnewmtl m\nmap_Kd missing.png\n");
+    const boost::shared_ptr<CMesh> mesh = load("mtllib missing.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl m\nf 1 2 3\n");
+    CObjMeshParser::m_materialMap.clear();
+
+    testing::internal::CaptureStderr();
+    CHeldBackModel held("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    std::thread loader([&held] {
+        std::istream in(&held);
+        CMesh loaded;
+        CObjMeshParser::parseStream(loaded, in, "held.obj");
+    });
+    // Should the renderer wait for the load after all, this lets it go on,
+    // so that the test fails rather than hangs.
+    std::thread watchdog([&held] {
+        for (int i = 0; i < 600 && !held.released(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        held.release();
+    });
+    held.waitUntilRead();
+    bool releasedBeforeTheRendererWasBuilt = true;
+    {
+        CMeshRenderer renderer(*mesh);
+        releasedBeforeTheRendererWasBuilt = held.released();
+        EXPECT_EQ(renderer.getTextureFailures().size(), 1u);
+    }
+    held.release();
+    loader.join();
+    watchdog.join();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(releasedBeforeTheRendererWasBuilt) << "the renderer waited for the load";
+
+    const std::size_t opening = log.find("Parsing file \"held.obj\"");
+    const std::size_t texture = log.find("\n  * Texture \"" + m_dir.file("missing.png") + "\" not loaded: ");
+    const std::size_t closing = log.find("File \"held.obj\" fully parsed.\n");
+    ASSERT_NE(opening, std::string::npos) << log;
+    ASSERT_NE(texture, std::string::npos) << log;
+    ASSERT_NE(closing, std::string::npos) << log;
+    EXPECT_LT(opening, texture) << log;
+    EXPECT_LT(texture, closing) << log;
+    const std::size_t lineEnd = log.find('\n', texture + 1);
+    EXPECT_EQ(log.compare(lineEnd - 31, 31, ". Drawing its faces untextured."), 0) << log;
+}
+
+// A model past the renderer's bounds is refused with a message before
+// anything is made: more groups than MAX_GROUPS, or drawing data above the
+// memory limit. At the bound it is drawn.
+TEST_F(MeshRendererTest, AModelPastTheRenderersBoundsIsRefusedWithAMessage) {
+    // Built by hand: a file of so many materials would take seconds to read.
+    auto distinctMaterials = [](std::size_t count) {
+        CMesh mesh;
+        mesh.m_vertices.resize(4);
+        mesh.m_vertices[2].set(1, 0, 0);
+        mesh.m_vertices[3].set(0, 1, 0);
+        SPolygonFace face;
+        face.vertIndices = {1, 2, 3};
+        face.texIndices = {-1, -1, -1};
+        face.normIndices = {-1, -1, -1};
+        for (std::size_t f = 0; f < count; ++f) {
+            SMaterial material;
+            material.name = "m" + std::to_string(f);
+            material.diffuse[0] = static_cast<float>(f) / 1048576.0f;
+            mesh.useMaterialFrom(f, material);
+            mesh.m_faces.push_back(face);
+        }
+        return mesh;
+    };
+    {
+        const CMesh mesh = distinctMaterials(CMeshRenderer::MAX_GROUPS);
+        CMeshRenderer renderer(mesh, CMeshRenderer::CLIENT_ARRAYS);
+        EXPECT_EQ(renderer.getGroups().size(), CMeshRenderer::MAX_GROUPS);
+    }
+    try {
+        const CMesh mesh = distinctMaterials(CMeshRenderer::MAX_GROUPS + 1);
+        CMeshRenderer renderer(mesh);
+        ADD_FAILURE() << "not refused";
+    } catch (const CException& error) {
+        EXPECT_STREQ(error.getMessage(),
+                     "the model has 262145 materials that draw differently, more than the 262144 a renderer draws");
+    }
+
+    const boost::shared_ptr<CMesh> quads =
+        load("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\nf 1 2 3 4\n"); // 8 vertices, 12 indices
+    const std::uint64_t needed = 8 * sizeof(CMeshRenderer::SVertexData) + 12 * 4;
+    const std::uint64_t previous = CMeshRenderer::getMemoryLimit();
+    for (const std::uint64_t limit : {needed, needed - 1, std::uint64_t(40)}) {
+        CMeshRenderer::setMemoryLimit(limit);
+        try {
+            CMeshRenderer renderer(*quads);
+            EXPECT_EQ(limit, needed) << "drawn past the limit";
+            EXPECT_EQ(static_cast<std::uint64_t>(renderer.getByteSize()), needed);
+        } catch (const CException& error) {
+            EXPECT_NE(limit, needed) << error.getMessage();
+            EXPECT_EQ(std::string(error.getMessage()),
+                      "the model's vertex and index data would take more than the renderer's memory limit of " +
+                          std::to_string(limit) + " bytes");
+        }
+    }
+    CMeshRenderer::setMemoryLimit(previous);
 }
 
 // --- Polygons as written ------------------------------------------------------------
