@@ -8,7 +8,9 @@
 // Pieces of one byte at least cut even the smallest input into up to sixteen
 // pieces, so that every cut the file allows is tried somewhere: inside
 // numbers continued on the next line, faces over several lines, blank runs,
-// relative indices after statements the counting pass misses.
+// relative indices after statements the counting pass misses. Inputs of an
+// odd length are read with line elements kept, which both loads must give
+// alike too, each in its material.
 #include "FuzzInput.h"
 
 #include "Exception.h"
@@ -45,6 +47,7 @@ std::stringbuf& logBuffer() {
 
 void load(SLoad& result, const std::string& path, unsigned threads) {
     CObjMeshParser::m_materialMap.clear();
+    CObjMeshParser::m_materialExtrasMap.clear();
     logBuffer().str(std::string());
     try {
         if (threads == 1) {
@@ -93,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeFuzzFile("model.mtl", library, static_cast<std::size_t>(end - library));
     const std::string path = writeFuzzFile("model.obj", data, static_cast<std::size_t>(split - data));
 
+    CObjMeshParser::setReadLineElements(size % 2 == 1);
     SLoad one;
     SLoad four;
     load(one, path, 1);
@@ -121,7 +125,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             a.m_materialRuns[i].material != b.m_materialRuns[i].material)
             fail("a material run", one, four);
     }
-    for (std::size_t i = 0; i < a.m_usedMaterials.size(); ++i)
+    for (std::size_t i = 0; i < a.m_usedMaterials.size(); ++i) {
         if (!sameMaterial(a.m_usedMaterials[i], b.m_usedMaterials[i])) fail("a used material", one, four);
+        if (!a.getUsedMaterialExtras(i).sameAs(b.getUsedMaterialExtras(i))) fail("a used material's extras", one, four);
+    }
+    if (a.m_lines.size() != b.m_lines.size()) fail("lines", one, four);
+    for (std::size_t i = 0; i < a.m_lines.size(); ++i) {
+        if (a.m_lines[i].vertIndices != b.m_lines[i].vertIndices || a.m_lines[i].texIndices != b.m_lines[i].texIndices ||
+            a.m_lines[i].material != b.m_lines[i].material)
+            fail("a line", one, four);
+        if (a.m_lines[i].vertIndices.size() < 2) fail("a line of fewer than two points", one, four);
+    }
     return 0;
 }
