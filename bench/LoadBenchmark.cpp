@@ -16,6 +16,7 @@
 // --tessaloom_summary, written as Markdown and as gnuplot data.
 
 #include "BenchSupport.h"
+#include "SameLoad.h"
 
 #include <tessaloom/Exception.h>
 #include <tessaloom/Logger.h>
@@ -282,28 +283,6 @@ SMemory measureMemory(const SLoader& loader, const SFile& file) {
 
 // --- verification ------------------------------------------------------------
 
-bool sameVertices(const std::vector<SVertex>& a, const std::vector<SVertex>& b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(SVertex)) == 0);
-}
-
-bool sameMesh(const CMesh& a, const CMesh& b, std::string& difference) {
-    if (!sameVertices(a.m_vertices, b.m_vertices)) difference = "positions differ";
-    else if (!sameVertices(a.m_texCoords, b.m_texCoords)) difference = "texture coordinates differ";
-    else if (!sameVertices(a.m_normals, b.m_normals)) difference = "normals differ";
-    else if (a.m_faces.size() != b.m_faces.size()) difference = "face counts differ";
-    else {
-        for (size_t i = 0; i < a.m_faces.size(); ++i) {
-            const SPolygonFace& x = a.m_faces[i];
-            const SPolygonFace& y = b.m_faces[i];
-            if (x.vertIndices != y.vertIndices || x.texIndices != y.texIndices || x.normIndices != y.normIndices) {
-                difference = "face " + std::to_string(i) + " differs";
-                break;
-            }
-        }
-    }
-    return difference.empty();
-}
-
 bool verify(const std::vector<SFile>& files) {
     bool allGood = true;
     for (const SFile& file : files) {
@@ -329,7 +308,7 @@ bool verify(const std::vector<SFile>& files) {
             if (!other.error.empty()) {
                 problem = other.error;
             } else if (other.mesh) {
-                sameMesh(*reference.mesh, *other.mesh, problem);
+                problem = meshDifference(*reference.mesh, *other.mesh);
             } else if (std::string(loader.name) == "tinyobjloader") {
                 if (other.vertices != reference.vertices || other.texCoords != reference.texCoords ||
                     other.normals != reference.normals || other.faces != reference.faces ||
