@@ -19,7 +19,7 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 BARRED=()
-for package in GTest benchmark tinyobjloader assimp JPEG X11; do
+for package in GTest benchmark tinyobjloader assimp X11; do
   BARRED+=("-DCMAKE_DISABLE_FIND_PACKAGE_$package=ON")
 done
 
