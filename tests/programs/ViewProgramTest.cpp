@@ -513,7 +513,7 @@ TEST(ViewProgramInfo, HelpListsOptionsAndKeys) {
     for (const char* item : {"--output=FILE.png", "--resolution=W,H", "--rotate=X,Y,Z", "--no-axes",
                              "--background=R,G,B", "--quiet", "Enter, R", "Q, Escape", "-20,210,0", "{model}", "{n}",
                              "--up=AXIS", "--lights=LIGHTS", "--no-background", "--verbose=LEVEL", "F5", "F12",
-                             "Ctrl+1", "U  "})
+                             "Ctrl+1", "U  ", "--crease-angle=DEGREES"})
         EXPECT_NE(std::string::npos, run.out.find(item)) << item;
     EXPECT_EQ("", run.err);
 }
@@ -575,6 +575,14 @@ const SBadOptions kBadOptions[] = {
     {"BackgroundOutOfRange", {"--background=2,0,0", "m.obj"},
      "bad background '2,0,0': expected R,G,B, three numbers from 0 to 1"},
     {"FlagWithValue", {"--quiet=yes", "m.obj"}, "option --quiet takes no value"},
+    {"CreaseAngleWithoutValue", {"--crease-angle", "m.obj"},
+     "option --crease-angle needs a value: --crease-angle=DEGREES"},
+    {"CreaseAngleNegative", {"--crease-angle=-1", "m.obj"},
+     "bad crease angle '-1': expected degrees from 0 (flat) to 180 (smooth everywhere)"},
+    {"CreaseAnglePastAHalfTurn", {"--crease-angle=181", "m.obj"},
+     "bad crease angle '181': expected degrees from 0 (flat) to 180 (smooth everywhere)"},
+    {"CreaseAngleNotANumber", {"--crease-angle=sharp", "m.obj"},
+     "bad crease angle 'sharp': expected degrees from 0 (flat) to 180 (smooth everywhere)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ViewProgramBadOptions, testing::ValuesIn(kBadOptions),
