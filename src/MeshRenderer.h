@@ -19,8 +19,13 @@
 //    plane by ear clipping (CPolygonTriangulator), so a concave polygon is
 //    drawn as written; degenerate faces (fewer than three distinct corners,
 //    no area, a coordinate that is not finite) are left out;
-//  - gives a corner whose normal the file did not give (or gave as zero)
-//    its face's flat normal, and normalises the normals the file gave;
+//  - gives a corner whose normal the file did not give (or gave as zero) a
+//    smooth normal: the angle-weighted average of the face normals around
+//    its point, split at edges sharper than the crease angle (60 degrees
+//    unless told otherwise), so that a scan is smooth and a box keeps its
+//    edges (CSmoothNormals); with a crease angle of 0 such a corner takes
+//    its face's flat normal instead. It normalises the normals the file
+//    gave;
 //  - leaves out corners whose position index lies outside the mesh's
 //    positions (as draw does) and reads a texture coordinate index outside
 //    its array as (0, 0): indices from files are never trusted;
@@ -61,6 +66,9 @@
 
 class TESSALOOM_API CMeshRenderer {
 public:
+    // Degrees: the crease angle unless told otherwise.
+    static constexpr float DEFAULT_CREASE_ANGLE = 60.0f;
+
     enum EStorage {
         BUFFER_OBJECTS, // GL buffer objects where the context has them (GL 1.5), else CLIENT_ARRAYS
         CLIENT_ARRAYS   // vertex arrays in the renderer's own memory
@@ -97,7 +105,12 @@ public:
     // CException (saying which bound) for a model of more than MAX_GROUPS
     // groups, of drawing data above the memory limit, or whose buffers GL
     // could not make. Leaves the texture and buffer bindings as it found them.
-    explicit CMeshRenderer(const CMesh& mesh, EStorage storage = BUFFER_OBJECTS);
+    // creaseAngle (degrees) decides the normals of corners the file gave
+    // none: 0 (or less, or NaN) flat, 180 (or more) smooth across every
+    // edge, between them smooth across edges whose faces' normals differ by
+    // no more.
+    explicit CMeshRenderer(const CMesh& mesh, EStorage storage = BUFFER_OBJECTS,
+                           float creaseAngle = DEFAULT_CREASE_ANGLE);
 
     // Deletes the renderer's buffers and textures, in the current context.
     ~CMeshRenderer();
@@ -129,6 +142,8 @@ public:
     // objects, by the renderer for client arrays); textures not counted.
     std::int64_t getByteSize() const;
     bool usesBufferObjects() const { return m_vertexBuffer != 0; }
+    // The crease angle it was built with (NaN read as 0).
+    float getCreaseAngle() const { return m_creaseAngle; }
 
     // One vertex as drawn: position, unit normal, texture coordinate (u, v).
     struct SVertexData {
@@ -153,6 +168,7 @@ private:
     unsigned int m_vertexBuffer;
     unsigned int m_indexBuffer;
     int m_glVersion; // major * 10 + minor of the context, for what draw may call
+    float m_creaseAngle;
     bool m_forgotten;
 };
 
