@@ -1,5 +1,5 @@
 // The programs' filter under the library's log: what each verbosity lets
-// through, the warnings kept for the window, and the loading progress read
+// through, lines alike folded into a count, and the loading progress read
 // from the library's own lines, whether they pass or not. In this process:
 // the filter is installed before anything builds the library's logger, as
 // the programs do at the start of main.
@@ -36,7 +36,6 @@ TEST(LogFilter, EachLevelPassesItsLinesWhole) {
     EXPECT_EQ(passed(VERBOSITY_WARNING, kLoad),
               "  * Material library not loaded: file \"m.mtl\" not found. Ignoring material library.\n");
     EXPECT_EQ(passed(VERBOSITY_QUIET, kLoad), "");
-    theFilter.takeWarnings();
 }
 
 TEST(LogFilter, ALineWrittenInPartsIsSortedWhenItEnds) {
@@ -48,14 +47,19 @@ TEST(LogFilter, ALineWrittenInPartsIsSortedWhenItEnds) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "  * Material not found in current mtllib :\"x\". Ignoring material.\n");
     theFilter.setLevel(VERBOSITY_INFO);
-    EXPECT_EQ(theFilter.takeWarnings(), "  * Material not found in current mtllib :\"x\". Ignoring material.\n");
 }
 
-TEST(LogFilter, WarningsAreKeptAtEveryLevelAndTakenOnce) {
-    passed(VERBOSITY_QUIET, kLoad);
-    EXPECT_EQ(theFilter.takeWarnings(),
-              "  * Material library not loaded: file \"m.mtl\" not found. Ignoring material library.\n");
-    EXPECT_EQ(theFilter.takeWarnings(), "");
+TEST(LogFilter, LinesAlikeInARowAreFoldedIntoACount) {
+    std::string lines;
+    for (const char* name : {"a", "b", "c", "d"})
+        lines += std::string("  * Material not found in current mtllib :\"") + name + "\". Ignoring material.\n";
+    lines += "  Total faces: 1.\n";
+    EXPECT_EQ(passed(VERBOSITY_INFO, lines), "  * Material not found in current mtllib :\"a\". Ignoring material.\n"
+                                             "  * ... and 3 more like it\n"
+                                             "  Total faces: 1.\n");
+    // A flush shows the count of a run that has not ended.
+    EXPECT_EQ(passed(VERBOSITY_WARNING, lines), "  * Material not found in current mtllib :\"a\". Ignoring material.\n"
+                                                "  * ... and 3 more like it\n");
 }
 
 TEST(LogFilter, ProgressFollowsTheLoadAtEveryLevel) {
