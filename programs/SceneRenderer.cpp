@@ -97,7 +97,8 @@ float CSceneRenderer::fovyFor(int width, int height) {
 
 CSceneRenderer::CSceneRenderer(CMeshViewer& viewer)
     : m_showAxes(true), m_textureFailed(false), m_viewer(viewer), m_startRotation(), m_turn(), m_up(UP_Y),
-      m_lights(LIGHTS_NEUTRAL), m_shading(CMeshRenderer::SHADING_AUTO), m_lighting(true), m_texturing(true),
+      m_lights(LIGHTS_NEUTRAL), m_shading(CMeshRenderer::SHADING_AUTO), m_creaseAngle(CMeshRenderer::DEFAULT_CREASE_ANGLE),
+      m_lighting(true), m_texturing(true),
       m_refusalReported(false) {}
 
 void CSceneRenderer::prepareContext(const float background[4]) {
@@ -231,7 +232,7 @@ CMeshRenderer* CSceneRenderer::meshRenderer() {
         // A model past the renderer's bounds is refused once, not tried
         // again every frame.
         try {
-            m_meshRenderer.reset(new CMeshRenderer(*mesh, CMeshRenderer::BUFFER_OBJECTS, m_shading));
+            m_meshRenderer.reset(new CMeshRenderer(*mesh, CMeshRenderer::BUFFER_OBJECTS, m_creaseAngle, m_shading));
         } catch (const CException& error) {
             m_refusal = error.getMessage();
         }

@@ -10,6 +10,7 @@
 #include "MaterialMaps.h"
 #include "MeshShader.h"
 #include "PolygonTriangulator.h"
+#include "SmoothNormals.h"
 #include "Texture.h"
 
 #include <GL/gl.h>
@@ -223,9 +224,9 @@ const void* bufferOffset(std::size_t offset) { return reinterpret_cast<const voi
 
 } // namespace
 
-CMeshRenderer::CMeshRenderer(const CMesh& mesh, EStorage storage, EShading shading)
+CMeshRenderer::CMeshRenderer(const CMesh& mesh, EStorage storage, float creaseAngle, EShading shading)
     : m_vertexCount(0), m_indexCount(0), m_textureBytes(0), m_vertexBuffer(0), m_indexBuffer(0), m_tangentBuffer(0),
-      m_glVersion(glVersion()), m_forgotten(false) {
+      m_glVersion(glVersion()), m_creaseAngle(std::isnan(creaseAngle) ? 0.0f : creaseAngle), m_forgotten(false) {
     build(mesh);
     try {
         loadTextures();
@@ -372,28 +373,63 @@ void CMeshRenderer::build(const CMesh& mesh) {
         return static_cast<std::uint32_t>(m_vertices.size() - 1);
     };
 
+    // The file's normal of a corner made unit length; false for none, a
+    // zero normal or one from unreadable text, which light nothing: such a
+    // corner takes the face's normal (or a smooth one), like one without.
+    auto givenNormal = [&](int normIndex, SVertex& unit) {
+        if (!inside(normIndex, normals)) return false;
+        const SVertex& n = normals[static_cast<std::size_t>(normIndex)];
+        const float squared = n.x * n.x + n.y * n.y + n.z * n.z;
+        if (!(squared > 0.0f) || !std::isfinite(squared)) return false;
+        const float scale = 1.0f / std::sqrt(squared);
+        unit.set(n.x * scale, n.y * scale, n.z * scale);
+        return true;
+    };
+    auto vertexOfGivenNormal = [&](int vertIndex, int texIndex, int normIndex, const SVertex& unit) {
+        std::uint32_t& found = table.find(vertIndex, inside(texIndex, texCoords) ? texIndex : -1, normIndex);
+        if (found == kNoVertex) found = appendVertex(positions[static_cast<std::size_t>(vertIndex)], unit, texIndex);
+        return found;
+    };
+
     auto vertexOfCorner = [&](const SPolygonFace& face, std::size_t corner, const SVertex& flatNormal) {
         const int vertIndex = face.vertIndices[corner];
         const int texIndex = face.texIndices[corner];
         const int normIndex = face.normIndices[corner];
-        const SVertex& position = positions[static_cast<std::size_t>(vertIndex)];
-        if (inside(normIndex, normals)) {
-            const SVertex& n = normals[static_cast<std::size_t>(normIndex)];
-            const float squared = n.x * n.x + n.y * n.y + n.z * n.z;
-            // A zero normal (or one from unreadable text) lights nothing:
-            // such a corner takes the face's normal, like one without.
-            if (squared > 0.0f && std::isfinite(squared)) {
-                std::uint32_t& found = table.find(vertIndex, inside(texIndex, texCoords) ? texIndex : -1, normIndex);
-                if (found == kNoVertex) {
-                    const float scale = 1.0f / std::sqrt(squared);
-                    SVertex unit;
-                    unit.set(n.x * scale, n.y * scale, n.z * scale);
-                    found = appendVertex(position, unit, texIndex);
-                }
-                return found;
-            }
-        }
-        return appendVertex(position, flatNormal, texIndex);
+        SVertex unit;
+        if (givenNormal(normIndex, unit)) return vertexOfGivenNormal(vertIndex, texIndex, normIndex, unit);
+        return appendVertex(positions[static_cast<std::size_t>(vertIndex)], flatNormal, texIndex);
+    };
+
+    // Smooth normals need every triangle before the first vertex: the
+    // corners are kept as written (one a polygon corner, with its polygon's
+    // normal) and the index array holds them until the vertices are made.
+    // Only a mesh with a corner that needs a normal is built so; the others
+    // are built as before.
+    const bool smooth = m_creaseAngle > 0.0f && start[slots] < 0x7FFFFFFFu && [&] {
+        bool lacking = false;
+        SVertex unit;
+        forEachFace([&](const SPolygonFace& face, std::size_t) {
+            if (lacking) return;
+            const std::size_t corners = cornersOf(face);
+            for (std::size_t c = 0; c < corners && !lacking; ++c) lacking = !givenNormal(face.normIndices[c], unit);
+        });
+        return lacking;
+    }();
+    struct SPendingCorner {
+        std::int32_t vertIndex;
+        std::int32_t texIndex;
+        std::int32_t normIndex; // -1: the corner needs a normal made
+        std::uint32_t polygon;  // into polygonNormals
+    };
+    std::vector<SPendingCorner> pending;
+    std::vector<SVertex> polygonNormals;
+    auto pendingCorner = [&](const SPolygonFace& face, std::size_t corner) {
+        SVertex unit;
+        const int normIndex = face.normIndices[corner];
+        pending.push_back(SPendingCorner{face.vertIndices[corner], face.texIndices[corner],
+                                         givenNormal(normIndex, unit) ? normIndex : -1,
+                                         static_cast<std::uint32_t>(polygonNormals.size() - 1)});
+        return static_cast<std::uint32_t>(pending.size() - 1);
     };
 
     forEachFace([&](const SPolygonFace& face, std::size_t slot) {
@@ -409,7 +445,7 @@ void CMeshRenderer::build(const CMesh& mesh) {
         }
         if (points.size() < 3) return;
         // Every point may become a vertex of its own.
-        if (m_vertices.size() + points.size() >= kNoVertex) {
+        if ((smooth ? pending.size() : m_vertices.size()) + points.size() >= kNoVertex) {
             full = true;
             return;
         }
@@ -417,10 +453,12 @@ void CMeshRenderer::build(const CMesh& mesh) {
         SVertex flatNormal;
         if (!triangulator.triangulate(points.data(), points.size(), local, flatNormal)) return;
         vertexOf.assign(points.size(), kNoVertex);
+        if (smooth) polygonNormals.push_back(flatNormal);
         std::uint32_t* out = &m_indices[cursor[slot]];
         for (std::uint32_t place : local) {
             std::uint32_t& vertex = vertexOf[place];
-            if (vertex == kNoVertex) vertex = vertexOfCorner(face, cornerOf[place], flatNormal);
+            if (vertex == kNoVertex)
+                vertex = smooth ? pendingCorner(face, cornerOf[place]) : vertexOfCorner(face, cornerOf[place], flatNormal);
             *out++ = vertex;
             minVertex[slot] = std::min(minVertex[slot], vertex);
             maxVertex[slot] = std::max(maxVertex[slot], vertex);
@@ -429,7 +467,8 @@ void CMeshRenderer::build(const CMesh& mesh) {
     });
     if (full) {
         // One statement: the log keeps it whole, whatever other threads write.
-        CLogger::get() << "  * Mesh too large to draw whole: faces after the first " << m_vertices.size()
+        CLogger::get() << "  * Mesh too large to draw whole: faces after the first "
+                       << (smooth ? pending.size() : m_vertices.size())
                        << " vertices left out.\n";
     }
 
@@ -449,6 +488,58 @@ void CMeshRenderer::build(const CMesh& mesh) {
         written += count;
     }
     m_indices.resize(written);
+    if (smooth && written != 0) {
+        const std::size_t triangles = written / 3;
+        CSmoothNormals smoothNormals;
+        {
+            std::vector<std::uint32_t> cornerPositions(written);
+            std::vector<SVertex> triangleNormals(triangles);
+            for (std::size_t k = 0; k < written; ++k)
+                cornerPositions[k] = static_cast<std::uint32_t>(pending[m_indices[k]].vertIndex);
+            for (std::size_t t = 0; t < triangles; ++t)
+                triangleNormals[t] = polygonNormals[pending[m_indices[3 * t]].polygon];
+            smoothNormals.compute(positions.data(), positions.size(), cornerPositions.data(), triangleNormals.data(),
+                                  triangles, m_creaseAngle);
+        }
+        // One vertex for each position, texture coordinate and group: the
+        // group's first vertex serves the corners that agree with it on the
+        // other two, the table the rest (seams).
+        const std::size_t groupCount = smoothNormals.getGroupCount();
+        std::vector<std::uint32_t> vertexOfGroup(groupCount, kNoVertex);
+        std::vector<std::int32_t> groupVertIndex(groupCount);
+        std::vector<std::int32_t> groupTexIndex(groupCount);
+        for (std::size_t k = 0; k < written; ++k) {
+            const SPendingCorner& corner = pending[m_indices[k]];
+            SVertex unit;
+            if (corner.normIndex >= 0 && givenNormal(corner.normIndex, unit)) {
+                m_indices[k] = vertexOfGivenNormal(corner.vertIndex, corner.texIndex, corner.normIndex, unit);
+                continue;
+            }
+            const std::uint32_t group = smoothNormals.groupOf(k);
+            const std::int32_t texKey = inside(corner.texIndex, texCoords) ? corner.texIndex : -1;
+            const SVertex& position = positions[static_cast<std::size_t>(corner.vertIndex)];
+            std::uint32_t& first = vertexOfGroup[group];
+            if (first == kNoVertex) {
+                first = appendVertex(position, smoothNormals.normalOf(k), corner.texIndex);
+                groupVertIndex[group] = corner.vertIndex;
+                groupTexIndex[group] = texKey;
+                m_indices[k] = first;
+            } else if (groupVertIndex[group] == corner.vertIndex && groupTexIndex[group] == texKey) {
+                m_indices[k] = first;
+            } else {
+                // Normal keys of the file's are never negative.
+                std::uint32_t& found = table.find(corner.vertIndex, texKey, -2 - static_cast<std::int32_t>(group));
+                if (found == kNoVertex) found = appendVertex(position, smoothNormals.normalOf(k), corner.texIndex);
+                m_indices[k] = found;
+            }
+        }
+        for (SGroup& group : m_groups) {
+            const std::uint32_t* first = m_indices.data() + group.firstIndex;
+            const auto range = std::minmax_element(first, first + group.indexCount);
+            group.minVertex = *range.first;
+            group.maxVertex = *range.second;
+        }
+    }
     m_vertexCount = m_vertices.size();
     m_indexCount = written;
 

@@ -19,8 +19,13 @@
 //    plane by ear clipping (CPolygonTriangulator), so a concave polygon is
 //    drawn as written; degenerate faces (fewer than three distinct corners,
 //    no area, a coordinate that is not finite) are left out;
-//  - gives a corner whose normal the file did not give (or gave as zero)
-//    its face's flat normal, and normalises the normals the file gave;
+//  - gives a corner whose normal the file did not give (or gave as zero) a
+//    smooth normal: the angle-weighted average of the face normals around
+//    its point, split at edges sharper than the crease angle (60 degrees
+//    unless told otherwise), so that a scan is smooth and a box keeps its
+//    edges (CSmoothNormals); with a crease angle of 0 such a corner takes
+//    its face's flat normal instead. It normalises the normals the file
+//    gave;
 //  - leaves out corners whose position index lies outside the mesh's
 //    positions (as draw does) and reads a texture coordinate index outside
 //    its array as (0, 0): indices from files are never trusted;
@@ -78,6 +83,9 @@ class CMeshShader;
 
 class TESSALOOM_API CMeshRenderer {
 public:
+    // Degrees: the crease angle unless told otherwise.
+    static constexpr float DEFAULT_CREASE_ANGLE = 60.0f;
+
     enum EStorage {
         BUFFER_OBJECTS, // GL buffer objects where the context has them (GL 1.5), else CLIENT_ARRAYS
         CLIENT_ARRAYS   // vertex arrays in the renderer's own memory
@@ -157,10 +165,14 @@ public:
     // CException (saying which bound) for a model of more than MAX_GROUPS
     // groups, of drawing data above the memory limit, or whose buffers GL
     // could not make. Leaves the texture and buffer bindings as it found them.
-    // shading: SHADING_FIXED_FUNCTION keeps the GLSL program out; a program
-    // that cannot be had (no GLSL 1.20, or it fails to compile) falls back to
-    // fixed function, with one line in the log the first time.
-    explicit CMeshRenderer(const CMesh& mesh, EStorage storage = BUFFER_OBJECTS, EShading shading = SHADING_AUTO);
+    // creaseAngle (degrees) decides the normals of corners the file gave
+    // none: 0 (or less, or NaN) flat, 180 (or more) smooth across every
+    // edge, between them smooth across edges whose faces' normals differ by
+    // no more. shading: SHADING_FIXED_FUNCTION keeps the GLSL program out; a
+    // program that cannot be had (no GLSL 1.20, or it fails to compile)
+    // falls back to fixed function, with one line in the log the first time.
+    explicit CMeshRenderer(const CMesh& mesh, EStorage storage = BUFFER_OBJECTS,
+                           float creaseAngle = DEFAULT_CREASE_ANGLE, EShading shading = SHADING_AUTO);
 
     // Deletes the renderer's buffers and textures, in the current context.
     ~CMeshRenderer();
@@ -202,6 +214,8 @@ public:
     EShadingPath getShadingPath() const;
     // Why the fixed-function path was taken; empty on the GLSL path.
     const std::string& getShadingNote() const { return m_shadingNote; }
+    // The crease angle it was built with (NaN read as 0).
+    float getCreaseAngle() const { return m_creaseAngle; }
 
     // One vertex as drawn: position, unit normal, texture coordinate (u, v).
     struct SVertexData {
@@ -236,6 +250,7 @@ private:
     std::unique_ptr<CMeshShader> m_shader; // null on the fixed-function path
     std::string m_shadingNote;
     int m_glVersion; // major * 10 + minor of the context, for what draw may call
+    float m_creaseAngle;
     bool m_forgotten;
 };
 

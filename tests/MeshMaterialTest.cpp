@@ -107,7 +107,7 @@ protected:
 
     // One frame of the mesh through a renderer of that shading, read back.
     std::vector<unsigned char> render(const CMesh& mesh, EShading shading, bool textured = true) {
-        CMeshRenderer renderer(mesh, CMeshRenderer::BUFFER_OBJECTS, shading);
+        CMeshRenderer renderer(mesh, CMeshRenderer::BUFFER_OBJECTS, CMeshRenderer::DEFAULT_CREASE_ANGLE, shading);
         EXPECT_EQ(renderer.getShadingPath() == CMeshRenderer::PATH_GLSL, shading == kGlsl) << renderer.getShadingNote();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         if (textured) glEnable(GL_TEXTURE_2D);
@@ -258,7 +258,7 @@ TEST_P(MeshMaterialAlpha, TexelsOfAlphaZeroAreCutOut) {
     m_dir.write("alpha.mtl", kAlphaLibrary);
     writeRgbaPng(m_dir.file("front.png"), 16, 16, texels(16, 16, {0, 0, 0, 0}, {255, 0, 0, 255}));
     const boost::shared_ptr<CMesh> mesh = load(frontAndBack());
-    CMeshRenderer renderer(*mesh, CMeshRenderer::BUFFER_OBJECTS, GetParam());
+    CMeshRenderer renderer(*mesh, CMeshRenderer::BUFFER_OBJECTS, CMeshRenderer::DEFAULT_CREASE_ANGLE, GetParam());
     ASSERT_EQ(renderer.getGroups()[0].textureAlpha, CMeshRenderer::ALPHA_CUT_OUT);
     const std::vector<unsigned char> picture = render(*mesh, GetParam());
 
@@ -288,7 +288,7 @@ TEST_P(MeshMaterialAlpha, PartialAlphaIsBlendedAfterTheOpaqueFacesBackToFront) {
     writeRgbaPng(m_dir.file("front.png"), 4, 4, solidPixels(4, 4, {255, 0, 0, 128}));
     writeRgbaPng(m_dir.file("middle.png"), 4, 4, solidPixels(4, 4, {0, 255, 0, 128}));
     const boost::shared_ptr<CMesh> mesh = load(frontAndBack() + quad(9, -0.7f, -0.7f, 0.0f, 0.7f, 0.0f, "middle"));
-    CMeshRenderer renderer(*mesh, CMeshRenderer::BUFFER_OBJECTS, GetParam());
+    CMeshRenderer renderer(*mesh, CMeshRenderer::BUFFER_OBJECTS, CMeshRenderer::DEFAULT_CREASE_ANGLE, GetParam());
     ASSERT_EQ(renderer.getGroups()[0].textureAlpha, CMeshRenderer::ALPHA_BLENDED);
     const std::vector<unsigned char> picture = render(*mesh, GetParam());
     // Red at one half over blue.
@@ -308,7 +308,7 @@ TEST_P(MeshMaterialAlpha, OpaqueRgbaTextureStaysOpaque) {
     m_dir.write("alpha.mtl", kAlphaLibrary);
     writeRgbaPng(m_dir.file("front.png"), 4, 4, solidPixels(4, 4, {255, 0, 0, 255}));
     const boost::shared_ptr<CMesh> mesh = load(frontAndBack());
-    CMeshRenderer renderer(*mesh, CMeshRenderer::BUFFER_OBJECTS, GetParam());
+    CMeshRenderer renderer(*mesh, CMeshRenderer::BUFFER_OBJECTS, CMeshRenderer::DEFAULT_CREASE_ANGLE, GetParam());
     EXPECT_EQ(renderer.getGroups()[0].alphaWhen(true), CMeshRenderer::ALPHA_OPAQUE);
     const std::vector<unsigned char> picture = render(*mesh, GetParam());
     writeRgbPng(m_dir.file("front.png"), 4, 4, solidPixels(4, 4, {255, 0, 0}));
@@ -344,7 +344,7 @@ TEST_P(MeshMaterialState, HostStateIsAsItWas) {
     writeRgbaPng(m_dir.file("front.png"), 16, 16, texels(16, 16, {0, 0, 0, 0}, {255, 0, 0, 255}));
     writeRgbaPng(m_dir.file("middle.png"), 4, 4, solidPixels(4, 4, {0, 255, 0, 128}));
     const boost::shared_ptr<CMesh> mesh = load(frontAndBack() + quad(9, -0.7f, -0.7f, 0.0f, 0.7f, 0.0f, "middle"));
-    CMeshRenderer renderer(*mesh, CMeshRenderer::BUFFER_OBJECTS, std::get<1>(GetParam()));
+    CMeshRenderer renderer(*mesh, CMeshRenderer::BUFFER_OBJECTS, CMeshRenderer::DEFAULT_CREASE_ANGLE, std::get<1>(GetParam()));
 
     GLuint hostTextures[4];
     glGenTextures(4, hostTextures);
@@ -442,7 +442,7 @@ TEST_F(MeshMaterialTest, ProgramThatDoesNotCompileIsRefusedWithItsReason) {
     shader.destroy();
 
     const boost::shared_ptr<CMesh> mesh = load("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
-    CMeshRenderer fixed(*mesh, CMeshRenderer::BUFFER_OBJECTS, kFixed);
+    CMeshRenderer fixed(*mesh, CMeshRenderer::BUFFER_OBJECTS, CMeshRenderer::DEFAULT_CREASE_ANGLE, kFixed);
     EXPECT_EQ(fixed.getShadingPath(), CMeshRenderer::PATH_FIXED_FUNCTION);
     EXPECT_EQ(fixed.getShadingNote(), "fixed function as asked");
     CMeshRenderer glsl(*mesh);

@@ -22,6 +22,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -56,7 +57,7 @@ std::string storageName(CMeshRenderer::EStorage storage) {
 // Models are written to a temporary directory and loaded by the reader.
 class MeshRendererTest : public testing::Test {
 protected:
-    MeshRendererTest() : m_gl(64, 64) {}
+    explicit MeshRendererTest(int size = 64) : m_gl(size, size) {}
 
     void SetUp() override {
         REQUIRE_GL(m_gl);
@@ -515,13 +516,13 @@ TEST_F(MeshRendererTest, AModelPastTheRenderersBoundsIsRefusedWithAMessage) {
     }
 
     const boost::shared_ptr<CMesh> quads =
-        load("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\nf 1 2 3 4\n"); // 8 vertices, 12 indices
+        load("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\nf 1 2 3 4\n"); // flat: 8 vertices, 12 indices
     const std::uint64_t needed = 8 * sizeof(CMeshRenderer::SVertexData) + 12 * 4;
     const std::uint64_t previous = CMeshRenderer::getMemoryLimit();
     for (const std::uint64_t limit : {needed, needed - 1, std::uint64_t(40)}) {
         CMeshRenderer::setMemoryLimit(limit);
         try {
-            CMeshRenderer renderer(*quads);
+            CMeshRenderer renderer(*quads, CMeshRenderer::BUFFER_OBJECTS, 0.0f);
             EXPECT_EQ(limit, needed) << "drawn past the limit";
             EXPECT_EQ(static_cast<std::uint64_t>(renderer.getByteSize()), needed);
         } catch (const CException& error) {
@@ -653,6 +654,222 @@ const SNormalCase kNormalCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Normals, MeshRendererNormals, testing::ValuesIn(kNormalCases),
                          [](const testing::TestParamInfo<SNormalCase>& info) { return info.param.name; });
+
+// --- Smooth normals ----------------------------------------------------------------
+
+// A UV sphere of radius 0.9 without normals: stacks rings of quads between
+// two poles of triangles, every point written once, wound outwards.
+std::string lowPolySphere(int stacks, int slices) {
+    std::string obj = "v 0 0.9 0\n";
+    for (int i = 1; i < stacks; ++i) {
+        const double theta = M_PI * i / stacks;
+        for (int j = 0; j < slices; ++j) {
+            const double phi = 2.0 * M_PI * j / slices;
+            obj += "v " + std::to_string(0.9 * std::sin(theta) * std::cos(phi)) + " " +
+                   std::to_string(0.9 * std::cos(theta)) + " " + std::to_string(0.9 * std::sin(theta) * std::sin(phi)) +
+                   "\n";
+        }
+    }
+    obj += "v 0 -0.9 0\n";
+    auto at = [slices](int ring, int j) { return std::to_string(2 + (ring - 1) * slices + (j % slices)); };
+    const std::string bottom = std::to_string(2 + (stacks - 1) * slices);
+    for (int j = 0; j < slices; ++j) {
+        obj += "f 1 " + at(1, j + 1) + " " + at(1, j) + "\n";
+        for (int i = 1; i + 1 < stacks; ++i)
+            obj += "f " + at(i, j) + " " + at(i, j + 1) + " " + at(i + 1, j + 1) + " " + at(i + 1, j) + "\n";
+        obj += "f " + bottom + " " + at(stacks - 1, j) + " " + at(stacks - 1, j + 1) + "\n";
+    }
+    return obj;
+}
+
+// Two squares of height 1 folded along the y axis by angle degrees: the
+// left one facing the viewer (+z), the right one turned away from it.
+std::string fold(double angle) {
+    const double a = angle * M_PI / 180.0;
+    const std::string x = std::to_string(0.9 * std::cos(a)), z = std::to_string(-0.9 * std::sin(a));
+    return "v -0.9 -0.5 0\nv 0 -0.5 0\nv 0 0.5 0\nv -0.9 0.5 0\nv " + x + " -0.5 " + z + "\nv " + x + " 0.5 " + z +
+           "\nf 1 2 3 4\nf 2 5 6 3\n";
+}
+
+// A unit cube about the origin, each side a quad wound outwards.
+const char kBox[] = "v -0.5 -0.5 -0.5\nv 0.5 -0.5 -0.5\nv -0.5 0.5 -0.5\nv 0.5 0.5 -0.5\n"
+                    "v -0.5 -0.5 0.5\nv 0.5 -0.5 0.5\nv -0.5 0.5 0.5\nv 0.5 0.5 0.5\n"
+                    "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 3 7 8 4\nf 1 5 7 3\nf 2 4 8 6\n";
+
+// Pictures at a size users see, lit by one white light along +z (no
+// ambient, no specular), depth-tested, the model turned by a rotation.
+class MeshRendererShading : public MeshRendererTest {
+protected:
+    static const int kSize = 256;
+    MeshRendererShading() : MeshRendererTest(kSize) {}
+
+    std::vector<unsigned char> drawLit(const CMesh& mesh, float creaseAngle, float turnX = 0.0f, float turnY = 0.0f) {
+        CMeshRenderer renderer(*&mesh, CMeshRenderer::BUFFER_OBJECTS, creaseAngle);
+        const float none[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        const float alongZ[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-1.0, 1.0, -1.0, 1.0, -3.0, 3.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+        glLightfv(GL_LIGHT0, GL_AMBIENT, none);
+        glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+        glLightfv(GL_LIGHT0, GL_SPECULAR, none);
+        glLightfv(GL_LIGHT0, GL_POSITION, alongZ);
+        glRotatef(turnX, 1.0f, 0.0f, 0.0f);
+        glRotatef(turnY, 0.0f, 1.0f, 0.0f);
+        glEnable(GL_LIGHT0);
+        glEnable(GL_LIGHTING);
+        glEnable(GL_DEPTH_TEST);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        renderer.draw();
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_LIGHTING);
+        glLoadIdentity();
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        return m_gl.readPixels();
+    }
+
+    static int red(const std::vector<unsigned char>& pixels, int x, int y) {
+        return pixels[(static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4];
+    }
+    static bool covered(const std::vector<unsigned char>& pixels, int x, int y) {
+        return pixels[(static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4 + 3] != 0;
+    }
+    // The largest step in red between neighbouring covered pixels of a row,
+    // within radius pixels of the middle (a sphere's shade is steep at its
+    // outline, however smooth).
+    static int largestStep(const std::vector<unsigned char>& pixels, int radius = kSize) {
+        int largest = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 1; x < kSize; ++x)
+                if (covered(pixels, x - 1, y) && covered(pixels, x, y) &&
+                    (x - kSize / 2) * (x - kSize / 2) + (y - kSize / 2) * (y - kSize / 2) <= radius * radius)
+                    largest = std::max(largest, std::abs(red(pixels, x, y) - red(pixels, x - 1, y)));
+        return largest;
+    }
+    // The largest difference of any channel between two pictures.
+    static int largestDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+        int largest = 0;
+        for (size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::abs(int(a[i]) - int(b[i])));
+        return largest;
+    }
+};
+
+// A sphere of 12 x 24 faces without normals: flat, each face is one shade
+// and neighbours step by its facets' angle; smooth (the renderer's default),
+// the shade runs on without steps, over exactly the same pixels, and where the
+// sphere faces the light it is as bright as a sphere is there.
+TEST_F(MeshRendererShading, ALowPolySphereWithoutNormalsIsSmooth) {
+    const boost::shared_ptr<CMesh> mesh = load(lowPolySphere(12, 24));
+    const std::vector<unsigned char> flat = drawLit(*mesh, 0.0f);
+    const std::vector<unsigned char> smooth = drawLit(*mesh, CMeshRenderer::DEFAULT_CREASE_ANGLE);
+    int coverageDiffers = 0, coveredPixels = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            coverageDiffers += covered(flat, x, y) != covered(smooth, x, y);
+            coveredPixels += covered(smooth, x, y);
+        }
+    EXPECT_EQ(coverageDiffers, 0) << "the same silhouette";
+    EXPECT_GT(coveredPixels, 30000);
+    // Within 0.8 of the outline's radius (115 pixels).
+    EXPECT_GE(largestStep(flat, 92), 20) << "flat: facets";
+    EXPECT_LE(largestStep(smooth, 92), 4) << "smooth: no facets";
+    // Halfway out along x the sphere's normal is 30 degrees off the view.
+    EXPECT_NEAR(red(smooth, 128 + 58, 128), 255.0 * std::cos(M_PI / 6.0), 6.0);
+    EXPECT_GE(red(smooth, 128, 128), 250);
+}
+
+// A box keeps its edges: smooth at the default crease angle draws exactly
+// what flat normals draw.
+TEST_F(MeshRendererShading, ABoxWithoutNormalsKeepsItsEdges) {
+    const boost::shared_ptr<CMesh> mesh = load(kBox);
+    const std::vector<unsigned char> flat = drawLit(*mesh, 0.0f, 25.0f, 35.0f);
+    const std::vector<unsigned char> smooth = drawLit(*mesh, CMeshRenderer::DEFAULT_CREASE_ANGLE, 25.0f, 35.0f);
+    EXPECT_LE(largestDifference(flat, smooth), 1);
+    EXPECT_GE(largestStep(flat), 30) << "three sides in three shades";
+    // Fully smooth, the box is a blob: its edges are gone.
+    EXPECT_LE(largestStep(drawLit(*mesh, 180.0f, 25.0f, 35.0f)), 10);
+}
+
+struct SCreaseCase {
+    const char* name;
+    double fold;
+    float creaseAngle;
+    bool smooth;
+};
+
+void PrintTo(const SCreaseCase& c, std::ostream* os) { *os << c.name; }
+
+class MeshRendererCrease : public MeshRendererShading, public testing::WithParamInterface<SCreaseCase> {};
+
+// The fold is drawn as one bend (no step at the fold line, and unlike the
+// flat picture) when it is within the crease angle, and as two flat faces
+// (the flat picture itself) when it is sharper.
+TEST_P(MeshRendererCrease, AFoldSmoothsOnlyWithinTheCreaseAngle) {
+    const SCreaseCase& c = GetParam();
+    const boost::shared_ptr<CMesh> mesh = load(fold(c.fold));
+    const std::vector<unsigned char> flat = drawLit(*mesh, 0.0f);
+    const std::vector<unsigned char> drawn = drawLit(*mesh, c.creaseAngle);
+    // The fold line is the middle column; look two pixels either side.
+    ASSERT_TRUE(covered(drawn, 126, 128) && covered(drawn, 130, 128));
+    const int step = std::abs(red(drawn, 130, 128) - red(drawn, 126, 128));
+    EXPECT_GE(std::abs(red(flat, 130, 128) - red(flat, 126, 128)), 100) << "flat: a step at the fold";
+    if (c.smooth) {
+        EXPECT_LE(step, 8) << "no step at the fold";
+        EXPECT_NEAR(red(drawn, 128, 128), 255.0 * std::cos(c.fold * M_PI / 360.0), 4.0) << "halfway between the faces";
+        EXPECT_GE(largestDifference(flat, drawn), 40);
+    } else {
+        EXPECT_LE(largestDifference(flat, drawn), 1) << "the flat picture";
+    }
+}
+
+const SCreaseCase kCreaseCases[] = {
+    {"FiftyNineDegreesAtTheDefault", 59.0, CMeshRenderer::DEFAULT_CREASE_ANGLE, true},
+    {"SixtyOneDegreesAtTheDefault", 61.0, CMeshRenderer::DEFAULT_CREASE_ANGLE, false},
+    {"SixtyOneDegreesAtSixtyTwo", 61.0, 62.0f, true},
+    {"FiftyNineDegreesAtZero", 59.0, 0.0f, false},
+    {"NotANumberIsZero", 59.0, NAN, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Creases, MeshRendererCrease, testing::ValuesIn(kCreaseCases),
+                         [](const testing::TestParamInfo<SCreaseCase>& info) { return info.param.name; });
+
+// Corners at one position with different texture coordinates (a seam) are
+// different vertices with one smooth normal.
+TEST_F(MeshRendererTest, ASeamOfTextureCoordinatesStaysSmooth) {
+    const boost::shared_ptr<CMesh> mesh =
+        load("v -0.9 -0.5 0\nv 0 -0.5 0\nv 0 0.5 0\nv -0.9 0.5 0\nv 0.6 -0.5 -0.6\nv 0.6 0.5 -0.6\n"
+             "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvt 0.5 0.5\n"
+             "f 1/1 2/2 3/3 4/4\nf 2/5 5/5 6/5 3/5\n");
+    CMeshRenderer renderer(*mesh);
+    EXPECT_EQ(renderer.getVertexCount(), 8u) << "four corners each; none shared across the seam";
+    const auto primitives = recordFeedback([&] {
+        glEnable(GL_LIGHTING);
+        const float alongZ[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+        const float none[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+        glLightfv(GL_LIGHT0, GL_AMBIENT, none);
+        glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+        glLightfv(GL_LIGHT0, GL_SPECULAR, none);
+        glLightfv(GL_LIGHT0, GL_POSITION, alongZ);
+        glEnable(GL_LIGHT0);
+        renderer.draw();
+        glDisable(GL_LIGHTING);
+    });
+    // The lit red at each feedback vertex, by its window position: the two
+    // fold corners (window x 32) are lit alike from both sides, halfway
+    // between the faces' cos 0 and cos 45 degrees.
+    std::vector<float> atFold;
+    for (const SFeedbackPrimitive& primitive : primitives)
+        for (const SFeedbackVertex& vertex : primitive.vertices)
+            if (std::fabs(vertex.position[0] - 32.0f) < 0.01f) atFold.push_back(vertex.colour[0]);
+    EXPECT_EQ(atFold.size(), 6u) << "the fold points of all four triangles";
+    for (float lit : atFold) EXPECT_NEAR(lit, std::cos(M_PI / 8.0), 2e-3f);
+}
 
 // --- Untrusted indices and degenerate faces --------------------------------------------
 
