@@ -31,6 +31,19 @@ bool needValue(const std::string& name, bool hasValue, const char* example, std:
     return false;
 }
 
+// --crease-angle=DEGREES, the same in both programs.
+bool parseCreaseAngle(const std::string& name, bool hasValue, const std::string& value, float& angle,
+                      std::string& error) {
+    if (!needValue(name, hasValue, "DEGREES", error)) return false;
+    float degrees = 0.0f;
+    if (!parseFloat(value, degrees) || degrees < 0.0f || degrees > 180.0f) {
+        error = "bad crease angle '" + value + "': expected degrees from 0 (flat) to 180 (smooth everywhere)";
+        return false;
+    }
+    angle = degrees;
+    return true;
+}
+
 bool refuseValue(const std::string& name, bool hasValue, std::string& error) {
     if (!hasValue) return true;
     error = "option " + name + " takes no value";
@@ -154,6 +167,9 @@ bool parseViewOptions(const std::vector<std::string>& args, SViewOptions& option
         } else if (name == "--no-axes") {
             if (!refuseValue(name, hasValue, error)) return false;
             options.showAxes = false;
+        } else if (name == "--fixed-function") {
+            if (!refuseValue(name, hasValue, error)) return false;
+            options.fixedFunction = true;
         } else if (name == "--no-background") {
             if (!refuseValue(name, hasValue, error)) return false;
             options.transparent = true;
@@ -177,6 +193,8 @@ bool parseViewOptions(const std::vector<std::string>& args, SViewOptions& option
                 error = "bad lights '" + value + "': expected neutral or library";
                 return false;
             }
+        } else if (name == "--crease-angle") {
+            if (!parseCreaseAngle(name, hasValue, value, options.creaseAngle, error)) return false;
         } else if (name == "--output") {
             if (!needValue(name, hasValue, "FILE.png", error)) return false;
             if (value.empty()) {
@@ -296,7 +314,15 @@ std::string viewHelp() {
            "  --lights=LIGHTS        neutral (default): white lights from the viewer's\n"
            "                         side that show the model's own colours; library:\n"
            "                         the library's three tinted side lights\n"
+           "  --crease-angle=DEGREES\n"
+           "                         faces without normals are shaded smooth across\n"
+           "                         edges where they meet at up to DEGREES (default\n"
+           "                         60), so that a scan is smooth and a box keeps its\n"
+           "                         edges; 0 shades them flat, 180 smooth everywhere\n"
            "  --no-axes              hide the axes and the grid\n"
+           "  --fixed-function       draw through fixed-function OpenGL only, without\n"
+           "                         the GLSL program that lights materials with\n"
+           "                         normal, specular and emission maps per pixel\n"
            "  --background=R,G,B     background colour, each part from 0 to 1\n"
            "                         (default 0.16,0.17,0.2)\n"
            "  --no-background        with --output: write RGBA with a transparent\n"
@@ -330,7 +356,7 @@ std::string viewHelp() {
            "Models:\n"
            "  Each face shows in the material its file chose for it, with that\n"
            "  material's texture; concave faces are drawn as written, and faces without\n"
-           "  normals get their flat normal, so that they are lit.\n"
+           "  normals are shaded smooth up to the crease angle (--crease-angle).\n"
            "  A material library that cannot be read is reported in the library's log\n"
            "  and the model shown with the default material; a texture that cannot be\n"
            "  loaded is reported once and its faces shown untextured. Messages go to\n"
@@ -402,6 +428,8 @@ bool parseThumbnailerOptions(const std::vector<std::string>& args, const char* e
             if (!needValue(name, hasValue, "SIZE", error)) return false;
             sizeText = value;
             haveSize = true;
+        } else if (name == "--crease-angle") {
+            if (!parseCreaseAngle(name, hasValue, value, options.creaseAngle, error)) return false;
         } else if (name == "--max-file-size") {
             if (!needValue(name, hasValue, "BYTES", error)) return false;
             std::int64_t cap = 0;
@@ -410,6 +438,9 @@ bool parseThumbnailerOptions(const std::vector<std::string>& args, const char* e
                 return false;
             }
             options.maxFileSize = cap;
+        } else if (name == "--fixed-function") {
+            if (!refuseValue(name, hasValue, error)) return false;
+            options.fixedFunction = true;
         } else {
             error = "unknown option '" + arg + "'";
             return false;
@@ -455,6 +486,12 @@ std::string thumbnailerHelp() {
            "                         environment variable\n"
            "                         TESSALOOM_THUMBNAILER_MAX_FILE_SIZE sets it too,\n"
            "                         the option wins\n"
+           "  --crease-angle=DEGREES\n"
+           "                         faces without normals are shaded smooth across\n"
+           "                         edges where they meet at up to DEGREES (default\n"
+           "                         60); 0 shades them flat, 180 smooth everywhere\n"
+           "  --fixed-function       draw through fixed-function OpenGL only, without\n"
+           "                         normal, specular and emission maps\n"
            "  --help                 show this help and exit\n"
            "  --version              show the version and exit\n"
            "\n"

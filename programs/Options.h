@@ -5,6 +5,7 @@
 #ifndef TESSALOOM_PROGRAMS_OPTIONS_H
 #define TESSALOOM_PROGRAMS_OPTIONS_H
 
+#include <tessaloom/MeshRenderer.h>
 #include <tessaloom/Vertex.h>
 
 #include <cstdint>
@@ -49,6 +50,9 @@ struct SViewOptions {
     EVerbosity verbosity = VERBOSITY_INFO;
     EUpAxis up = UP_Y;
     ELights lights = LIGHTS_NEUTRAL;
+    // Degrees: faces without normals smooth across edges up to this sharp.
+    float creaseAngle = CMeshRenderer::DEFAULT_CREASE_ANGLE;
+    bool fixedFunction = false; // --fixed-function: no GLSL program, so no normal, specular or emission maps
     // --info, --info=json: print the models' statistics instead of drawing.
     bool info = false;
     bool infoJson = false;
@@ -82,6 +86,8 @@ struct SThumbnailerOptions {
     std::string inputPath;
     std::string outputPath;
     std::int64_t maxFileSize = kDefaultThumbnailFileCap;
+    float creaseAngle = CMeshRenderer::DEFAULT_CREASE_ANGLE;
+    bool fixedFunction = false; // --fixed-function
     bool help = false;
     bool version = false;
 };
