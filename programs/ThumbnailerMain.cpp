@@ -171,6 +171,8 @@ int makeThumbnail(const SThumbnailerOptions& options) {
     struct stat status;
     if (::stat(options.inputPath.c_str(), &status) != 0)
         return fail("cannot read " + options.inputPath + ": " + std::strerror(errno));
+    std::string reason;
+    if (!checkModelFile(options.inputPath, reason)) return fail(reason);
     if (!S_ISREG(status.st_mode)) return fail(options.inputPath + " is not a regular file");
     if (static_cast<std::int64_t>(status.st_size) > options.maxFileSize) {
         return fail(options.inputPath + " is " + std::to_string(static_cast<long long>(status.st_size)) +
@@ -191,7 +193,7 @@ int makeThumbnail(const SThumbnailerOptions& options) {
     } catch (const std::bad_alloc&) {
         return fail("cannot read the model " + options.inputPath + ": out of memory");
     }
-    if (mesh->m_faces.empty()) return fail(options.inputPath + " holds no faces");
+    if (!checkDrawableFaces(*mesh, options.inputPath, reason)) return fail(reason);
 
     CMeshViewer& viewer = CMeshViewer::getInstance();
     const int renderSize = options.size * kSupersampling;
@@ -204,6 +206,7 @@ int makeThumbnail(const SThumbnailerOptions& options) {
     if (!context.create(renderSize, renderSize, 0, error)) return fail("cannot render: " + error);
     CSceneRenderer renderer(viewer);
     renderer.m_showAxes = false;
+    renderer.setCreaseAngle(options.creaseAngle);
     const float transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     renderer.prepareContext(transparent);
     renderer.show(mesh, renderSize, renderSize, kThumbnailRotation);
