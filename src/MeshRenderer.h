@@ -29,6 +29,12 @@
 //  - leaves out corners whose position index lies outside the mesh's
 //    positions (as draw does) and reads a texture coordinate index outside
 //    its array as (0, 0): indices from files are never trusted;
+//  - draws the file's "l" elements (CMesh::m_lines, kept when the reader is
+//    asked to) as lines in the material they were read in, unlit, in its
+//    diffuse colour and untextured: a wireframe or an outline shows as the
+//    file drew it, beside the faces or alone. A point whose position index
+//    lies outside the positions, or whose coordinates are not finite, is
+//    left out and its neighbours joined;
 //  - uploads the geometry once, into GL buffer objects (client-side vertex
 //    arrays where the context is older than GL 1.5), and draws it with one
 //    call per group: materials that draw alike (the same colours,
@@ -84,6 +90,14 @@ public:
         std::uint32_t maxVertex;
     };
 
+    // The "l" elements of one material, as GL_LINES: two of the renderer's
+    // line points a segment.
+    struct SLineGroup {
+        SMaterial material;
+        std::size_t firstPoint;
+        std::size_t pointCount;
+    };
+
     struct STextureFailure {
         std::string path;    // the material's textureFile
         std::string message; // why it could not be loaded
@@ -124,6 +138,9 @@ public:
     // its texture bound (or none), then its triangles. Leaves the material
     // and the current colour of the last group; restores the texture binding
     // and the client vertex-array state (pointers, enables, buffer bindings).
+    // Then the line groups, each in its material's diffuse colour, with
+    // lighting and texturing switched off for them and back as they were,
+    // and the current colour as the faces left it.
     void draw() const;
 
     // The context the renderer was built in is gone: forget the GL names
@@ -136,10 +153,14 @@ public:
     // Only groups with at least one triangle are kept.
     const std::vector<SGroup>& getGroups() const { return m_groups; }
     const std::vector<STextureFailure>& getTextureFailures() const { return m_textureFailures; }
+    // In the order of the groups: the default material's first.
+    const std::vector<SLineGroup>& getLineGroups() const { return m_lineGroups; }
+    std::size_t getLineSegmentCount() const { return m_linePoints.size() / 2; }
     std::size_t getVertexCount() const { return m_vertexCount; }
     std::size_t getTriangleCount() const { return m_indexCount / 3; }
     // Bytes of vertex and index data held for drawing (by GL for buffer
-    // objects, by the renderer for client arrays); textures not counted.
+    // objects, by the renderer for client arrays), the line points included;
+    // textures not counted.
     std::int64_t getByteSize() const;
     bool usesBufferObjects() const { return m_vertexBuffer != 0; }
     // The crease angle it was built with (NaN read as 0).
@@ -154,6 +175,8 @@ public:
 
 private:
     void build(const CMesh& mesh);
+    void buildLines(const CMesh& mesh);
+    void drawLines() const;
     void loadTextures();
     [[noreturn]] static void refuseDrawingData(std::uint64_t limit);
     void upload(EStorage storage);
@@ -163,6 +186,8 @@ private:
     std::vector<unsigned int> m_textures; // the renderer's own texture names
     std::vector<SVertexData> m_vertices;  // emptied after an upload into buffer objects
     std::vector<std::uint32_t> m_indices;
+    std::vector<SLineGroup> m_lineGroups;
+    std::vector<SVertex> m_linePoints; // drawn from the renderer's memory: lines are few
     std::size_t m_vertexCount;
     std::size_t m_indexCount;
     unsigned int m_vertexBuffer;
