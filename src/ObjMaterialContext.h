@@ -26,7 +26,6 @@ public:
                         CLogger& log);
 
     CLogger& log() const { return m_log; }
-    const boost::filesystem::path& directory() const { return m_directory; }
 
     // True when name, joined to the directory, names a regular file.
     bool isLibraryFile(std::string_view name) const;

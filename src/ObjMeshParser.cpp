@@ -1,5 +1,7 @@
 #include "ObjMeshParser.h"
 
+#include "ObjComparisonLoads.h"
+
 #include "ByteOrderMark.h"
 #include "Exception.h"
 #include "LoadLock.h"
@@ -23,6 +25,7 @@
 #include <sched.h>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <cassert>
 #include <cstring>
 #include <locale>
@@ -128,8 +131,6 @@ public:
 
     std::uint64_t size() const { return m_size; }
 
-    bool readInParallel(CMesh&, CObjMaterialContext&, SIndexListRoom&) const { return false; }
-
     // The same sizing pass as over the mapping, block by block; afterwards
     // the stream stands at the first statement.
     void countStatements(CObjStatementCounter& counter) {
@@ -178,7 +179,11 @@ void loadFromSource(CMesh* target, const std::string& path, TSource& source) {
     mesh.clear();
     CObjMaterialContext context(CObjMeshParser::m_materialMap, CObjMeshParser::m_branchPath, log);
     SIndexListRoom listRoom;
-    if (!source.readInParallel(mesh, context, listRoom)) {
+    // Only a file can be read in pieces; a stream is read on one thread.
+    bool readInPieces = false;
+    if constexpr (std::is_same<TSource, CFileSource>::value)
+        readInPieces = source.readInParallel(mesh, context, listRoom);
+    if (!readInPieces) {
         CObjStatementCounter counter;
         source.countStatements(counter);
         reserveForStatements(mesh, counter.counts());
@@ -222,10 +227,9 @@ unsigned threadsForSetting(unsigned setting) {
 
 } // namespace
 
-void CObjMeshParser::parseInPieces(CMesh& mesh, const std::string& path, unsigned threads,
-                                   std::uint64_t minimumPiece) {
+void parseObjInPieces(CMesh& mesh, const std::string& path, unsigned threads, std::uint64_t minimumPiece) {
     const CLoadLock lock;
-    m_branchPath = CPathRules::directoryOf(path);
+    CObjMeshParser::m_branchPath = CPathRules::directoryOf(path);
     CFileSource source(path, threads, minimumPiece);
     loadFromSource(&mesh, path, source);
 }
@@ -241,9 +245,9 @@ void CObjMeshParser::setLoadThreads(unsigned count) { loadThreadsSetting().store
 
 unsigned CObjMeshParser::getLoadThreads() { return loadThreadsSetting().load(); }
 
-void CObjMeshParser::parseStream(CMesh& mesh, std::istream& in, const std::string& path) {
+void parseObjStream(CMesh& mesh, std::istream& in, const std::string& path) {
     const CLoadLock lock;
-    m_branchPath = CPathRules::directoryOf(path);
+    CObjMeshParser::m_branchPath = CPathRules::directoryOf(path);
     CStreamSource source(in);
     loadFromSource(&mesh, path, source);
 }
