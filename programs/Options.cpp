@@ -6,6 +6,7 @@
 #include "Options.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <locale>
 #include <map>
@@ -48,6 +49,42 @@ bool refuseValue(const std::string& name, bool hasValue, std::string& error) {
     if (!hasValue) return true;
     error = "option " + name + " takes no value";
     return false;
+}
+
+// The arguments with the short forms -h and -v written as --help and
+// --version, and each option of valueNames given as two arguments
+// ("--output x.png") joined into one ("--output=x.png"), so that the
+// parsers see the one form; a name that ends the command line stays alone
+// (and is told it needs a value). Nothing after "--" is touched.
+std::vector<std::string> normalisedArgs(const std::vector<std::string>& args,
+                                        std::initializer_list<const char*> valueNames) {
+    std::vector<std::string> result;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded) {
+            result.push_back(arg);
+            continue;
+        }
+        if (arg == "--") optionsEnded = true;
+        if (arg == "-h") {
+            result.push_back("--help");
+            continue;
+        }
+        if (arg == "-v") {
+            result.push_back("--version");
+            continue;
+        }
+        bool takesValue = false;
+        for (const char* name : valueNames) takesValue = takesValue || arg == name;
+        if (takesValue && i + 1 < args.size()) {
+            result.push_back(arg + "=" + args[i + 1]);
+            ++i;
+            continue;
+        }
+        result.push_back(arg);
+    }
+    return result;
 }
 
 } // namespace
@@ -121,7 +158,10 @@ std::string outputPathFor(const std::string& pattern, const std::string& modelPa
     return result;
 }
 
-bool parseViewOptions(const std::vector<std::string>& args, SViewOptions& options, std::string& error) {
+bool parseViewOptions(const std::vector<std::string>& givenArgs, SViewOptions& options, std::string& error) {
+    const std::vector<std::string> args =
+        normalisedArgs(givenArgs, {"--output", "--resolution", "--rotate", "--up", "--lights", "--crease-angle",
+                                   "--background", "--verbose"});
     bool optionsEnded = false;
     for (const std::string& arg : args) {
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -279,7 +319,7 @@ std::string viewerKeys() {
            "  wheel                  zoom\n"
            "  Enter, R               back to the starting view\n"
            "  1, 3, 7                front, right and top view (keypad or top row)\n"
-           "  Ctrl+1, Ctrl+3, Ctrl+7 back, left and bottom view\n"
+           "  Ctrl+1, 3, 7           back, left and bottom view\n"
            "  9                      view from the opposite side\n"
            "  0                      three-quarter view\n"
            "  U                      up axis +Y or +Z\n"
@@ -297,7 +337,7 @@ std::string viewUsage() { return "Usage: tessaloom-view [OPTION]... MODEL.obj...
 std::string viewHelp() {
     return viewUsage() +
            "Show a Wavefront OBJ model in a window, or render models to PNG files without\n"
-           "a display.\n"
+           "a display. An option's value is given as --name=VALUE or --name VALUE.\n"
            "\n"
            "Options:\n"
            "  --output=FILE.png      render one frame headless (EGL on Mesa's software\n"
@@ -338,8 +378,8 @@ std::string viewHelp() {
            "                         materials with their textures and whether each\n"
            "                         was found, the load's time; =json writes one\n"
            "                         JSON object a model, one a line\n"
-           "  --help                 show this help and exit\n"
-           "  --version              show the version and exit\n"
+           "  -h, --help             show this help and exit\n"
+           "  -v, --version          show the version and exit\n"
            "\n"
            "Keys and mouse in the window:\n" +
            viewerKeys() +
@@ -376,8 +416,9 @@ std::string viewHelp() {
            "  2                      bad command line\n";
 }
 
-bool parseThumbnailerOptions(const std::vector<std::string>& args, const char* environmentCap,
+bool parseThumbnailerOptions(const std::vector<std::string>& givenArgs, const char* environmentCap,
                              SThumbnailerOptions& options, std::string& error) {
+    const std::vector<std::string> args = normalisedArgs(givenArgs, {"--size", "--max-file-size", "--crease-angle"});
     if (environmentCap != nullptr && *environmentCap != '\0') {
         std::int64_t cap = 0;
         if (!parseInt(environmentCap, cap) || cap < 0) {
@@ -493,8 +534,8 @@ std::string thumbnailerHelp() {
            "                         60); 0 shades them flat, 180 smooth everywhere\n"
            "  --fixed-function       draw through fixed-function OpenGL only, without\n"
            "                         normal, specular and emission maps\n"
-           "  --help                 show this help and exit\n"
-           "  --version              show the version and exit\n"
+           "  -h, --help             show this help and exit\n"
+           "  -v, --version          show the version and exit\n"
            "\n"
            "Limits:\n"
            "  A model may not make the thumbnailer exhaust the machine: it runs with at\n"

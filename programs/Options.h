@@ -1,7 +1,9 @@
 // Options.h - the command lines of tessaloom-view and tessaloom-thumbnailer.
 //
-// Long options are written --name=value; values are checked whole, so
-// "--resolution=640,480x" is an error, not 640 by 480.
+// Long options are written --name=value or --name value (--info takes its
+// optional value only as --info=json); values are checked whole, so
+// "--resolution=640,480x" is an error, not 640 by 480. -h and -v are
+// --help and --version.
 #ifndef TESSALOOM_PROGRAMS_OPTIONS_H
 #define TESSALOOM_PROGRAMS_OPTIONS_H
 
