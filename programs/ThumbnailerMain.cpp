@@ -207,6 +207,9 @@ int makeThumbnail(const SThumbnailerOptions& options) {
     CSceneRenderer renderer(viewer);
     renderer.m_showAxes = false;
     renderer.setCreaseAngle(options.creaseAngle);
+    // Only what the sandbox lets it read is found: the search never looks
+    // above the model's directory's parent, and passes over what it cannot open.
+    renderer.setModelPath(options.inputPath);
     const float transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     renderer.prepareContext(transparent);
     renderer.show(mesh, renderSize, renderSize, kThumbnailRotation);

@@ -158,6 +158,7 @@ public:
         m_renderer.setUpAxis(m_options.up);
         m_renderer.setLights(m_options.lights);
         m_renderer.setCreaseAngle(m_options.creaseAngle);
+        m_renderer.setModelPath(modelPath());
         m_renderer.prepareContext(m_background);
         m_watch.watch(modelPath());
         m_loading = true;

@@ -10,6 +10,7 @@
 #include "PolygonTriangulator.h"
 #include "SmoothNormals.h"
 #include "Texture.h"
+#include "TextureSearch.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -178,12 +179,12 @@ const void* bufferOffset(std::size_t offset) { return reinterpret_cast<const voi
 
 } // namespace
 
-CMeshRenderer::CMeshRenderer(const CMesh& mesh, EStorage storage, float creaseAngle)
+CMeshRenderer::CMeshRenderer(const CMesh& mesh, EStorage storage, float creaseAngle, CTextureSearch* textureSearch)
     : m_vertexCount(0), m_indexCount(0), m_vertexBuffer(0), m_indexBuffer(0), m_glVersion(glVersion()),
       m_creaseAngle(std::isnan(creaseAngle) ? 0.0f : creaseAngle), m_forgotten(false) {
     build(mesh);
     try {
-        loadTextures();
+        loadTextures(textureSearch);
         upload(storage);
     } catch (...) {
         // No destructor runs for a renderer that was never made.
@@ -467,7 +468,7 @@ void CMeshRenderer::refuseDrawingData(std::uint64_t limit) {
     throw CException(message.str());
 }
 
-void CMeshRenderer::loadTextures() {
+void CMeshRenderer::loadTextures(CTextureSearch* textureSearch) {
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     CTextureIdentities identities;
@@ -482,8 +483,9 @@ void CMeshRenderer::loadTextures() {
                        << ". Drawing its faces untextured.\n";
     };
     for (SGroup& group : m_groups) {
-        const std::string& path = group.material.textureFile;
-        if (path.empty()) continue;
+        if (group.material.textureFile.empty()) continue;
+        const std::string path =
+            textureSearch ? textureSearch->resolve(group.material.textureFile) : group.material.textureFile;
         const std::string& identity = identities.of(path);
         const auto known = byFile.find(identity);
         if (known != byFile.end()) {

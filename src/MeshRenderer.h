@@ -64,6 +64,8 @@
 #include <string>
 #include <vector>
 
+class CTextureSearch;
+
 class TESSALOOM_API CMeshRenderer {
 public:
     // Degrees: the crease angle unless told otherwise.
@@ -109,8 +111,11 @@ public:
     // none: 0 (or less, or NaN) flat, 180 (or more) smooth across every
     // edge, between them smooth across edges whose faces' normals differ by
     // no more.
+    // textureSearch, when given, finds the texture files that are not where
+    // the libraries name them (TextureSearch.h); it is used during the
+    // constructor only.
     explicit CMeshRenderer(const CMesh& mesh, EStorage storage = BUFFER_OBJECTS,
-                           float creaseAngle = DEFAULT_CREASE_ANGLE);
+                           float creaseAngle = DEFAULT_CREASE_ANGLE, CTextureSearch* textureSearch = nullptr);
 
     // Deletes the renderer's buffers and textures, in the current context.
     ~CMeshRenderer();
@@ -154,7 +159,7 @@ public:
 
 private:
     void build(const CMesh& mesh);
-    void loadTextures();
+    void loadTextures(CTextureSearch* textureSearch);
     [[noreturn]] static void refuseDrawingData(std::uint64_t limit);
     void upload(EStorage storage);
 
