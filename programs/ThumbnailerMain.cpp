@@ -207,6 +207,7 @@ int makeThumbnail(const SThumbnailerOptions& options) {
     CSceneRenderer renderer(viewer);
     renderer.m_showAxes = false;
     renderer.setCreaseAngle(options.creaseAngle);
+    renderer.setShading(options.fixedFunction ? CMeshRenderer::SHADING_FIXED_FUNCTION : CMeshRenderer::SHADING_AUTO);
     // Only what the sandbox lets it read is found: the search never looks
     // above the model's directory's parent, and passes over what it cannot open.
     renderer.setModelPath(options.inputPath);

@@ -194,7 +194,8 @@ TEST(TextureSearchRenderer, TextureInParentTexturesIsDrawn) {
     }
     CTextureSearch search(objPath);
     search.learnLibraries(*mesh);
-    const CMeshRenderer with(*mesh, CMeshRenderer::BUFFER_OBJECTS, CMeshRenderer::DEFAULT_CREASE_ANGLE, &search);
+    const CMeshRenderer with(*mesh, CMeshRenderer::BUFFER_OBJECTS, CMeshRenderer::DEFAULT_CREASE_ANGLE,
+                             CMeshRenderer::SHADING_AUTO, &search);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(with.getTextureFailures().empty());
     ASSERT_EQ(with.getGroups().size(), 1u);
