@@ -19,6 +19,7 @@
 #include <tessaloom/MeshViewer.h>
 #include <tessaloom/MtlParser.h>
 
+#include <GL/gl.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -213,6 +214,8 @@ int makeThumbnail(const SThumbnailerOptions& options) {
     renderer.setModelPath(options.inputPath);
     const float transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     renderer.prepareContext(transparent);
+    // Lines of the model stay one pixel wide once the picture is scaled down.
+    glLineWidth(static_cast<float>(kSupersampling));
     renderer.show(mesh, renderSize, renderSize, kThumbnailRotation);
     const float radius = viewer.m_sceneObject.getRadius();
     if (!std::isfinite(radius) || !(radius > 0.0f)) return fail(options.inputPath + " has no extent to show");
