@@ -5,6 +5,7 @@
 // "Usage:" first, options indented by two blanks, sections ending in ':'.
 #include "Options.h"
 
+#include <cctype>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -87,6 +88,28 @@ std::vector<std::string> normalisedArgs(const std::vector<std::string>& args,
     return result;
 }
 
+// The programs write PNG only: a name that ends in another image format's
+// extension would get PNG bytes under a name that says otherwise, which
+// other programs then refuse or misread.
+bool checkOutputExtension(const std::string& path, std::string& error) {
+    const std::string::size_type slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string::size_type dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return true;
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    static const char* const kOtherImages[] = {"jpg", "jpeg", "jpe", "jfif", "bmp", "gif", "tga", "tif", "tiff",
+                                               "webp", "avif", "heic", "heif", "jxl", "exr", "hdr", "ppm", "pgm",
+                                               "pbm", "pnm", "ico", "svg", "psd", "qoi", "dds", "ktx"};
+    for (const char* other : kOtherImages) {
+        if (extension == other) {
+            error = "--output names a ." + extension + " file, but the picture is written as PNG: name it .png";
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool parseInt(const std::string& text, std::int64_t& value) {
@@ -137,7 +160,11 @@ bool parseFloatList(const std::string& text, std::size_t count, std::vector<floa
     return values.size() == count;
 }
 
-std::string outputPathFor(const std::string& pattern, const std::string& modelPath, std::size_t index) {
+std::string outputPathFor(const std::string& pattern, const std::string& modelPath, std::size_t index,
+                          std::size_t count) {
+    std::string number = std::to_string(index + 1);
+    const std::size_t digits = count > 0 ? std::to_string(count).size() : 0;
+    if (number.size() < digits) number.insert(0, digits - number.size(), '0');
     std::string name = modelPath;
     const std::string::size_type slash = name.rfind('/');
     if (slash != std::string::npos) name = name.substr(slash + 1);
@@ -149,7 +176,7 @@ std::string outputPathFor(const std::string& pattern, const std::string& modelPa
             result += name;
             i += 7;
         } else if (pattern.compare(i, 3, "{n}") == 0) {
-            result += std::to_string(index + 1);
+            result += number;
             i += 3;
         } else {
             result += pattern[i++];
@@ -242,6 +269,7 @@ bool parseViewOptions(const std::vector<std::string>& givenArgs, SViewOptions& o
                 return false;
             }
             options.outputPath = value;
+            if (!checkOutputExtension(value, error)) return false;
         } else if (name == "--resolution") {
             if (!needValue(name, hasValue, "W,H", error)) return false;
             const std::string::size_type comma = value.find(',');
@@ -288,6 +316,16 @@ bool parseViewOptions(const std::vector<std::string>& givenArgs, SViewOptions& o
         error = "option --info draws nothing: it does not go with --output";
         return false;
     }
+    std::size_t fromStandardInput = 0;
+    for (const std::string& model : options.modelPaths) fromStandardInput += model == kStandardStream ? 1 : 0;
+    if (fromStandardInput > 1) {
+        error = "the model '-' (the standard input) is given more than once";
+        return false;
+    }
+    if (options.outputPath == kStandardStream && options.modelPaths.size() > 1) {
+        error = "--output=- writes one picture to the standard output: give one model";
+        return false;
+    }
     if (options.modelPaths.size() > 1 && !options.info) {
         if (options.outputPath.empty()) {
             error = "more than one model given: '" + options.modelPaths[0] + "' and '" + options.modelPaths[1] +
@@ -297,7 +335,7 @@ bool parseViewOptions(const std::vector<std::string>& givenArgs, SViewOptions& o
         // Two models written to one file would leave only the last picture.
         std::map<std::string, std::size_t> firstModelOf;
         for (std::size_t i = 0; i < options.modelPaths.size(); ++i) {
-            const std::string path = outputPathFor(options.outputPath, options.modelPaths[i], i);
+            const std::string path = outputPathFor(options.outputPath, options.modelPaths[i], i, options.modelPaths.size());
             const auto taken = firstModelOf.emplace(path, i);
             if (!taken.second) {
                 error = "models '" + options.modelPaths[taken.first->second] + "' and '" + options.modelPaths[i] +
@@ -345,7 +383,10 @@ std::string viewHelp() {
            "                         FILE.png, top row first, instead of opening a window;\n"
            "                         with several models FILE.png holds {model} (the\n"
            "                         model's file name without extension) or {n} (its\n"
-           "                         position, from 1), as in --output=out/{model}.png\n"
+           "                         position, from 1, with as many digits as the\n"
+           "                         number of models), as in --output=out/{model}.png;\n"
+           "                         - writes to the standard output; a name ending in\n"
+           "                         another image format's extension is refused\n"
            "  --resolution=W,H       image or window size in pixels (default 800,600)\n"
            "  --rotate=X,Y,Z         starting rotation of the model in degrees about the\n"
            "                         X, Y and Z axes (default -20,210,0; see below)\n"
@@ -394,6 +435,7 @@ std::string viewHelp() {
            "  margin on both sides and fills 84% of the tighter direction.\n"
            "\n"
            "Models:\n"
+           "  A model named - is read from the standard input (at most 100 MiB).\n"
            "  Each face shows in the material its file chose for it, with that\n"
            "  material's texture; concave faces are drawn as written, and faces without\n"
            "  normals are shaded smooth up to the crease angle (--crease-angle). Lines\n"

@@ -612,6 +612,12 @@ const SBadOptions kBadOptions[] = {
     {"OutputWithoutValue", {"m.obj", "--output"}, "option --output needs a value: --output=FILE.png"},
     {"OutputTakesTheNextWord", {"--output", "m.obj"}, "no model given"},
     {"OutputEmpty", {"--output=", "m.obj"}, "option --output needs a file name"},
+    {"OutputJpeg", {"--output=view.jpg", "m.obj"}, "--output names a .jpg file, but the picture is written as PNG: name it .png"},
+    {"OutputPatternTiff", {"--output", "out/{model}.TIFF", "a.obj", "b.obj"},
+     "--output names a .tiff file, but the picture is written as PNG: name it .png"},
+    {"OutputToStandardOutputTwice", {"--output=-", "a.obj", "b.obj"},
+     "--output=- writes one picture to the standard output: give one model"},
+    {"StandardInputTwice", {"--output=x.png", "-", "-"}, "the model '-' (the standard input) is given more than once"},
     {"ResolutionOneNumber", {"--resolution=640", "m.obj"},
      "bad resolution '640': expected W,H, two whole numbers from 1 to 16384"},
     {"ResolutionTrailingText", {"--resolution=640,480x", "m.obj"},
@@ -829,4 +835,41 @@ TEST_F(ViewProgramTest, OptionsTakeTheirValueInBothForms) {
     const SRunResult sized = runProgram({kThumbnailer, "--size", "40", "--max-file-size", "100000", m_dir.file("red.obj"), thumbnail});
     EXPECT_EQ(0, sized.exitCode) << sized.err;
     EXPECT_EQ(40, readPng(thumbnail).width);
+}
+
+// "-" is the standard stream: --output=- writes the PNG bytes to the
+// standard output (and the report to the standard error), a model "-" is
+// read from the standard input, by the viewer and the thumbnailer.
+TEST_F(ViewProgramTest, DashIsTheStandardStream) {
+    // No material library: one beside the model is not beside a copy of
+    // the standard input.
+    const std::string plain = m_dir.write("plain.obj", cubeObj("", false));
+    const std::string file = m_dir.file("file.png");
+    ASSERT_EQ(0, runProgram({kView, "--quiet", "--output=" + file, "--resolution=64,48", plain}).exitCode);
+    const std::string piped = m_dir.file("piped.png");
+    const std::string command = "'" + std::string(kView) + "' --output=- --resolution=64,48 - < '" +
+                                plain + "' > '" + piped + "'";
+    const SRunResult run = runProgram({"/bin/sh", "-c", command});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("wrote the standard output (64 x 48 pixels)")) << run.err;
+    const SPngImage a = readPng(file);
+    const SPngImage b = readPng(piped);
+    ASSERT_TRUE(a.valid && b.valid) << b.error;
+    EXPECT_TRUE(a.rgba == b.rgba) << "the model read from the standard input is not the file's";
+    // Nothing is left in the temporary directory.
+    const std::string tmp = m_dir.file("tmp");
+    ASSERT_EQ(0, ::mkdir(tmp.c_str(), 0700));
+    const SRunResult thumbnail = runProgram(
+        {"/bin/sh", "-c", "TMPDIR='" + tmp + "' '" + TESSALOOM_THUMBNAILER_PROGRAM + "' -s 32 - '" + m_dir.file("t.png") +
+                              "' < '" + plain + "'"});
+    EXPECT_EQ(0, thumbnail.exitCode) << thumbnail.err;
+    EXPECT_EQ(32, readPng(m_dir.file("t.png")).width);
+    EXPECT_TRUE(listDirectory(tmp).empty());
+    // The thumbnailer's cap bounds what is read from the standard input.
+    const SRunResult tooBig = runProgram(
+        {"/bin/sh", "-c", "'" + std::string(TESSALOOM_THUMBNAILER_PROGRAM) + "' --max-file-size=10 -s 32 - '" +
+                              m_dir.file("big.png") + "' < '" + plain + "'"});
+    EXPECT_EQ(1, tooBig.exitCode);
+    EXPECT_NE(std::string::npos, tooBig.err.find("the standard input holds more than 10 bytes")) << tooBig.err;
+    EXPECT_FALSE(fileExists(m_dir.file("big.png")));
 }
