@@ -7,6 +7,7 @@
 #   libtessaloom-dev   (development)  headers, .pc, CMake package, the unversioned link
 #   tessaloom-tools    (tools)        the programs, their man pages, the
 #                                     thumbnailer and desktop entries
+#   python3-tessaloom  (python)       the Python package tessaloom, when built
 # Dependencies on other packages are computed from the binaries by
 # dpkg-shlibdeps (dpkg-dev); the packages among themselves depend on the same
 # version. Included from the top level after every install rule, only when
@@ -16,6 +17,9 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Tessaloom developers <tessaloom-devel@example.org>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_COMPONENTS_ALL library development tools)
+if(TARGET tessaloom_python)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+endif()
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -56,5 +60,19 @@ thumbnails of OBJ files.")
 set(CPACK_COMPONENT_TOOLS_DEPENDS library)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME tessaloom-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION graphics)
+
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION "The Python package tessaloom: meshes as NumPy arrays, pictures
+as NumPy images rendered headless, and a batch renderer on Dask
+(python3 -m tessaloom.batch).")
+set(CPACK_COMPONENT_PYTHON_DEPENDS library)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-tessaloom)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+# The module is built for one Python version; NumPy is loaded at run time.
+if(TARGET tessaloom_python)
+  math(EXPR _pythonNextMinor "${Python_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+    "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}), python3 (<< ${Python_VERSION_MAJOR}.${_pythonNextMinor}), python3-numpy")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-distributed")
+endif()
 
 include(CPack)
