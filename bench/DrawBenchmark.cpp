@@ -19,6 +19,11 @@
 // than rounding (it normalises the normals itself). build/CMeshRenderer is
 // the time to build the renderer from the mesh, upload included, with the
 // bytes it uploads and the resident memory the build adds.
+// build/CSmoothNormals is the time to make smooth normals (60 degree crease)
+// for the triangles of the mesh on one thread, the renderer's work for a
+// file without normals; build/CMeshRenderer/no-normals is the whole build of
+// the same mesh with its normals taken away. --tessaloom_verify also checks
+// that those normals match the sphere's own.
 
 #include "HeadlessContext.h"
 #include "BenchSupport.h"
@@ -28,6 +33,8 @@
 #include <tessaloom/Mesh.h>
 #include <tessaloom/MeshRenderer.h>
 #include <tessaloom/ObjMeshParser.h>
+
+#include "SmoothNormals.h"
 
 #include <boost/shared_ptr.hpp>
 
@@ -59,7 +66,9 @@ boost::shared_ptr<CMesh> makeSphere(long long triangles) {
     for (int i = 0; i <= stacks; ++i) {
         const double theta = M_PI * i / stacks;
         for (int j = 0; j <= slices; ++j) {
-            const double phi = 2.0 * M_PI * j / slices;
+            // The seam repeats the first column exactly, as a file written
+            // from one set of points would.
+            const double phi = 2.0 * M_PI * (j % slices) / slices;
             SVertex n;
             n.set(static_cast<float>(std::sin(theta) * std::cos(phi)), static_cast<float>(std::cos(theta)),
                   static_cast<float>(std::sin(theta) * std::sin(phi)));
@@ -86,6 +95,77 @@ boost::shared_ptr<CMesh> makeSphere(long long triangles) {
     }
     mesh->shrinkToFit();
     return mesh;
+}
+
+// The same mesh without normals: every corner's normal index taken away.
+boost::shared_ptr<CMesh> withoutNormals(const CMesh& mesh) {
+    boost::shared_ptr<CMesh> bare(new CMesh(mesh));
+    bare->m_normals.resize(CMesh::FIRST_INDEX);
+    for (SPolygonFace& face : bare->m_faces) std::fill(face.normIndices.begin(), face.normIndices.end(), -1);
+    return bare;
+}
+
+// What CSmoothNormals takes: three position indices a triangle (polygons
+// as fans, as a test of speed needs no more) and each triangle's unit
+// normal. Triangles without area are left out, as the renderer leaves them.
+struct STriangles {
+    std::vector<std::uint32_t> corners;
+    std::vector<SVertex> normals;
+};
+
+STriangles trianglesOf(const CMesh& mesh) {
+    STriangles triangles;
+    for (const SPolygonFace& face : mesh.m_faces) {
+        for (size_t i = 2; i < face.vertIndices.size(); ++i) {
+            const int ids[3] = {face.vertIndices[0], face.vertIndices[i - 1], face.vertIndices[i]};
+            bool inside = true;
+            for (int id : ids) inside = inside && id >= 0 && static_cast<size_t>(id) < mesh.m_vertices.size();
+            if (!inside) continue;
+            const SVertex& a = mesh.m_vertices[static_cast<size_t>(ids[0])];
+            const SVertex& b = mesh.m_vertices[static_cast<size_t>(ids[1])];
+            const SVertex& c = mesh.m_vertices[static_cast<size_t>(ids[2])];
+            const double u[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
+            const double v[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
+            const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+            const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            if (!(length > 0.0) || !std::isfinite(length)) continue;
+            SVertex normal;
+            normal.set(static_cast<float>(n[0] / length), static_cast<float>(n[1] / length),
+                       static_cast<float>(n[2] / length));
+            for (int id : ids) triangles.corners.push_back(static_cast<std::uint32_t>(id));
+            triangles.normals.push_back(normal);
+        }
+    }
+    return triangles;
+}
+
+// The smooth normals of the sphere against its own: away from the poles
+// (whose fans meet at one point, and whose neighbours smooth over unequal
+// triangles) they agree to within a degree.
+bool verifySmoothNormals(const CMesh& mesh, const STriangles& triangles) {
+    if (mesh.m_normals.size() <= static_cast<size_t>(CMesh::FIRST_INDEX)) return true; // a file without normals
+    CSmoothNormals smooth;
+    smooth.compute(mesh.m_vertices.data(), mesh.m_vertices.size(), triangles.corners.data(), triangles.normals.data(),
+                   triangles.normals.size(), 60.0f);
+    double worst = 1.0;
+    for (size_t c = 0; c < triangles.corners.size(); ++c) {
+        const SVertex& p = mesh.m_vertices[triangles.corners[c]];
+        if (std::fabs(p.y) > 0.9f) continue;
+        const SVertex& n = smooth.normalOf(c);
+        // The generated sphere's normal is its unit position, turned to the
+        // side the triangles' winding faces.
+        const SVertex& face = triangles.normals[c / 3];
+        const double side = face.x * p.x + face.y * p.y + face.z * p.z < 0.0f ? -1.0 : 1.0;
+        worst = std::min(worst, side * (n.x * p.x + n.y * p.y + n.z * p.z));
+    }
+    if (worst < std::cos(M_PI / 180.0)) {
+        std::cerr << "verify: a smooth normal is " << std::acos(std::max(-1.0, worst)) * 180.0 / M_PI
+                  << " degrees off the sphere's own\n";
+        return false;
+    }
+    std::cout << "verify: smooth normals within " << fixedText(std::acos(std::min(1.0, worst)) * 180.0 / M_PI, 3)
+              << " degrees of the sphere's own\n";
+    return true;
 }
 
 long long cornerCount(const CMesh& mesh) {
@@ -213,6 +293,8 @@ std::string benchmarkName(ESetting setting, EPath path) {
 }
 
 const char* const kBuildName = "build/CMeshRenderer";
+const char* const kSmoothName = "build/CSmoothNormals";
+const char* const kBuildBareName = "build/CMeshRenderer/no-normals";
 
 } // namespace
 
@@ -266,8 +348,12 @@ int main(int argc, char** argv) {
     if (buildPeak >= 0) memory << ", +" << fixedText(buildPeak / 1048576.0, 1) << " MiB at its peak";
     std::cout << "CMeshRenderer: " << memory.str() << "\n";
 
+    const STriangles triangles = trianglesOf(*mesh);
     bool good = true;
-    if (options.has("verify")) good = verify(*mesh, *renderer) && good;
+    if (options.has("verify")) {
+        good = verify(*mesh, *renderer) && good;
+        good = verifySmoothNormals(*mesh, triangles) && good;
+    }
 
     for (ESetting setting : {Submit, Frame}) {
         for (EPath path : {LIBRARY, BARE, RENDERER}) {
@@ -304,6 +390,30 @@ int main(int argc, char** argv) {
             }
         });
     CSummaryReporter::addMinimum(build->Unit(benchmark::kMillisecond)->UseRealTime());
+    benchmark::internal::Benchmark* smooth =
+        benchmark::RegisterBenchmark(kSmoothName, [mesh, &triangles](benchmark::State& state) {
+            for (auto _ : state) {
+                CSmoothNormals normals;
+                normals.compute(mesh->m_vertices.data(), mesh->m_vertices.size(), triangles.corners.data(),
+                                triangles.normals.data(), triangles.normals.size(), 60.0f);
+                benchmark::DoNotOptimize(normals.getGroupCount());
+            }
+            state.counters["triangles"] = static_cast<double>(triangles.normals.size());
+        });
+    CSummaryReporter::addMinimum(smooth->Unit(benchmark::kMillisecond)->UseRealTime());
+    const boost::shared_ptr<CMesh> bare = withoutNormals(*mesh);
+    benchmark::internal::Benchmark* buildBare =
+        benchmark::RegisterBenchmark(kBuildBareName, [bare](benchmark::State& state) {
+            for (auto _ : state) {
+                std::unique_ptr<CMeshRenderer> built(new CMeshRenderer(*bare));
+                glFinish();
+                state.PauseTiming();
+                built.reset();
+                glFinish();
+                state.ResumeTiming();
+            }
+        });
+    CSummaryReporter::addMinimum(buildBare->Unit(benchmark::kMillisecond)->UseRealTime());
 
     CSummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -340,6 +450,16 @@ int main(int argc, char** argv) {
     if (const CSummaryReporter::SResult* built = reporter.find(kBuildName)) {
         table << "\nBuilding CMeshRenderer for this mesh (upload included): " << fixedText(built->milliseconds, 1)
               << " ms median, " << fixedText(built->fastestMilliseconds, 1) << " ms fastest. ";
+    }
+    if (const CSummaryReporter::SResult* smoothed = reporter.find(kSmoothName)) {
+        table << "Smooth normals (60 degree crease, one thread) for its " << triangles.normals.size()
+              << " triangles: " << fixedText(smoothed->milliseconds, 1) << " ms median, "
+              << fixedText(smoothed->fastestMilliseconds, 1) << " ms fastest. ";
+    }
+    if (const CSummaryReporter::SResult* built = reporter.find(kBuildBareName)) {
+        table << "Building CMeshRenderer for it without normals (smooth normals and upload included): "
+              << fixedText(built->milliseconds, 1) << " ms median, " << fixedText(built->fastestMilliseconds, 1)
+              << " ms fastest. ";
     }
     table << "CMeshRenderer: " << memory.str() << ".\n";
     std::ostringstream header;

@@ -16,7 +16,7 @@
 // --tessaloom_summary, written as Markdown and as gnuplot data.
 
 #include "BenchSupport.h"
-#include "PathRules.h"
+#include "SameLoad.h"
 
 #include <tessaloom/Exception.h>
 #include <tessaloom/Logger.h>
@@ -71,8 +71,8 @@ struct SLoader {
 // The directory of path with a slash behind it, as tinyobjloader puts
 // library names directly after it; empty for a bare file name.
 std::string directoryWithSlash(const std::string& path) {
-    const std::string directory = CPathRules::directoryOf(path).string();
-    return directory.empty() || directory.back() == '/' ? directory : directory + "/";
+    const std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 long long countCorners(const CMesh& mesh) {
@@ -283,28 +283,6 @@ SMemory measureMemory(const SLoader& loader, const SFile& file) {
 
 // --- verification ------------------------------------------------------------
 
-bool sameVertices(const std::vector<SVertex>& a, const std::vector<SVertex>& b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(SVertex)) == 0);
-}
-
-bool sameMesh(const CMesh& a, const CMesh& b, std::string& difference) {
-    if (!sameVertices(a.m_vertices, b.m_vertices)) difference = "positions differ";
-    else if (!sameVertices(a.m_texCoords, b.m_texCoords)) difference = "texture coordinates differ";
-    else if (!sameVertices(a.m_normals, b.m_normals)) difference = "normals differ";
-    else if (a.m_faces.size() != b.m_faces.size()) difference = "face counts differ";
-    else {
-        for (size_t i = 0; i < a.m_faces.size(); ++i) {
-            const SPolygonFace& x = a.m_faces[i];
-            const SPolygonFace& y = b.m_faces[i];
-            if (x.vertIndices != y.vertIndices || x.texIndices != y.texIndices || x.normIndices != y.normIndices) {
-                difference = "face " + std::to_string(i) + " differs";
-                break;
-            }
-        }
-    }
-    return difference.empty();
-}
-
 bool verify(const std::vector<SFile>& files) {
     bool allGood = true;
     for (const SFile& file : files) {
@@ -330,7 +308,7 @@ bool verify(const std::vector<SFile>& files) {
             if (!other.error.empty()) {
                 problem = other.error;
             } else if (other.mesh) {
-                sameMesh(*reference.mesh, *other.mesh, problem);
+                problem = meshDifference(*reference.mesh, *other.mesh);
             } else if (std::string(loader.name) == "tinyobjloader") {
                 if (other.vertices != reference.vertices || other.texCoords != reference.texCoords ||
                     other.normals != reference.normals || other.faces != reference.faces ||

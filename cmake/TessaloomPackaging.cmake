@@ -1,6 +1,7 @@
+# SPDX-License-Identifier: MIT
 # TessaloomPackaging.cmake - Debian packages from the build tree:
 #
-#   cpack -G DEB
+#   cpack -G DEB        (scripts/package: a Release build for /usr, then this)
 #
 # makes one package per install component:
 #   libtessaloom0      (library)      the shared library and its SONAME link
@@ -10,12 +11,18 @@
 #   python3-tessaloom  (python)       the Python package tessaloom, when built
 # Dependencies on other packages are computed from the binaries by
 # dpkg-shlibdeps (dpkg-dev); the packages among themselves depend on the same
-# version. Included from the top level after every install rule, only when
-# Tessaloom is the top-level project: in a host's build, packaging is the host's.
+# version. Every package carries the copyright file and the changelog in
+# /usr/share/doc/<package>/, and its binaries stripped (CPack strips them as
+# it installs, so a RelWithDebInfo tree packs the same as a Release one).
+# Included from the top level after every install rule, only when Tessaloom
+# is the top-level project: in a host's build, packaging is the host's.
 set(CPACK_PACKAGE_NAME tessaloom)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Tessaloom developers <tessaloom-devel@example.org>")
+set(CPACK_PACKAGE_CONTACT "Tessaloom developers <maintainers@tessaloom.org>")
+set(CPACK_PACKAGE_VENDOR "The Tessaloom developers")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_COMPONENTS_ALL library development tools)
 if(TARGET tessaloom_python)
   list(APPEND CPACK_COMPONENTS_ALL python)
@@ -33,20 +40,25 @@ endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${_libraryDir})
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 
-# Descriptions: CPack puts the project's description in front as the summary.
-set(CPACK_DEBIAN_LIBRARY_DESCRIPTION "The shared library. It reads OBJ models, their MTL material
-libraries and one diffuse texture, and draws them with fixed-function OpenGL,
-through C functions or C++ classes.")
+# Each package's description starts with its own summary line (an empty
+# project summary keeps CPack from putting the same one in front of all).
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
+set(CPACK_DEBIAN_LIBRARY_DESCRIPTION "shared library that loads and draws Wavefront OBJ models
+The Tessaloom shared library reads OBJ models, their MTL material libraries
+and one diffuse texture per material, keeps the mesh in memory and draws it
+with fixed-function OpenGL, through C functions or C++ classes.")
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libtessaloom0)
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
 # A shlibs file for the package that holds the shared library, so that
-# packages built against it depend on it, and the ldconfig trigger.
+# packages built against it depend on it. While the version is 0.x an ABI
+# may change with any release, so the dependency names the exact version.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY "=")
 
-set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "Development files: the headers (included as
-<tessaloom/NAME.h>), the pkg-config file and the CMake package
-(find_package(Tessaloom)).")
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "development files for the Tessaloom OBJ model library
+The headers (included as <tessaloom/NAME.h>), the pkg-config file, the CMake
+package (find_package(Tessaloom)) and the link for building programs against
+libtessaloom, which reads Wavefront OBJ models and draws them with OpenGL.")
 set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS library)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libtessaloom-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
@@ -54,12 +66,40 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
   "libboost-dev (>= ${Boost_MAJOR_VERSION}.${Boost_MINOR_VERSION}), libboost-filesystem-dev (>= ${Boost_MAJOR_VERSION}.${Boost_MINOR_VERSION})")
 
-set(CPACK_DEBIAN_TOOLS_DESCRIPTION "The programs: tessaloom-view shows a model in a window or
-renders it to a PNG file without a display; tessaloom-thumbnailer makes desktop
-thumbnails of OBJ files.")
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION "viewer and desktop thumbnailer for Wavefront OBJ models
+tessaloom-view shows an OBJ model with its materials and textures in a
+window, or renders it to a PNG file without a display; tessaloom-thumbnailer
+makes the thumbnails a file manager shows for OBJ files. With their man
+pages, shell completions, desktop entry, icon and AppStream metadata.")
 set(CPACK_COMPONENT_TOOLS_DEPENDS library)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME tessaloom-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION graphics)
+
+# tessaloom_package_docs(COMPONENT PACKAGE): the copyright file and the
+# changelog (compressed, without a time stamp, as Debian's tools leave it)
+# that every package carries in /usr/share/doc/PACKAGE/.
+set(_changelogGz ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
+add_custom_command(OUTPUT ${_changelogGz}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
+  COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${PROJECT_SOURCE_DIR}/packaging/changelog ${_changelogGz}
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog
+  VERBATIM)
+add_custom_target(tessaloom_package_changelog ALL DEPENDS ${_changelogGz})
+function(tessaloom_package_docs component package)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${_changelogGz}
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+endfunction()
+tessaloom_package_docs(library ${CPACK_DEBIAN_LIBRARY_PACKAGE_NAME})
+tessaloom_package_docs(development ${CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME})
+tessaloom_package_docs(tools ${CPACK_DEBIAN_TOOLS_PACKAGE_NAME})
+
+# CPack (3.25) writes maintainer scripts calling ldconfig for a package with
+# a shared library and has no Multi-Arch field: a script run after the
+# packages are made replaces those scripts by an ldconfig trigger and marks
+# the library package Multi-Arch: same (its files are all under the
+# multi-arch library directory).
+set(CPACK_TESSALOOM_SHARED_LIBRARY_PACKAGES ${CPACK_DEBIAN_LIBRARY_PACKAGE_NAME})
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/TessaloomDebianFixup.cmake)
 
 set(CPACK_DEBIAN_PYTHON_DESCRIPTION "The Python package tessaloom: meshes as NumPy arrays, pictures
 as NumPy images rendered headless, and a batch renderer on Dask
@@ -73,6 +113,7 @@ if(TARGET tessaloom_python)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
     "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}), python3 (<< ${Python_VERSION_MAJOR}.${_pythonNextMinor}), python3-numpy")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-distributed")
+  tessaloom_package_docs(python ${CPACK_DEBIAN_PYTHON_PACKAGE_NAME})
 endif()
 
 include(CPack)

@@ -16,6 +16,7 @@
 #include "MtlMapManager.h"
 #include "MtlParser.h"
 #include "PathRules.h"
+#include "SameLoad.h"
 
 #include <boost/spirit/include/classic.hpp>
 
@@ -25,20 +26,6 @@
 #include <map>
 #include <memory>
 #include <string>
-
-namespace {
-
-bool sameFloats(const float* a, const float* b, std::size_t count) {
-    return std::memcmp(a, b, count * sizeof(float)) == 0;
-}
-
-bool sameMaterial(const SMaterial& a, const SMaterial& b) {
-    return a.name == b.name && a.textureFile == b.textureFile && sameFloats(&a.shininess, &b.shininess, 1) &&
-           sameFloats(a.ambient, b.ambient, 4) && sameFloats(a.diffuse, b.diffuse, 4) &&
-           sameFloats(a.specular, b.specular, 4) && a.illum == b.illum && sameFloats(&a.dissolve, &b.dissolve, 1);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path = writeFuzzFile("library.mtl", data, size);
@@ -61,12 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const boost::spirit::classic::parse_info<const char*> info =
         boost::spirit::classic::parse(first, first + size, grammar);
 
-    bool same = info.full == accepted && materials.size() == fromHeap.size();
-    for (auto a = materials.begin(), b = fromHeap.begin(); same && a != materials.end(); ++a, ++b)
-        same = a->first == b->first && sameMaterial(a->second, b->second);
-    if (!same) {
-        std::fprintf(stderr, "mapped file and heap copy differ: accepted %d/%d, %zu/%zu materials\n", accepted,
-                     info.full, materials.size(), fromHeap.size());
+    const std::string difference = materialTableDifference(materials, fromHeap);
+    if (info.full != accepted || !difference.empty()) {
+        std::fprintf(stderr, "mapped file and heap copy differ: accepted %d/%d, %s\n", accepted, info.full,
+                     difference.c_str());
         __builtin_trap();
     }
     return 0;

@@ -6,8 +6,11 @@
 #include <tessaloom/ObjMeshParser.h>
 #include <tessaloom/SceneObject.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <new>
 
 void loadWithAllCpus() {
@@ -37,7 +40,58 @@ bool dropShapelessHighlight(SMaterial& material) {
     return true;
 }
 
+bool checkModelFile(const std::string& path, std::string& reason) {
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0) return true;
+    if (S_ISDIR(status.st_mode)) {
+        reason = path + " is a directory";
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) return true;
+    std::ifstream file(path, std::ios::binary);
+    unsigned char head[128];
+    file.read(reinterpret_cast<char*>(head), sizeof head);
+    const std::size_t length = static_cast<std::size_t>(file.gcount());
+    bool utf16 = length >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF));
+    // Without a byte-order mark: text of ASCII characters in UTF-16 has a
+    // zero byte in every pair, always on the same side; UTF-8 text has none.
+    if (!utf16 && length >= 4) {
+        bool zeroFirst = true;
+        bool zeroSecond = true;
+        for (std::size_t i = 0; i + 1 < length; i += 2) {
+            zeroFirst = zeroFirst && head[i] == 0 && head[i + 1] != 0;
+            zeroSecond = zeroSecond && head[i] != 0 && head[i + 1] == 0;
+        }
+        utf16 = zeroFirst || zeroSecond;
+    }
+    if (utf16) {
+        reason = path + " is UTF-16 text: save it as UTF-8";
+        return false;
+    }
+    return true;
+}
+
+bool checkDrawableFaces(const CMesh& mesh, const std::string& path, std::string& reason) {
+    if (mesh.m_faces.empty()) {
+        reason = path + " holds no faces: nothing to show";
+        return false;
+    }
+    // The positions start with the placeholder entry.
+    if (mesh.m_vertices.size() <= static_cast<std::size_t>(CMesh::FIRST_INDEX)) {
+        reason = path + " holds faces but no positions: nothing to show";
+        return false;
+    }
+    bool surface = false;
+    for (const SPolygonFace& face : mesh.m_faces) surface = surface || face.vertIndices.size() >= 3;
+    if (!surface) {
+        reason = path + " holds no face with three corners: nothing to show";
+        return false;
+    }
+    return true;
+}
+
 bool loadShowableModel(const std::string& path, boost::shared_ptr<CMesh>& mesh, std::string& reason) {
+    if (!checkModelFile(path, reason)) return false;
     try {
         mesh = loadModel(path);
     } catch (const CException& error) {
@@ -51,10 +105,7 @@ bool loadShowableModel(const std::string& path, boost::shared_ptr<CMesh>& mesh, 
 }
 
 bool isShowable(const std::string& path, const CMesh& mesh, std::string& reason) {
-    if (mesh.m_faces.empty()) {
-        reason = path + " holds no faces: nothing to show";
-        return false;
-    }
+    if (!checkDrawableFaces(mesh, path, reason)) return false;
     const float bounds[6] = {mesh.m_min.x, mesh.m_min.y, mesh.m_min.z, mesh.m_max.x, mesh.m_max.y, mesh.m_max.z};
     for (float bound : bounds) {
         if (!std::isfinite(bound)) {

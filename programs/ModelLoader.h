@@ -42,8 +42,20 @@ int framingShift(const boost::shared_ptr<CMesh>& mesh);
 // user (without the program's name); never throws.
 bool loadShowableModel(const std::string& path, boost::shared_ptr<CMesh>& mesh, std::string& reason);
 
-// The check of loadShowableModel for a mesh loaded already (path names it in
-// the reason).
+// What the file at path is when it is plainly no OBJ text the reader could
+// make sense of: a directory, or UTF-16 text (the reader takes UTF-8 and
+// would see no statement in it). Returns false with the reason ("... is a
+// directory", "... is UTF-16 text: save it as UTF-8"); true otherwise,
+// also for a file that cannot be opened (the reader says why).
+bool checkModelFile(const std::string& path, std::string& reason);
+
+// Whether a loaded mesh has anything to draw: faces, positions for them and
+// at least one face of three corners (one or two corners make no surface).
+// Returns false with the reason, path in front.
+bool checkDrawableFaces(const CMesh& mesh, const std::string& path, std::string& reason);
+
+// The checks of loadShowableModel after the load, for a mesh loaded
+// already (path names it in the reason).
 bool isShowable(const std::string& path, const CMesh& mesh, std::string& reason);
 
 // A material whose specular exponent is below 1 has no highlight to show: GL

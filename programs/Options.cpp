@@ -322,9 +322,11 @@ std::string viewHelp() {
            "\n"
            "Exit status:\n"
            "  0                      success (with several models: every one of them)\n"
-           "  1                      a model cannot be read, holds no faces or has bounds\n"
-           "                         that are not finite, no display or OpenGL, or an\n"
-           "                         image cannot be written\n"
+           "  1                      a model cannot be read (also: it is a directory or\n"
+           "                         UTF-16 text), holds no faces, no positions or no\n"
+           "                         face of three corners, or has bounds that are not\n"
+           "                         finite, no display or OpenGL, or an image cannot be\n"
+           "                         written\n"
            "  2                      bad command line\n";
 }
 

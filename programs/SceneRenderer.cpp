@@ -97,7 +97,7 @@ float CSceneRenderer::fovyFor(int width, int height) {
 
 CSceneRenderer::CSceneRenderer(CMeshViewer& viewer)
     : m_showAxes(true), m_textureFailed(false), m_viewer(viewer), m_startRotation(), m_turn(), m_up(UP_Y),
-      m_lights(LIGHTS_NEUTRAL), m_lighting(true), m_texturing(true) {}
+      m_lights(LIGHTS_NEUTRAL), m_lighting(true), m_texturing(true), m_refusalReported(false) {}
 
 void CSceneRenderer::prepareContext(const float background[4]) {
     glClearColor(background[0], background[1], background[2], background[3]);
@@ -122,6 +122,8 @@ void CSceneRenderer::show(const boost::shared_ptr<CMesh>& mesh, int width, int h
     m_viewer.m_camera.fovy = kFramingFovy;
     m_viewer.setMesh(mesh);
     m_meshRenderer.reset();
+    m_refusal.clear();
+    m_refusalReported = false;
     setupLights();
     applyFovy();
     applyRotation();
@@ -139,6 +141,8 @@ void CSceneRenderer::replaceMesh(const boost::shared_ptr<CMesh>& mesh) {
     m_viewer.m_camera = camera;
     m_viewer.m_axesExponent = exponent;
     m_meshRenderer.reset();
+    m_refusal.clear();
+    m_refusalReported = false;
     m_textureFailed = false;
     m_reportedTextures.clear();
     setupLights();
@@ -162,6 +166,7 @@ void CSceneRenderer::recoverContext(const float background[4]) {
     // there, and make them anew in this one.
     if (m_meshRenderer) m_meshRenderer->forgetGL();
     m_meshRenderer.reset();
+    m_refusal.clear();
 }
 
 void CSceneRenderer::resize(int width, int height) {
@@ -221,7 +226,15 @@ void CSceneRenderer::applyRotation() {
 CMeshRenderer* CSceneRenderer::meshRenderer() {
     const CMesh* mesh = m_viewer.m_sceneObject.m_mesh.get();
     if (mesh == nullptr) return nullptr;
-    if (!m_meshRenderer) m_meshRenderer.reset(new CMeshRenderer(*mesh));
+    if (!m_meshRenderer && m_refusal.empty()) {
+        // A model past the renderer's bounds is refused once, not tried
+        // again every frame.
+        try {
+            m_meshRenderer.reset(new CMeshRenderer(*mesh));
+        } catch (const CException& error) {
+            m_refusal = error.getMessage();
+        }
+    }
     return m_meshRenderer.get();
 }
 
@@ -229,6 +242,10 @@ void CSceneRenderer::step(float, const std::string& programName) {
     // The viewer's animate would load the last material's texture into the
     // mesh's own slot, which nothing here draws: the renderer has its own.
     const CMeshRenderer* renderer = meshRenderer();
+    if (!m_refusal.empty() && !m_refusalReported) {
+        m_refusalReported = true;
+        std::cerr << programName << ": cannot draw the model: " << CLogger::escape(m_refusal) << "\n";
+    }
     if (renderer == nullptr) return;
     for (const CMeshRenderer::STextureFailure& failure : renderer->getTextureFailures()) {
         m_textureFailed = true;

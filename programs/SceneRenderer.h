@@ -63,8 +63,13 @@ public:
     // yet (the context must be current), which loads and uploads the
     // textures. Each texture that cannot be loaded is reported once on the
     // standard error stream (prefixed with programName); its faces are drawn
-    // untextured. The mesh's own texture slot is never filled.
+    // untextured. The mesh's own texture slot is never filled. A model the
+    // renderer refuses (past its bounds) is reported once the same way and
+    // not drawn; refusal() then says why.
     void step(float elapsed, const std::string& programName);
+
+    // Why the model is not drawn; empty when it is (or no step ran yet).
+    const std::string& refusal() const { return m_refusal; }
 
     // One frame: the model, and the axes and grid under it when shown.
     void drawFrame();
@@ -139,6 +144,8 @@ private:
     bool m_texturing;
     std::unique_ptr<CMeshRenderer> m_meshRenderer;
     std::set<std::string> m_reportedTextures; // each failure is reported once
+    std::string m_refusal; // why the renderer refused the model
+    bool m_refusalReported;
 };
 
 #endif

@@ -15,6 +15,7 @@
 #include <tessaloom/Exception.h>
 #include <tessaloom/Image.h>
 #include <tessaloom/Logger.h>
+#include <tessaloom/MeshRenderer.h>
 #include <tessaloom/MeshViewer.h>
 #include <tessaloom/MtlParser.h>
 
@@ -114,6 +115,12 @@ bool applyResourceLimits() {
     mallopt(M_ARENA_MAX, 1);
     if (memory > 0 && kAddressSpaceLimitable)
         lowerLimit(RLIMIT_AS, static_cast<rlim_t>(memory), static_cast<rlim_t>(memory));
+    // The drawing data is held twice at once (the renderer's copy and GL's),
+    // beside the mesh and the driver itself: a model whose data would take
+    // more than a quarter of the address space is refused with a message
+    // rather than left to fail inside the driver, where a failed allocation
+    // may be a crash.
+    if (memory > 0) CMeshRenderer::setMemoryLimit(memory / 4);
     if (seconds > 0) {
         std::signal(SIGXCPU, onCpuTimeExceeded);
         // The hard limit ends the process should the handler not get to run.
@@ -164,6 +171,8 @@ int makeThumbnail(const SThumbnailerOptions& options) {
     struct stat status;
     if (::stat(options.inputPath.c_str(), &status) != 0)
         return fail("cannot read " + options.inputPath + ": " + std::strerror(errno));
+    std::string reason;
+    if (!checkModelFile(options.inputPath, reason)) return fail(reason);
     if (!S_ISREG(status.st_mode)) return fail(options.inputPath + " is not a regular file");
     if (static_cast<std::int64_t>(status.st_size) > options.maxFileSize) {
         return fail(options.inputPath + " is " + std::to_string(static_cast<long long>(status.st_size)) +
@@ -184,7 +193,7 @@ int makeThumbnail(const SThumbnailerOptions& options) {
     } catch (const std::bad_alloc&) {
         return fail("cannot read the model " + options.inputPath + ": out of memory");
     }
-    if (mesh->m_faces.empty()) return fail(options.inputPath + " holds no faces");
+    if (!checkDrawableFaces(*mesh, options.inputPath, reason)) return fail(reason);
 
     CMeshViewer& viewer = CMeshViewer::getInstance();
     const int renderSize = options.size * kSupersampling;
@@ -203,6 +212,7 @@ int makeThumbnail(const SThumbnailerOptions& options) {
     const float radius = viewer.m_sceneObject.getRadius();
     if (!std::isfinite(radius) || !(radius > 0.0f)) return fail(options.inputPath + " has no extent to show");
     renderer.step(0.0f, kProgram);
+    if (!renderer.refusal().empty()) return kExitFailure; // step said why
     renderer.drawFrame();
     // The model is whole in a thumbnail, as in the viewer, whatever alpha its
     // textures or materials carry: the alpha is its coverage alone.

@@ -52,6 +52,11 @@ int renderToFiles(const SViewOptions& options) {
         renderer.prepareContext(clear);
         renderer.show(mesh, options.width, options.height, options.rotation);
         renderer.step(0.0f, kProgram);
+        if (!renderer.refusal().empty()) { // step said why
+            CMeshViewer::getInstance().setMesh(boost::shared_ptr<CMesh>());
+            ++failures;
+            continue;
+        }
         renderer.drawFrame();
         if (options.transparent) renderer.drawCoverageAlpha();
         std::vector<unsigned char> pixels = context.readPixelsTopFirst();

@@ -532,6 +532,9 @@ py::array render(py::object source, py::object size, py::object rotate, const st
         path = given.path();
     } else {
         path = pathBytes(source);
+        // What tessaloom-view says of a directory or a UTF-16 file.
+        std::string reason;
+        if (!checkModelFile(path, reason)) raise(g_errors.render, reason);
         SFailure failure;
         {
             py::gil_scoped_release release;

@@ -102,7 +102,7 @@ SDL_Surface* decodeGif(CImageSource& source, std::uint64_t maxBytes, int maxSide
         std::unique_ptr<SDL_Surface, SSurfaceFreer> surface(
             SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 8, 0, 0, 0, 0));
         if (!surface) {
-            error = SDL_GetError();
+            error = "GIF: out of memory for the pixels";
             return nullptr;
         }
         // An index past the table reads the palette's remaining entries,

@@ -1,9 +1,12 @@
 #include "Image.h"
 
+#include "DecoderLog.h"
 #include "Exception.h"
 #include "GifDecoder.h"
 #include "ImageHeader.h"
 #include "ImageSource.h"
+#include "JpegDecoder.h"
+#include "PngDecoder.h"
 
 #include <SDL/SDL.h>
 #include <SDL/SDL_image.h>
@@ -12,6 +15,8 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -28,6 +33,13 @@ namespace {
 std::atomic<std::uint64_t> g_memoryLimit(CImage::DEFAULT_MEMORY_LIMIT);
 std::atomic<double> g_decodeTimeLimit(CImage::DEFAULT_DECODE_SECONDS);
 std::atomic<std::uint64_t> g_fileSizeLimit(0);
+
+// SDL 1.2 keeps one error text for the whole process: a call that may set it
+// and the read of what it set are made under this lock, so that a decode on
+// another thread cannot put its own text (another file's name) in between.
+// Only SDL_image's BMP and TGA decoders, opening a path and the conversion's
+// surface go through SDL's error text; the other decoders give their own.
+std::mutex g_sdlErrorLock;
 
 std::string sideText(std::int64_t width, std::int64_t height) {
     return std::to_string(width) + " x " + std::to_string(height) + " pixels is larger than " +
@@ -68,8 +80,10 @@ private:
 int openCheckedImage(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
+        std::unique_lock<std::mutex> lock(g_sdlErrorLock);
         SDL_RWops* probe = SDL_RWFromFile(path.c_str(), "rb");
         if (probe == nullptr) throw CImageLoadException(std::string(SDL_GetError()));
+        lock.unlock();
         SDL_RWclose(probe); // it appeared meanwhile: not the file we looked at
         throw CImageLoadException(path + ": cannot be opened");
     }
@@ -109,22 +123,41 @@ bool isConvertible(const SDL_Surface* surface) {
 }
 
 // Decodes with the decoder of the format the content showed.
-SDL_Surface* decode(EImageFormat format, CImageSource& source, std::string& error) {
-    if (format == IMAGE_GIF) return decodeGif(source, CImage::getMemoryLimit(), CImage::MAX_SIDE, error);
-    SDL_RWops* rwops = source.rwops();
-    SDL_Surface* surface = nullptr;
-    if (rwops != nullptr) {
-        switch (format) {
-        case IMAGE_PNG: surface = IMG_LoadPNG_RW(rwops); break;
-        case IMAGE_JPEG: surface = IMG_LoadJPG_RW(rwops); break;
-        case IMAGE_BMP: surface = IMG_LoadBMP_RW(rwops); break;
-        case IMAGE_TGA: surface = IMG_LoadTGA_RW(rwops); break;
-        case IMAGE_GIF:
-        case IMAGE_UNKNOWN: break;
-        }
+SDL_Surface* decode(EImageFormat format, SImageDecoding& decoding, std::string& error) {
+    switch (format) {
+    case IMAGE_PNG: return decodePng(decoding, error);
+    case IMAGE_JPEG: return decodeJpeg(decoding, error);
+    case IMAGE_GIF: return decodeGif(decoding.source, decoding.memoryLimit, CImage::MAX_SIDE, error);
+    case IMAGE_BMP:
+    case IMAGE_TGA: break;
+    case IMAGE_UNKNOWN: return nullptr;
     }
+    SDL_RWops* rwops = decoding.source.rwops();
+    if (rwops == nullptr) {
+        error = "out of memory for the image source";
+        return nullptr;
+    }
+    const std::lock_guard<std::mutex> lock(g_sdlErrorLock);
+    SDL_Surface* surface = format == IMAGE_BMP ? IMG_LoadBMP_RW(rwops) : IMG_LoadTGA_RW(rwops);
     if (surface == nullptr) error = SDL_GetError();
     return surface;
+}
+
+// SDL_image's TGA decoder hands rows out in the order the file stores them,
+// whatever the origin the file names: a file whose bottom row comes first
+// (most TGA files) would come out upside down.
+void flipRows(SDL_Surface* surface) {
+    if (surface->h < 2) return;
+    unsigned char* pixels = static_cast<unsigned char*>(surface->pixels);
+    const std::size_t pitch = surface->pitch;
+    std::unique_ptr<unsigned char[]> spare(new unsigned char[pitch]);
+    for (int top = 0, bottom = surface->h - 1; top < bottom; ++top, --bottom) {
+        unsigned char* upper = pixels + pitch * std::size_t(top);
+        unsigned char* lower = pixels + pitch * std::size_t(bottom);
+        std::memcpy(spare.get(), upper, pitch);
+        std::memcpy(upper, lower, pitch);
+        std::memcpy(lower, spare.get(), pitch);
+    }
 }
 
 } // namespace
@@ -145,19 +178,23 @@ CImage::CImage(const std::string& path) : m_pSurface(nullptr) {
         const std::string refusal = sizeRefusal(path, header.width, header.height);
         if (!refusal.empty()) throw CImageLoadException(refusal);
     }
-    if (header.format == IMAGE_PNG) {
-        struct stat status;
-        const std::int64_t size = ::fstat(fd, &status) == 0 ? status.st_size : 0;
-        const std::int64_t past = firstPngChunkPastTheEnd(fd, size);
-        if (past >= 0)
-            throw CImageLoadException(path + ": PNG chunk at byte " + std::to_string(past) +
-                                      " runs past the end of the file");
-    }
 
+    // The deadline covers everything from here: the walk over a PNG's
+    // chunks as much as the decoding.
     const double seconds = getDecodeTimeLimit();
     CImageSource source(fd, seconds);
+    CDecoderLog log(path, imageFormatName(header.format));
+    SImageDecoding decoding{source, log,
+                            [&path](std::int64_t width, std::int64_t height) {
+                                return sizeRefusal(path, width, height);
+                            },
+                            getMemoryLimit()};
     std::string error;
-    m_pSurface = decode(header.format, source, error);
+    if (header.format == IMAGE_PNG) {
+        const std::string refusal = walkPngChunks(decoding);
+        if (!refusal.empty()) throw CImageLoadException(path + ": " + refusal);
+    }
+    if (!source.expired()) m_pSurface = decode(header.format, decoding, error);
     if (source.expired()) {
         if (m_pSurface != nullptr) SDL_FreeSurface(m_pSurface);
         m_pSurface = nullptr;
@@ -181,6 +218,7 @@ CImage::CImage(const std::string& path) : m_pSurface(nullptr) {
         m_pSurface = nullptr;
         throw CImageLoadException(refusal);
     }
+    if (header.format == IMAGE_TGA && header.bottomRowFirst) flipRows(m_pSurface);
     testInvariant();
 }
 
@@ -261,7 +299,10 @@ void CImage::convertPixelFormat() {
         return;
     SDL_Surface* converted = SDL_CreateRGBSurface(0, m_pSurface->w, m_pSurface->h, 32, 0x000000FF, 0x0000FF00,
                                                   0x00FF0000, 0xFF000000);
-    if (converted == nullptr) throw CImageLoadException(std::string(SDL_GetError()));
+    // SDL's only reason here is memory (the sides were checked at loading);
+    // its text is given in its words, not read back from its one error
+    // buffer, which a decode on another thread may be writing.
+    if (converted == nullptr) throw CImageLoadException("Out of memory");
     // Pixels equal to a colour key in use are skipped and keep the new
     // surface's zeroed contents: transparent black.
     SDL_UpperBlit(m_pSurface, nullptr, converted, nullptr);

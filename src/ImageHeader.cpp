@@ -108,7 +108,7 @@ bool isTgaHeader(const unsigned char* head) {
 } // namespace
 
 SImageHeader readImageHeader(int fd) {
-    SImageHeader header = {IMAGE_UNKNOWN, false, 0, 0};
+    SImageHeader header = {IMAGE_UNKNOWN, false, 0, 0, false};
     const CHeaderReader reader(fd);
     unsigned char head[26] = {};
     if (!reader.read(0, head, 3)) return header;
@@ -153,23 +153,9 @@ SImageHeader readImageHeader(int fd) {
         header.sizeKnown = true;
         header.width = littleEndian16(head + 12);
         header.height = littleEndian16(head + 14);
+        header.bottomRowFirst = (head[17] & 0x20) == 0;
     }
     return header;
-}
-
-std::int64_t firstPngChunkPastTheEnd(int fd, std::int64_t fileSize) {
-    const CHeaderReader reader(fd);
-    std::int64_t offset = 8; // after the signature
-    while (offset < fileSize) {
-        unsigned char head[8];
-        if (offset + 8 > fileSize || !reader.read(offset, head, sizeof head)) return offset;
-        const std::int64_t length = bigEndian32(head);
-        // Length, type, data, checksum; lengths past 2^31 - 1 are not PNG.
-        if (length > 0x7FFFFFFF || offset + 12 + length > fileSize) return offset;
-        if (std::equal(head + 4, head + 8, "IEND")) return -1;
-        offset += 12 + length;
-    }
-    return -1;
 }
 
 const char* imageFormatName(EImageFormat format) {

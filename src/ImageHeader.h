@@ -21,19 +21,14 @@ struct SImageHeader {
     bool sizeKnown; // whether width and height were read from the header
     std::int64_t width;
     std::int64_t height;
+    // TGA only: whether the file stores its bottom row first (its origin is
+    // the lower left corner, as most TGA files have it).
+    bool bottomRowFirst;
 };
 
 // Reads the header of the open file fd (with pread: the file position is
 // left alone).
 SImageHeader readImageHeader(int fd);
-
-// For a PNG file of fileSize bytes: -1 when every chunk lies inside the file
-// (up to the end chunk, or up to the end of the file at a chunk boundary),
-// else the offset of the first chunk that runs past the end. SDL_image's PNG
-// reader ignores failed reads, so libpng would read on through whatever
-// length a chunk claims (up to 2 GiB of nothing, checksummed), and decode
-// what a cut file lacks as zeros.
-std::int64_t firstPngChunkPastTheEnd(int fd, std::int64_t fileSize);
 
 // The format's name for messages: "PNG", "JPEG" and so on.
 const char* imageFormatName(EImageFormat format);

@@ -108,9 +108,10 @@ int CImageSource::seekRw(SDL_RWops* context, int offset, int whence) {
 int CImageSource::readRw(SDL_RWops* context, void* bytes, int size, int count) {
     CImageSource* source = static_cast<CImageSource*>(context->hidden.unknown.data1);
     if (size <= 0 || count <= 0) return 0;
-    // Whole objects only, as SDL's own sources hand them out.
-    std::size_t objects = static_cast<std::size_t>(count);
-    if (size == 1) objects = std::min(objects, kMaxGrant);
+    // Whole objects only, as SDL's own sources hand them out, and all of
+    // them when the file has them: SDL_image's BMP reader takes a short read
+    // of a row for a broken file.
+    const std::size_t objects = static_cast<std::size_t>(count);
     const std::int64_t start = source->m_position;
     const std::size_t got = source->read(bytes, objects * static_cast<std::size_t>(size));
     const std::size_t whole = got / static_cast<std::size_t>(size);

@@ -4,10 +4,10 @@
 // Decoders read through this source only. Once the deadline has passed every
 // read returns nothing, which ends any decoder that still needs input (PNG,
 // BMP, TGA and GIF stop with an error, JPEG fills the rest and finishes), and
-// expired() tells the caller to refuse whatever came out. Reads of single
-// bytes are handed out at most kMaxGrant at a time, so that a decoder that
-// spends long on little input (a JPEG of thousands of tiny scans) meets the
-// deadline after at most that many bytes.
+// expired() tells the caller to refuse whatever came out. Decoders that can
+// spend long on little input (a JPEG of thousands of tiny scans, a PNG of
+// many rows from a few bytes) also ask pastDeadline() as they go. The file is
+// read in blocks of kBlockSize, whatever size the decoder asks for.
 #ifndef TESSALOOM_IMAGESOURCE_H
 #define TESSALOOM_IMAGESOURCE_H
 
@@ -31,9 +31,17 @@ public:
     // (0 at the end of the file, after a read error, or past the deadline).
     std::size_t read(void* bytes, std::size_t count);
 
+    // Moves the position to an offset from the start (past the end, reads
+    // return nothing).
+    void seek(std::int64_t position) { m_position = position < 0 ? 0 : position; }
+    std::int64_t position() const { return m_position; }
+    std::int64_t size() const { return m_fileSize; }
+
     // SDL's view of the same source, for SDL_image's decoders; owned here.
     SDL_RWops* rwops();
 
+    // Whether the deadline has passed (asks the clock, once it has not yet).
+    bool pastDeadline();
     bool expired() const { return m_expired; }
 
 private:
@@ -42,10 +50,8 @@ private:
     static int writeRw(SDL_RWops* context, const void* bytes, int size, int count);
     static int closeRw(SDL_RWops* context);
 
-    bool pastDeadline();
     bool fill();
 
-    static constexpr std::size_t kMaxGrant = 512;
     static constexpr std::size_t kBlockSize = 64 * 1024;
 
     int m_fd;

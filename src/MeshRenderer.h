@@ -9,20 +9,39 @@
 //    (CMesh::m_materialRuns; faces before any "usemtl": the default
 //    SMaterial()), each material with its own diffuse texture, loaded from
 //    its textureFile and uploaded once per file (rows bottom first, as
-//    CTexture does); a texture that cannot be loaded is reported once, in
-//    the log and in getTextureFailures(), and its faces are drawn untextured;
+//    CTexture does); a file is known by its identity (device and inode), so
+//    "tex.png" and "./tex.png" are one texture; a texture that cannot be
+//    loaded, or whose pixels (RGBA, four bytes each) would take the
+//    renderer's textures past the texture memory limit
+//    (CImage::getMemoryLimit()), is reported once, in the log and in
+//    getTextureFailures(), and its faces are drawn untextured;
 //  - splits faces of more than three corners into triangles in their own
 //    plane by ear clipping (CPolygonTriangulator), so a concave polygon is
 //    drawn as written; degenerate faces (fewer than three distinct corners,
 //    no area, a coordinate that is not finite) are left out;
-//  - gives a corner whose normal the file did not give (or gave as zero)
-//    its face's flat normal, and normalises the normals the file gave;
+//  - gives a corner whose normal the file did not give (or gave as zero) a
+//    smooth normal: the angle-weighted average of the face normals around
+//    its point, split at edges sharper than the crease angle (60 degrees
+//    unless told otherwise), so that a scan is smooth and a box keeps its
+//    edges (CSmoothNormals); with a crease angle of 0 such a corner takes
+//    its face's flat normal instead. It normalises the normals the file
+//    gave;
 //  - leaves out corners whose position index lies outside the mesh's
 //    positions (as draw does) and reads a texture coordinate index outside
 //    its array as (0, 0): indices from files are never trusted;
 //  - uploads the geometry once, into GL buffer objects (client-side vertex
 //    arrays where the context is older than GL 1.5), and draws it with one
-//    call per material.
+//    call per group: materials that draw alike (the same colours,
+//    shininess and texture file) share one group, drawn in the first one's
+//    material.
+//
+// Bounds: a model needing more than MAX_GROUPS groups, or vertex and index
+// data above the memory limit (setMemoryLimit), or buffers GL cannot hold,
+// is refused with CException, before anything is drawn. While drawing, GL
+// is made to render what it has queued every GROUPS_PER_FLUSH groups: a
+// software driver otherwise keeps every group's state for each screen tile
+// it covers until the frame ends, gigabytes for a few hundred thousand
+// large faces in distinct materials.
 //
 // It keeps nothing of the mesh: the mesh may change or die afterwards, and
 // a renderer built again shows the change. Like draw, it obeys the host's
@@ -47,6 +66,9 @@
 
 class TESSALOOM_API CMeshRenderer {
 public:
+    // Degrees: the crease angle unless told otherwise.
+    static constexpr float DEFAULT_CREASE_ANGLE = 60.0f;
+
     enum EStorage {
         BUFFER_OBJECTS, // GL buffer objects where the context has them (GL 1.5), else CLIENT_ARRAYS
         CLIENT_ARRAYS   // vertex arrays in the renderer's own memory
@@ -67,10 +89,28 @@ public:
         std::string message; // why it could not be loaded
     };
 
+    // Most groups a renderer draws: 2^18, far beyond any real model's
+    // materials, and about six seconds a frame on a software driver.
+    static constexpr std::size_t MAX_GROUPS = 262144;
+    static constexpr std::size_t GROUPS_PER_FLUSH = 256;
+
+    // Largest vertex and index data (getByteSize()) a renderer makes; a
+    // model needing more is refused. 0, the default, sets no limit.
+    // Process-wide, for every later renderer; safe to call from any thread.
+    static void setMemoryLimit(std::uint64_t bytes);
+    static std::uint64_t getMemoryLimit();
+
     // Builds the drawing data of mesh and uploads it, with the textures, into
-    // the current GL context. Throws std::bad_alloc when memory runs out.
-    // Leaves the texture and buffer bindings as it found them.
-    explicit CMeshRenderer(const CMesh& mesh, EStorage storage = BUFFER_OBJECTS);
+    // the current GL context. Throws std::bad_alloc when memory runs out, and
+    // CException (saying which bound) for a model of more than MAX_GROUPS
+    // groups, of drawing data above the memory limit, or whose buffers GL
+    // could not make. Leaves the texture and buffer bindings as it found them.
+    // creaseAngle (degrees) decides the normals of corners the file gave
+    // none: 0 (or less, or NaN) flat, 180 (or more) smooth across every
+    // edge, between them smooth across edges whose faces' normals differ by
+    // no more.
+    explicit CMeshRenderer(const CMesh& mesh, EStorage storage = BUFFER_OBJECTS,
+                           float creaseAngle = DEFAULT_CREASE_ANGLE);
 
     // Deletes the renderer's buffers and textures, in the current context.
     ~CMeshRenderer();
@@ -91,8 +131,9 @@ public:
     void forgetGL();
 
     // The groups in drawing order: the default material's first (faces
-    // before any "usemtl"), then the materials in the order of first use.
-    // Only materials with at least one triangle have a group.
+    // before any "usemtl"), then the materials in the order of first use;
+    // a material that draws like an earlier one is in that one's group.
+    // Only groups with at least one triangle are kept.
     const std::vector<SGroup>& getGroups() const { return m_groups; }
     const std::vector<STextureFailure>& getTextureFailures() const { return m_textureFailures; }
     std::size_t getVertexCount() const { return m_vertexCount; }
@@ -101,6 +142,8 @@ public:
     // objects, by the renderer for client arrays); textures not counted.
     std::int64_t getByteSize() const;
     bool usesBufferObjects() const { return m_vertexBuffer != 0; }
+    // The crease angle it was built with (NaN read as 0).
+    float getCreaseAngle() const { return m_creaseAngle; }
 
     // One vertex as drawn: position, unit normal, texture coordinate (u, v).
     struct SVertexData {
@@ -112,6 +155,7 @@ public:
 private:
     void build(const CMesh& mesh);
     void loadTextures();
+    [[noreturn]] static void refuseDrawingData(std::uint64_t limit);
     void upload(EStorage storage);
 
     std::vector<SGroup> m_groups;
@@ -124,6 +168,7 @@ private:
     unsigned int m_vertexBuffer;
     unsigned int m_indexBuffer;
     int m_glVersion; // major * 10 + minor of the context, for what draw may call
+    float m_creaseAngle;
     bool m_forgotten;
 };
 

@@ -36,6 +36,9 @@ void finishObjLoad(CLogger& log, CMesh& mesh, const std::string& path, const SIn
 
     const std::int64_t intBytes = static_cast<std::int64_t>(sizeof(int));
     std::int64_t listEntries = room.capacity;
+    // The size line is written in two halves around the trim; no other
+    // thread's text may come between them.
+    const std::unique_lock<std::recursive_mutex> wholeLine = log.lock();
     log << "Approximative mesh size: " << arrayBytes(mesh) + listEntries * intBytes << " bytes (reduced to "
         << std::flush;
 

@@ -121,6 +121,7 @@ extern "C" const char* meshGetLoadError(MeshHandle handle) {
 extern "C" int tessaloomSetLogEnabled(int enabled) {
     const CLoadLock lock; // never while a load reads the switch
     CLogger& logger = CLogger::get();
+    const std::unique_lock<std::recursive_mutex> logLock = logger.lock(); // nor a statement being written
     const bool previous = logger.m_enabled;
     logger.m_enabled = enabled != 0;
     return previous ? 1 : 0;

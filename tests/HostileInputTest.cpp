@@ -22,6 +22,7 @@
 #include "GlTestContext.h"
 #include "TempDir.h"
 #include "TestImages.h"
+#include "Corpus.h"
 #include "reliability/ReliabilitySupport.h"
 
 #include <gtest/gtest.h>
@@ -29,12 +30,14 @@
 #include <GL/gl.h>
 #include <SDL/SDL.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/shared_ptr.hpp>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -43,6 +46,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -712,6 +716,34 @@ std::string pngBombOf995Kilobytes() {
     return bytes;
 }
 
+// 58 bytes: a PNG signature, its header chunk, one text chunk whose
+// checksum is wrong, and the end of the file. SDL_image's PNG reader ignored
+// the failed reads that follow and libpng warned about the checksum for ever.
+std::string pngEndingAfterATextChunk() {
+    std::string png = checkerPng(4, 4).substr(0, 33);
+    png += std::string("\x00\x00\x00\x0D", 4) + "tEXtComment" + std::string(1, '\0') + "hello" + "BAD!";
+    return png;
+}
+
+// Junk and fill bytes after the start marker hide the frame header from a
+// marker walk that stops at the first byte that is not a marker; libjpeg
+// skips them and finds the frame. An 891-byte progressive file claiming
+// 16383 x 40000 pixels was decoded (3.9 GB, 5 s) before its size was seen.
+std::string jpegWithJunkBeforeAFrameClaiming(int width, int height) {
+    std::string jpeg = noiseJpeg();
+    const std::size_t frame = jpeg.find("\xFF\xC0");
+    jpeg[frame + 5] = static_cast<char>(height >> 8);
+    jpeg[frame + 6] = static_cast<char>(height & 0xFF);
+    jpeg[frame + 7] = static_cast<char>(width >> 8);
+    jpeg[frame + 8] = static_cast<char>(width & 0xFF);
+    jpeg[frame + 1] = '\xC2'; // progressive
+    // After the first segment: junk, then fill bytes before the next marker.
+    const std::size_t firstSegmentEnd =
+        4 + ((static_cast<unsigned char>(jpeg[4]) << 8) | static_cast<unsigned char>(jpeg[5]));
+    jpeg.insert(firstSegmentEnd, std::string("junk\xFF\xFF", 6));
+    return jpeg;
+}
+
 std::ostream& operator<<(std::ostream& out, const SImageCase& c) { return out << c.name; }
 
 std::function<std::string(const CTempDir&, std::unique_ptr<CFilledFifo>&)> imageFile(
@@ -811,6 +843,39 @@ const std::vector<SImageCase>& imageCases() {
         {"BmpRunLengthBombClaiming16000Squared",
          imageFile([] { return bmpRunLengthBytes(16000, 16000, 1000000); }), 0, 0,
          "image of 16000 x 16000 pixels needs 1024000000 bytes, more than the limit of 268435456 bytes"},
+        // Found by the whole-path fuzzer and by cut downloads: a PNG that
+        // ends at a chunk boundary before any image data never finished.
+        {"PngEndingAfterATextChunkBeforeAnyImageData", imageFile(pngEndingAfterATextChunk, "cut.png"), 0, 0,
+         "PNG file ends before its image data"},
+        {"PngHeaderThenTheEnd", imageFile([] { return checkerPng(4, 4).substr(0, 33); }), 0, 0,
+         "PNG file ends before its image data"},
+        {"PngWithoutImageDataBeforeItsEnd",
+         imageFile([] {
+             const std::string png = checkerPng(4, 4);
+             return png.substr(0, 33) + png.substr(png.size() - 12);
+         }),
+         0, 0, "PNG file has no image data"},
+        // A sparse gigabyte of zeros after the header: chunks of no type,
+        // refused at the first instead of walked 12 bytes at a time.
+        {"PngHeaderThenASparseGigabyteOfZeros",
+         [](const CTempDir& dir, std::unique_ptr<CFilledFifo>&) {
+             const std::string path = dir.write("sparse.png", checkerPng(4, 4).substr(0, 33));
+             if (::truncate(path.c_str(), 1ll << 30) != 0) ADD_FAILURE() << "cannot extend " << path;
+             return path;
+         },
+         0, 0, "PNG chunk at byte 33 has no valid type"},
+        {"JpegWithJunkBeforeAProgressiveFrameClaiming16383x40000",
+         imageFile([] { return jpegWithJunkBeforeAFrameClaiming(16383, 40000); }), 0, 0,
+         "image of 16383 x 40000 pixels is larger than 16383 pixels a side"},
+        {"JpegWithJunkBeforeAFrameClaiming16000Squared",
+         imageFile([] { return jpegWithJunkBeforeAFrameClaiming(16000, 16000); }), 0, 0,
+         "image of 16000 x 16000 pixels needs 1024000000 bytes, more than the limit of 268435456 bytes"},
+        // SDL_image's BMP reader took a short read of a row for an error, and
+        // the source granted at most 512 bytes a read: every BMP with rows
+        // longer than that failed.
+        {"Bmp256Square24Bits",
+         imageFile([] { return bmpBytes(256, 256, std::vector<unsigned char>(256 * 256 * 3, 90)); }, "t.bmp"), 256,
+         256},
     };
     return cases;
 }
@@ -852,6 +917,159 @@ TEST_P(TextureFile, IsRefusedOrDecoded) {
 
 INSTANTIATE_TEST_SUITE_P(Hostile, TextureFile, testing::ValuesIn(imageCases()),
                          [](const testing::TestParamInfo<SImageCase>& info) { return std::string(info.param.name); });
+
+// Real PNGs cut just before their image data (a cut download): each is
+// refused at once, in the decoder's own words, and nothing reaches the error
+// stream.
+TEST(TextureDecoders, CorpusPngsCutBeforeTheirImageDataAreRefusedAtOnce) {
+    SKIP_WITHOUT_CORPUS();
+    std::vector<std::string> paths;
+    for (const char* name : {"o3dv-obj/texture.png", "o3dv-obj/cube_texture.png", "bullet-parentdir-textures/cube.png",
+                             "cesium-box-mixed-attributes/cesium.png", "cesium-box-texture-options/diffuse.png",
+                             "learnwgpu-models/happy-tree.png", "learnwgpu-hdr/cobble-diffuse.png"}) {
+        const std::string path = std::string(TESSALOOM_CORPUS_DIR) + "/" + name;
+        if (::access(path.c_str(), R_OK) == 0) paths.push_back(path);
+    }
+    ASSERT_FALSE(paths.empty());
+    CTempDir dir;
+    for (const std::string& original : paths) {
+        const std::string bytes = readFile(original);
+        const std::size_t imageData = bytes.find("IDAT");
+        ASSERT_NE(imageData, std::string::npos) << original;
+        const std::string cut = dir.write("cut.png", bytes.substr(0, imageData - 4));
+        testing::internal::CaptureStderr();
+        try {
+            CImage image(cut);
+            ADD_FAILURE() << original << " decoded when cut";
+        } catch (const CImageLoadException& error) {
+            EXPECT_EQ(error.getMessage(),
+                      "failed to load image (\"" + cut + ": PNG file ends before its image data\")");
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << original;
+        EXPECT_EQ(CImage(original).getSurface()->w > 0, true); // the whole file still loads
+    }
+}
+
+// A PNG whose text chunk has a bad checksum (libpng warns and drops the
+// chunk), then one whose header chunk has (libpng's error): the warning goes
+// to the library's log naming the file, the error into the exception, and
+// neither to the error stream past the log's switch.
+TEST(TextureDecoders, DecoderWarningsGoThroughTheLogAndErrorsIntoTheException) {
+    CTempDir dir;
+    std::string png = checkerPng(4, 4);
+    png.insert(33, std::string("\x00\x00\x00\x05tEXtA\0xyzBAD!", 17));
+    const std::string warned = dir.write("warned.png", png);
+    std::string broken = checkerPng(4, 4);
+    broken[29] = static_cast<char>(broken[29] ^ 0x55); // the header chunk's checksum
+    const std::string failing = dir.write("failing.png", broken);
+    CLogger& log = CLogger::get();
+    const bool enabled = log.m_enabled;
+
+    log.m_enabled = true;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(CImage(warned).getSurface()->w, 4);
+    std::string error;
+    try {
+        CImage image(failing);
+    } catch (const CImageLoadException& exception) {
+        error = exception.getMessage();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "  * Image \"" + warned + "\": PNG warning: tEXt: CRC error\n");
+    EXPECT_EQ(error, "failed to load image (\"PNG: IHDR: CRC error\")");
+
+    log.m_enabled = false;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(CImage(warned).getSurface()->w, 4);
+    EXPECT_THROW(CImage image(failing), CImageLoadException);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    log.m_enabled = enabled;
+}
+
+// A file of ten thousand bad chunks writes a bounded number of lines.
+TEST(TextureDecoders, AFileOfManyWarningsWritesABoundedNumberOfLines) {
+    CTempDir dir;
+    std::string png = checkerPng(4, 4);
+    std::string chunks;
+    for (int i = 0; i < 10000; ++i) chunks += std::string("\x00\x00\x00\x01tEXtABAD!", 13);
+    png.insert(33, chunks);
+    const std::string path = dir.write("noisy.png", png);
+    CLogger& log = CLogger::get();
+    const bool enabled = log.m_enabled;
+    log.m_enabled = true;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(CImage(path).getSurface()->w, 4);
+    const std::string written = testing::internal::GetCapturedStderr();
+    log.m_enabled = enabled;
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 9) << written;
+    // Eight lines as libpng wrote them, then the count of the rest (at
+    // least the 9992 other chunks).
+    const std::string head = "  * Image \"" + path + "\": ";
+    const std::size_t last = written.rfind(head);
+    ASSERT_NE(last, std::string::npos) << written;
+    const std::string summary = written.substr(last + head.size());
+    EXPECT_GE(std::atoi(summary.c_str()), 9992) << summary;
+    EXPECT_NE(summary.find(" more PNG warnings not shown\n"), std::string::npos) << summary;
+}
+
+// Sixteen threads decode broken files of every format at once, each its own
+// files: every message is the one a decode alone gives, never another
+// thread's file, cut short or empty (SDL keeps one error text a process).
+TEST(TextureDecoders, ConcurrentDecodesGiveEachTheirOwnMessage) {
+    CLogger& log = CLogger::get();
+    const bool enabled = log.m_enabled;
+    log.m_enabled = false; // the cut JPEGs warn
+    CTempDir dir;
+    std::vector<std::string> paths;
+    std::vector<std::string> expected;
+    const int kThreads = 16;
+    for (int t = 0; t < kThreads; ++t) {
+        const std::string name = "thread" + std::to_string(t);
+        std::string bmp = bmpBytes(4, 4, std::vector<unsigned char>(48, 1));
+        bmp[28] = 0x06; // 6 bits a pixel: SDL_image's own text
+        std::string tga = tgaBytes(8, 8, 24, std::vector<unsigned char>(8 * 8 * 3, 5));
+        tga[2] = 3; // grey of 16 bits a pixel: SDL_image's text
+        tga[16] = 16;
+        std::string jpeg = noiseJpeg().substr(0, 100);
+        std::string png = checkerPng(8, 8);
+        png[29] = static_cast<char>(png[29] ^ 0x55);
+        for (const auto& file : {std::make_pair(name + ".bmp", bmp), std::make_pair(name + ".tga", tga),
+                                 std::make_pair(name + ".jpg", jpeg), std::make_pair(name + ".png", png),
+                                 std::make_pair(name + "-missing.png", std::string())}) {
+            const std::string path =
+                file.second.empty() ? dir.file(file.first) : dir.write(file.first, file.second);
+            paths.push_back(path);
+        }
+    }
+    auto messageOf = [](const std::string& path) -> std::string {
+        try {
+            CImage image(path);
+        } catch (const CImageLoadException& exception) {
+            return exception.getMessage();
+        }
+        return std::string("(decoded)");
+    };
+    for (const std::string& path : paths) expected.push_back(messageOf(path));
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_NE(expected[i], "(decoded)") << paths[i];
+        EXPECT_NE(expected[i], "failed to load image (\"\")") << paths[i];
+    }
+    std::vector<std::string> wrong(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 60; ++round) {
+                for (int f = 0; f < 5; ++f) {
+                    const std::size_t i = std::size_t(t) * 5 + f;
+                    const std::string message = messageOf(paths[i]);
+                    if (message != expected[i] && wrong[t].empty()) wrong[t] = message + " for " + paths[i];
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    log.m_enabled = enabled;
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], "") << "thread " << t;
+}
 
 // A material whose texture cannot be had leaves the mesh drawable untextured;
 // a texture named through ".." is loaded as the path says.

@@ -1,5 +1,5 @@
-// CImage on real files decoded by SDL_image: load failures, transparency and
-// the conversion to 32-bit RGBA.
+// CImage on real files, decoded by libpng, libjpeg, giflib and SDL_image:
+// load failures, transparency and the conversion to 32-bit RGBA.
 #include "Exception.h"
 #include "Image.h"
 #include "TempDir.h"
@@ -170,7 +170,7 @@ const SFailureCase kFailureCases[] = {
          writeJpeg(path, 32, 32, solidPixels(32, 32, {1, 2, 3}));
          return dir.write("truncated.jpg", readFile(path).substr(0, 100));
      },
-     DECODER, "JPEG loading error"},
+     DECODER, "JPEG: JPEG datastream contains no image"},
     {"Directory", [](const CTempDir& dir) { return dir.path(); }, NOT_REGULAR},
     {"CharacterDevice", [](const CTempDir&) { return std::string("/dev/zero"); }, NOT_REGULAR},
     // Opening a FIFO for reading would block until a writer comes.
@@ -303,6 +303,39 @@ TEST_F(ImageLimits, ADecodeThatPassesTheTimeLimitIsRefused) {
     EXPECT_EQ(loadFailure(path), wrapped(path + ": decoding took longer than 1e-09 seconds"));
     CImage::setDecodeTimeLimit(0); // no limit
     EXPECT_EQ(CImage(path).getSurface()->w, 512);
+}
+
+// The memory limit holds for a JPEG whose frame header a marker walk cannot
+// reach (junk and fill bytes before it): libjpeg reads the header and the
+// size is refused before any pixel is decoded.
+TEST_F(ImageLimits, AJpegOverTheMemoryLimitIsRefusedBeforeDecodingWhereverItsFrameHeaderIs) {
+    CImage::setMemoryLimit(16u << 20);
+    const std::string path = m_dir.file("big.jpg");
+    writeJpeg(path, 8, 8, solidPixels(8, 8, {200, 100, 50}));
+    std::string bytes = readFile(path);
+    const size_t frame = bytes.find("\xFF\xC0");
+    bytes[frame + 5] = 0x20, bytes[frame + 6] = 0; // 8192 high
+    bytes[frame + 7] = 0x20, bytes[frame + 8] = 0; // 8192 wide
+    const size_t firstSegmentEnd = 4 + ((static_cast<unsigned char>(bytes[4]) << 8) | static_cast<unsigned char>(bytes[5]));
+    bytes.insert(firstSegmentEnd, std::string("junk\xFF\xFF", 6));
+    const std::string hidden = m_dir.write("hidden.jpg", bytes);
+    EXPECT_EQ(loadFailure(hidden), wrapped(hidden + ": image of 8192 x 8192 pixels needs 268435456 bytes, more than "
+                                                    "the limit of 16777216 bytes"));
+}
+
+// The walk over a PNG's chunks is bounded by the decode time limit: 64 MB of
+// empty chunks before the image data are not walked in 20 ms, and the file
+// is refused as a decode that took too long.
+TEST_F(ImageLimits, APngWhoseChunksCannotBeWalkedInTimeIsRefused) {
+    std::string png = pngBytes(m_dir, 4, 4);
+    std::string chunks;
+    const std::string empty("\x00\x00\x00\x00zzZz\x00\x00\x00\x00", 12);
+    chunks.reserve(64u << 20);
+    while (chunks.size() < (64u << 20)) chunks += empty;
+    png.insert(33, chunks);
+    const std::string path = m_dir.write("chunks.png", png);
+    CImage::setDecodeTimeLimit(0.02);
+    EXPECT_EQ(loadFailure(path), wrapped(path + ": decoding took longer than 0.02 seconds"));
 }
 
 TEST(Image, SidesUpToTheLimitLoadAndConvert) {

@@ -5,6 +5,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include "Exception.h"
 #include "GlTestContext.h"
+#include "Image.h"
 #include "Logger.h"
 #include "Mesh.h"
 #include "MeshRenderer.h"
@@ -19,9 +20,17 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
+#include <istream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -48,7 +57,7 @@ std::string storageName(CMeshRenderer::EStorage storage) {
 // Models are written to a temporary directory and loaded by the reader.
 class MeshRendererTest : public testing::Test {
 protected:
-    MeshRendererTest() : m_gl(64, 64) {}
+    explicit MeshRendererTest(int size = 64) : m_gl(size, size) {}
 
     void SetUp() override {
         REQUIRE_GL(m_gl);
@@ -242,7 +251,7 @@ TEST_F(MeshRendererTest, ImageTopShowsAtTheTopOfAQuadWithVOneThere) {
 // their material's colour.
 TEST_F(MeshRendererTest, EachTextureFileIsLoadedOnceAndAFailureReportedOnce) {
     m_dir.write("shared.mtl", "# shared and missing\n"
-                              "newmtl a\nKd 1 1 1\nmap_Kd green.png\nnewmtl b\nKd 1 1 1\nmap_Kd green.png\n"
+                              "newmtl a\nKd 1 1 1\nmap_Kd green.png\nnewmtl b\nKd 1 1 0\nmap_Kd green.png\n"
                               "newmtl c\nKd 1 0 0\nmap_Kd missing.png\nnewmtl d\nKd 0 0 1\nmap_Kd missing.png\n");
     writeRgbPng(m_dir.file("green.png"), 4, 4, solidPixels(4, 4, {0, 255, 0}));
     const boost::shared_ptr<CMesh> mesh =
@@ -273,6 +282,257 @@ TEST_F(MeshRendererTest, EachTextureFileIsLoadedOnceAndAFailureReportedOnce) {
     EXPECT_EQ(m_gl.pixel(16, 16), rgba(0, 255, 0, 255)) << "the shared texture";
     EXPECT_EQ(m_gl.pixel(56, 40), rgba(255, 0, 0, 255)) << "untextured, in its own colour";
     EXPECT_EQ(m_gl.pixel(40, 56), rgba(0, 0, 255, 255)) << "untextured, in its own colour";
+}
+
+// Seven quads in a row, one a material. Materials that draw alike (the same
+// colours and the same texture file, however it is spelt) are one group,
+// drawn in the first one's material; a file under any spelling, or through
+// a link, is one texture.
+TEST_F(MeshRendererTest, MaterialsThatDrawAlikeShareOneGroupAndAFileUnderAnySpellingOneTexture) {
+    m_dir.write("sub/.keep", "");
+    m_dir.write("alike.mtl", "# alike\n"
+                             "newmtl red1\nKd 1 0 0\nnewmtl green\nKd 0 1 0\nnewmtl red2\nKd 1 0 0\n"
+                             "newmtl tex1\nKd 1 1 1\nmap_Kd green.png\nnewmtl tex2\nKd 1 1 1\nmap_Kd ./green.png\n"
+                             "newmtl tex3\nKd 1 1 0\nmap_Kd sub/../green.png\n"
+                             "newmtl linked\nKd 0 1 1\nmap_Kd link.png\n");
+    writeRgbPng(m_dir.file("green.png"), 4, 4, solidPixels(4, 4, {0, 255, 0}));
+    ASSERT_EQ(::symlink("green.png", m_dir.file("link.png").c_str()), 0);
+    std::string obj = "mtllib alike.mtl\nvt 0.5 0.5\n";
+    const char* const order[] = {"red1", "green", "red2", "tex1", "tex2", "tex3", "linked"};
+    for (int i = 0; i < 7; ++i) {
+        const float left = -1.0f + 0.28f * static_cast<float>(i);
+        const float right = left + 0.25f;
+        obj += "v " + std::to_string(left) + " -0.5 0\nv " + std::to_string(right) + " -0.5 0\nv " +
+               std::to_string(right) + " 0.5 0\nv " + std::to_string(left) + " 0.5 0\n";
+        obj += std::string("usemtl ") + order[i] + "\n";
+        const int v = 4 * i;
+        obj += "f " + std::to_string(v + 1) + "/1 " + std::to_string(v + 2) + "/1 " + std::to_string(v + 3) + "/1 " +
+               std::to_string(v + 4) + "/1\n";
+    }
+    const boost::shared_ptr<CMesh> mesh = load(obj);
+    ASSERT_EQ(mesh->m_usedMaterials.size(), 7u);
+
+    CMeshRenderer renderer(*mesh);
+    const std::vector<CMeshRenderer::SGroup>& groups = renderer.getGroups();
+    ASSERT_EQ(groups.size(), 5u);
+    const char* const names[] = {"red1", "green", "tex1", "tex3", "linked"};
+    const std::size_t triangles[] = {4, 2, 4, 2, 2};
+    for (std::size_t g = 0; g < 5; ++g) {
+        EXPECT_EQ(groups[g].material.name, names[g]);
+        EXPECT_EQ(groups[g].indexCount, 3 * triangles[g]) << names[g];
+    }
+    EXPECT_EQ(groups[0].textureID, 0u);
+    EXPECT_NE(groups[2].textureID, 0u);
+    EXPECT_EQ(groups[3].textureID, groups[2].textureID) << "one texture for one file";
+    EXPECT_EQ(groups[4].textureID, groups[2].textureID) << "one texture for one file";
+    EXPECT_TRUE(renderer.getTextureFailures().empty());
+
+    glEnable(GL_TEXTURE_2D);
+    renderer.draw();
+    glDisable(GL_TEXTURE_2D);
+    const std::vector<unsigned char> expected[] = {rgba(255, 0, 0, 255), rgba(0, 255, 0, 255),
+                                                   rgba(255, 0, 0, 255), rgba(0, 255, 0, 255),
+                                                   rgba(0, 255, 0, 255), rgba(0, 255, 0, 255),
+                                                   rgba(0, 255, 0, 255)};
+    for (int i = 0; i < 7; ++i) {
+        const int x = static_cast<int>(32.0f * (0.125f + 0.28f * static_cast<float>(i)));
+        EXPECT_EQ(m_gl.pixel(x, 32), expected[i]) << order[i];
+    }
+}
+
+// The texture memory limit bounds all the textures of one renderer
+// together: a texture that would take them past it is reported and its
+// faces drawn untextured; a file named twice counts once.
+TEST_F(MeshRendererTest, TheTexturesOfOneRendererStayWithinTheTextureMemoryLimit) {
+    m_dir.write("three.mtl", "# three textures of 32 x 32\n"
+                             "newmtl a\nmap_Kd a.png\nnewmtl again\nKd 1 1 0\nmap_Kd ./a.png\n"
+                             "newmtl b\nmap_Kd b.png\nnewmtl c\nmap_Kd c.png\n");
+    writeRgbPng(m_dir.file("a.png"), 32, 32, solidPixels(32, 32, {0, 255, 0}));
+    writeRgbPng(m_dir.file("b.png"), 32, 32, solidPixels(32, 32, {0, 0, 255}));
+    writeRgbPng(m_dir.file("c.png"), 32, 32, solidPixels(32, 32, {255, 0, 0}));
+    const boost::shared_ptr<CMesh> mesh =
+        load("mtllib three.mtl\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nvt 0.5 0.5\n"
+             "usemtl a\nf 1/1 2/1 3/1\nusemtl again\nf 1/1 2/1 3/1\nusemtl b\nf 1/1 2/1 3/1\n"
+             "usemtl c\nf 1/1 2/1 3/1\n");
+    const std::uint64_t previous = CImage::getMemoryLimit();
+    CImage::setMemoryLimit(2 * 32 * 32 * 4 + 100); // two of them
+    testing::internal::CaptureStderr();
+    CMeshRenderer renderer(*mesh);
+    const std::string log = testing::internal::GetCapturedStderr();
+    CImage::setMemoryLimit(previous);
+
+    const std::vector<CMeshRenderer::SGroup>& groups = renderer.getGroups();
+    ASSERT_EQ(groups.size(), 4u);
+    EXPECT_NE(groups[0].textureID, 0u);
+    EXPECT_EQ(groups[1].textureID, groups[0].textureID);
+    EXPECT_NE(groups[2].textureID, 0u);
+    EXPECT_EQ(groups[3].textureID, 0u) << "past the limit";
+    ASSERT_EQ(renderer.getTextureFailures().size(), 1u);
+    EXPECT_EQ(renderer.getTextureFailures()[0].path, m_dir.file("c.png"));
+    EXPECT_EQ(renderer.getTextureFailures()[0].message,
+              "its 32 x 32 pixels would take the model's textures past the texture memory limit of 8292 bytes "
+              "(8192 bytes in use)");
+    EXPECT_NE(log.find("  * Texture \"" + m_dir.file("c.png") + "\" not loaded: its 32 x 32 pixels"), std::string::npos)
+        << log;
+}
+
+// A model whose bytes come only when released: a load reading it waits in
+// its first read, holding the load lock, until then.
+class CHeldBackModel : public std::streambuf {
+public:
+    explicit CHeldBackModel(std::string text) : m_text(std::move(text)) {}
+
+    void waitUntilRead() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_reading; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    bool released() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_released;
+    }
+
+protected:
+    int_type underflow() override {
+        if (gptr() != nullptr && gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        if (m_served) return traits_type::eof();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_reading = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+        m_served = true;
+        char* base = &m_text[0];
+        setg(base, base + m_position, base + m_text.size());
+        return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
+    }
+    pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode) override {
+        const off_type current = m_served ? gptr() - eback() : m_position;
+        const off_type size = static_cast<off_type>(m_text.size());
+        return seekpos(pos_type(way == std::ios_base::beg ? offset : way == std::ios_base::end ? size + offset
+                                                                                               : current + offset),
+                       std::ios_base::in);
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode) override {
+        m_position = static_cast<std::size_t>(off_type(position));
+        if (m_served) setg(eback(), eback() + m_position, egptr());
+        return position;
+    }
+
+private:
+    std::string m_text;
+    std::size_t m_position = 0;
+    bool m_served = false;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_reading = false;
+    bool m_released = false;
+};
+
+// A drawing thread reports a texture it cannot load while a load runs on
+// another thread: its log line waits only for the log, never for the load
+// to end, and comes out whole.
+TEST_F(MeshRendererTest, ATextureFailureIsLoggedWhileALoadOnAnotherThreadIsStillReading) {
+    m_dir.write("missing.mtl", "# missing texture\nnewmtl m\nmap_Kd missing.png\n");
+    const boost::shared_ptr<CMesh> mesh = load("mtllib missing.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl m\nf 1 2 3\n");
+    CObjMeshParser::m_materialMap.clear();
+
+    testing::internal::CaptureStderr();
+    CHeldBackModel held("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    std::thread loader([&held] {
+        std::istream in(&held);
+        CMesh loaded;
+        CObjMeshParser::parseStream(loaded, in, "held.obj");
+    });
+    // Should the renderer wait for the load after all, this lets it go on,
+    // so that the test fails rather than hangs.
+    std::thread watchdog([&held] {
+        for (int i = 0; i < 600 && !held.released(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        held.release();
+    });
+    held.waitUntilRead();
+    bool releasedBeforeTheRendererWasBuilt = true;
+    {
+        CMeshRenderer renderer(*mesh);
+        releasedBeforeTheRendererWasBuilt = held.released();
+        EXPECT_EQ(renderer.getTextureFailures().size(), 1u);
+    }
+    held.release();
+    loader.join();
+    watchdog.join();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(releasedBeforeTheRendererWasBuilt) << "the renderer waited for the load";
+
+    const std::size_t opening = log.find("Parsing file \"held.obj\"");
+    const std::size_t texture = log.find("\n  * Texture \"" + m_dir.file("missing.png") + "\" not loaded: ");
+    const std::size_t closing = log.find("File \"held.obj\" fully parsed.\n");
+    ASSERT_NE(opening, std::string::npos) << log;
+    ASSERT_NE(texture, std::string::npos) << log;
+    ASSERT_NE(closing, std::string::npos) << log;
+    EXPECT_LT(opening, texture) << log;
+    EXPECT_LT(texture, closing) << log;
+    const std::size_t lineEnd = log.find('\n', texture + 1);
+    EXPECT_EQ(log.compare(lineEnd - 31, 31, ". Drawing its faces untextured."), 0) << log;
+}
+
+// A model past the renderer's bounds is refused with a message before
+// anything is made: more groups than MAX_GROUPS, or drawing data above the
+// memory limit. At the bound it is drawn.
+TEST_F(MeshRendererTest, AModelPastTheRenderersBoundsIsRefusedWithAMessage) {
+    // Built by hand: a file of so many materials would take seconds to read.
+    auto distinctMaterials = [](std::size_t count) {
+        CMesh mesh;
+        mesh.m_vertices.resize(4);
+        mesh.m_vertices[2].set(1, 0, 0);
+        mesh.m_vertices[3].set(0, 1, 0);
+        SPolygonFace face;
+        face.vertIndices = {1, 2, 3};
+        face.texIndices = {-1, -1, -1};
+        face.normIndices = {-1, -1, -1};
+        for (std::size_t f = 0; f < count; ++f) {
+            SMaterial material;
+            material.name = "m" + std::to_string(f);
+            material.diffuse[0] = static_cast<float>(f) / 1048576.0f;
+            mesh.useMaterialFrom(f, material);
+            mesh.m_faces.push_back(face);
+        }
+        return mesh;
+    };
+    {
+        const CMesh mesh = distinctMaterials(CMeshRenderer::MAX_GROUPS);
+        CMeshRenderer renderer(mesh, CMeshRenderer::CLIENT_ARRAYS);
+        EXPECT_EQ(renderer.getGroups().size(), CMeshRenderer::MAX_GROUPS);
+    }
+    try {
+        const CMesh mesh = distinctMaterials(CMeshRenderer::MAX_GROUPS + 1);
+        CMeshRenderer renderer(mesh);
+        ADD_FAILURE() << "not refused";
+    } catch (const CException& error) {
+        EXPECT_STREQ(error.getMessage(),
+                     "the model has 262145 materials that draw differently, more than the 262144 a renderer draws");
+    }
+
+    const boost::shared_ptr<CMesh> quads =
+        load("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\nf 1 2 3 4\n"); // flat: 8 vertices, 12 indices
+    const std::uint64_t needed = 8 * sizeof(CMeshRenderer::SVertexData) + 12 * 4;
+    const std::uint64_t previous = CMeshRenderer::getMemoryLimit();
+    for (const std::uint64_t limit : {needed, needed - 1, std::uint64_t(40)}) {
+        CMeshRenderer::setMemoryLimit(limit);
+        try {
+            CMeshRenderer renderer(*quads, CMeshRenderer::BUFFER_OBJECTS, 0.0f);
+            EXPECT_EQ(limit, needed) << "drawn past the limit";
+            EXPECT_EQ(static_cast<std::uint64_t>(renderer.getByteSize()), needed);
+        } catch (const CException& error) {
+            EXPECT_NE(limit, needed) << error.getMessage();
+            EXPECT_EQ(std::string(error.getMessage()),
+                      "the model's vertex and index data would take more than the renderer's memory limit of " +
+                          std::to_string(limit) + " bytes");
+        }
+    }
+    CMeshRenderer::setMemoryLimit(previous);
 }
 
 // --- Polygons as written ------------------------------------------------------------
@@ -394,6 +654,222 @@ const SNormalCase kNormalCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Normals, MeshRendererNormals, testing::ValuesIn(kNormalCases),
                          [](const testing::TestParamInfo<SNormalCase>& info) { return info.param.name; });
+
+// --- Smooth normals ----------------------------------------------------------------
+
+// A UV sphere of radius 0.9 without normals: stacks rings of quads between
+// two poles of triangles, every point written once, wound outwards.
+std::string lowPolySphere(int stacks, int slices) {
+    std::string obj = "v 0 0.9 0\n";
+    for (int i = 1; i < stacks; ++i) {
+        const double theta = M_PI * i / stacks;
+        for (int j = 0; j < slices; ++j) {
+            const double phi = 2.0 * M_PI * j / slices;
+            obj += "v " + std::to_string(0.9 * std::sin(theta) * std::cos(phi)) + " " +
+                   std::to_string(0.9 * std::cos(theta)) + " " + std::to_string(0.9 * std::sin(theta) * std::sin(phi)) +
+                   "\n";
+        }
+    }
+    obj += "v 0 -0.9 0\n";
+    auto at = [slices](int ring, int j) { return std::to_string(2 + (ring - 1) * slices + (j % slices)); };
+    const std::string bottom = std::to_string(2 + (stacks - 1) * slices);
+    for (int j = 0; j < slices; ++j) {
+        obj += "f 1 " + at(1, j + 1) + " " + at(1, j) + "\n";
+        for (int i = 1; i + 1 < stacks; ++i)
+            obj += "f " + at(i, j) + " " + at(i, j + 1) + " " + at(i + 1, j + 1) + " " + at(i + 1, j) + "\n";
+        obj += "f " + bottom + " " + at(stacks - 1, j) + " " + at(stacks - 1, j + 1) + "\n";
+    }
+    return obj;
+}
+
+// Two squares of height 1 folded along the y axis by angle degrees: the
+// left one facing the viewer (+z), the right one turned away from it.
+std::string fold(double angle) {
+    const double a = angle * M_PI / 180.0;
+    const std::string x = std::to_string(0.9 * std::cos(a)), z = std::to_string(-0.9 * std::sin(a));
+    return "v -0.9 -0.5 0\nv 0 -0.5 0\nv 0 0.5 0\nv -0.9 0.5 0\nv " + x + " -0.5 " + z + "\nv " + x + " 0.5 " + z +
+           "\nf 1 2 3 4\nf 2 5 6 3\n";
+}
+
+// A unit cube about the origin, each side a quad wound outwards.
+const char kBox[] = "v -0.5 -0.5 -0.5\nv 0.5 -0.5 -0.5\nv -0.5 0.5 -0.5\nv 0.5 0.5 -0.5\n"
+                    "v -0.5 -0.5 0.5\nv 0.5 -0.5 0.5\nv -0.5 0.5 0.5\nv 0.5 0.5 0.5\n"
+                    "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 3 7 8 4\nf 1 5 7 3\nf 2 4 8 6\n";
+
+// Pictures at a size users see, lit by one white light along +z (no
+// ambient, no specular), depth-tested, the model turned by a rotation.
+class MeshRendererShading : public MeshRendererTest {
+protected:
+    static const int kSize = 256;
+    MeshRendererShading() : MeshRendererTest(kSize) {}
+
+    std::vector<unsigned char> drawLit(const CMesh& mesh, float creaseAngle, float turnX = 0.0f, float turnY = 0.0f) {
+        CMeshRenderer renderer(*&mesh, CMeshRenderer::BUFFER_OBJECTS, creaseAngle);
+        const float none[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        const float alongZ[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-1.0, 1.0, -1.0, 1.0, -3.0, 3.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+        glLightfv(GL_LIGHT0, GL_AMBIENT, none);
+        glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+        glLightfv(GL_LIGHT0, GL_SPECULAR, none);
+        glLightfv(GL_LIGHT0, GL_POSITION, alongZ);
+        glRotatef(turnX, 1.0f, 0.0f, 0.0f);
+        glRotatef(turnY, 0.0f, 1.0f, 0.0f);
+        glEnable(GL_LIGHT0);
+        glEnable(GL_LIGHTING);
+        glEnable(GL_DEPTH_TEST);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        renderer.draw();
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_LIGHTING);
+        glLoadIdentity();
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        return m_gl.readPixels();
+    }
+
+    static int red(const std::vector<unsigned char>& pixels, int x, int y) {
+        return pixels[(static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4];
+    }
+    static bool covered(const std::vector<unsigned char>& pixels, int x, int y) {
+        return pixels[(static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4 + 3] != 0;
+    }
+    // The largest step in red between neighbouring covered pixels of a row,
+    // within radius pixels of the middle (a sphere's shade is steep at its
+    // outline, however smooth).
+    static int largestStep(const std::vector<unsigned char>& pixels, int radius = kSize) {
+        int largest = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 1; x < kSize; ++x)
+                if (covered(pixels, x - 1, y) && covered(pixels, x, y) &&
+                    (x - kSize / 2) * (x - kSize / 2) + (y - kSize / 2) * (y - kSize / 2) <= radius * radius)
+                    largest = std::max(largest, std::abs(red(pixels, x, y) - red(pixels, x - 1, y)));
+        return largest;
+    }
+    // The largest difference of any channel between two pictures.
+    static int largestDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+        int largest = 0;
+        for (size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::abs(int(a[i]) - int(b[i])));
+        return largest;
+    }
+};
+
+// A sphere of 12 x 24 faces without normals: flat, each face is one shade
+// and neighbours step by its facets' angle; smooth (the renderer's default),
+// the shade runs on without steps, over exactly the same pixels, and where the
+// sphere faces the light it is as bright as a sphere is there.
+TEST_F(MeshRendererShading, ALowPolySphereWithoutNormalsIsSmooth) {
+    const boost::shared_ptr<CMesh> mesh = load(lowPolySphere(12, 24));
+    const std::vector<unsigned char> flat = drawLit(*mesh, 0.0f);
+    const std::vector<unsigned char> smooth = drawLit(*mesh, CMeshRenderer::DEFAULT_CREASE_ANGLE);
+    int coverageDiffers = 0, coveredPixels = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            coverageDiffers += covered(flat, x, y) != covered(smooth, x, y);
+            coveredPixels += covered(smooth, x, y);
+        }
+    EXPECT_EQ(coverageDiffers, 0) << "the same silhouette";
+    EXPECT_GT(coveredPixels, 30000);
+    // Within 0.8 of the outline's radius (115 pixels).
+    EXPECT_GE(largestStep(flat, 92), 20) << "flat: facets";
+    EXPECT_LE(largestStep(smooth, 92), 4) << "smooth: no facets";
+    // Halfway out along x the sphere's normal is 30 degrees off the view.
+    EXPECT_NEAR(red(smooth, 128 + 58, 128), 255.0 * std::cos(M_PI / 6.0), 6.0);
+    EXPECT_GE(red(smooth, 128, 128), 250);
+}
+
+// A box keeps its edges: smooth at the default crease angle draws exactly
+// what flat normals draw.
+TEST_F(MeshRendererShading, ABoxWithoutNormalsKeepsItsEdges) {
+    const boost::shared_ptr<CMesh> mesh = load(kBox);
+    const std::vector<unsigned char> flat = drawLit(*mesh, 0.0f, 25.0f, 35.0f);
+    const std::vector<unsigned char> smooth = drawLit(*mesh, CMeshRenderer::DEFAULT_CREASE_ANGLE, 25.0f, 35.0f);
+    EXPECT_LE(largestDifference(flat, smooth), 1);
+    EXPECT_GE(largestStep(flat), 30) << "three sides in three shades";
+    // Fully smooth, the box is a blob: its edges are gone.
+    EXPECT_LE(largestStep(drawLit(*mesh, 180.0f, 25.0f, 35.0f)), 10);
+}
+
+struct SCreaseCase {
+    const char* name;
+    double fold;
+    float creaseAngle;
+    bool smooth;
+};
+
+void PrintTo(const SCreaseCase& c, std::ostream* os) { *os << c.name; }
+
+class MeshRendererCrease : public MeshRendererShading, public testing::WithParamInterface<SCreaseCase> {};
+
+// The fold is drawn as one bend (no step at the fold line, and unlike the
+// flat picture) when it is within the crease angle, and as two flat faces
+// (the flat picture itself) when it is sharper.
+TEST_P(MeshRendererCrease, AFoldSmoothsOnlyWithinTheCreaseAngle) {
+    const SCreaseCase& c = GetParam();
+    const boost::shared_ptr<CMesh> mesh = load(fold(c.fold));
+    const std::vector<unsigned char> flat = drawLit(*mesh, 0.0f);
+    const std::vector<unsigned char> drawn = drawLit(*mesh, c.creaseAngle);
+    // The fold line is the middle column; look two pixels either side.
+    ASSERT_TRUE(covered(drawn, 126, 128) && covered(drawn, 130, 128));
+    const int step = std::abs(red(drawn, 130, 128) - red(drawn, 126, 128));
+    EXPECT_GE(std::abs(red(flat, 130, 128) - red(flat, 126, 128)), 100) << "flat: a step at the fold";
+    if (c.smooth) {
+        EXPECT_LE(step, 8) << "no step at the fold";
+        EXPECT_NEAR(red(drawn, 128, 128), 255.0 * std::cos(c.fold * M_PI / 360.0), 4.0) << "halfway between the faces";
+        EXPECT_GE(largestDifference(flat, drawn), 40);
+    } else {
+        EXPECT_LE(largestDifference(flat, drawn), 1) << "the flat picture";
+    }
+}
+
+const SCreaseCase kCreaseCases[] = {
+    {"FiftyNineDegreesAtTheDefault", 59.0, CMeshRenderer::DEFAULT_CREASE_ANGLE, true},
+    {"SixtyOneDegreesAtTheDefault", 61.0, CMeshRenderer::DEFAULT_CREASE_ANGLE, false},
+    {"SixtyOneDegreesAtSixtyTwo", 61.0, 62.0f, true},
+    {"FiftyNineDegreesAtZero", 59.0, 0.0f, false},
+    {"NotANumberIsZero", 59.0, NAN, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Creases, MeshRendererCrease, testing::ValuesIn(kCreaseCases),
+                         [](const testing::TestParamInfo<SCreaseCase>& info) { return info.param.name; });
+
+// Corners at one position with different texture coordinates (a seam) are
+// different vertices with one smooth normal.
+TEST_F(MeshRendererTest, ASeamOfTextureCoordinatesStaysSmooth) {
+    const boost::shared_ptr<CMesh> mesh =
+        load("v -0.9 -0.5 0\nv 0 -0.5 0\nv 0 0.5 0\nv -0.9 0.5 0\nv 0.6 -0.5 -0.6\nv 0.6 0.5 -0.6\n"
+             "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvt 0.5 0.5\n"
+             "f 1/1 2/2 3/3 4/4\nf 2/5 5/5 6/5 3/5\n");
+    CMeshRenderer renderer(*mesh);
+    EXPECT_EQ(renderer.getVertexCount(), 8u) << "four corners each; none shared across the seam";
+    const auto primitives = recordFeedback([&] {
+        glEnable(GL_LIGHTING);
+        const float alongZ[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+        const float none[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+        glLightfv(GL_LIGHT0, GL_AMBIENT, none);
+        glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+        glLightfv(GL_LIGHT0, GL_SPECULAR, none);
+        glLightfv(GL_LIGHT0, GL_POSITION, alongZ);
+        glEnable(GL_LIGHT0);
+        renderer.draw();
+        glDisable(GL_LIGHTING);
+    });
+    // The lit red at each feedback vertex, by its window position: the two
+    // fold corners (window x 32) are lit alike from both sides, halfway
+    // between the faces' cos 0 and cos 45 degrees.
+    std::vector<float> atFold;
+    for (const SFeedbackPrimitive& primitive : primitives)
+        for (const SFeedbackVertex& vertex : primitive.vertices)
+            if (std::fabs(vertex.position[0] - 32.0f) < 0.01f) atFold.push_back(vertex.colour[0]);
+    EXPECT_EQ(atFold.size(), 6u) << "the fold points of all four triangles";
+    for (float lit : atFold) EXPECT_NEAR(lit, std::cos(M_PI / 8.0), 2e-3f);
+}
 
 // --- Untrusted indices and degenerate faces --------------------------------------------
 

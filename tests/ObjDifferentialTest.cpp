@@ -13,6 +13,7 @@
 #include "Corpus.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,59 +22,6 @@
 #include <vector>
 
 namespace {
-
-bool sameVertices(const std::vector<SVertex>& a, const std::vector<SVertex>& b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(SVertex)) == 0);
-}
-
-bool sameBits(const SVertex& a, const SVertex& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-bool sameCapacities(const CMesh& a, const CMesh& b) {
-    return a.m_vertices.capacity() == b.m_vertices.capacity() && a.m_texCoords.capacity() == b.m_texCoords.capacity() &&
-           a.m_normals.capacity() == b.m_normals.capacity() && a.m_faces.capacity() == b.m_faces.capacity();
-}
-
-::testing::AssertionResult sameLoads(const SObjLoad& mapped, const SObjLoad& stream) {
-    if (mapped.threw != stream.threw || mapped.message != stream.message)
-        return ::testing::AssertionFailure() << "outcome: \"" << mapped.message << "\" vs \"" << stream.message << "\"";
-    if (mapped.log != stream.log)
-        return ::testing::AssertionFailure() << "log differs:\n--- mapped\n"
-                                             << mapped.log << "--- stream\n"
-                                             << stream.log;
-    const CMesh& a = *mapped.mesh;
-    const CMesh& b = *stream.mesh;
-    if (!sameVertices(a.m_vertices, b.m_vertices)) return ::testing::AssertionFailure() << "positions differ";
-    if (!sameVertices(a.m_texCoords, b.m_texCoords))
-        return ::testing::AssertionFailure() << "texture coordinates differ";
-    if (!sameVertices(a.m_normals, b.m_normals)) return ::testing::AssertionFailure() << "normals differ";
-    if (!sameBits(a.m_min, b.m_min) || !sameBits(a.m_max, b.m_max))
-        return ::testing::AssertionFailure() << "bounds differ";
-    if (a.m_faces.size() != b.m_faces.size()) return ::testing::AssertionFailure() << "face counts differ";
-    for (std::size_t i = 0; i < a.m_faces.size(); ++i) {
-        const SPolygonFace& fa = a.m_faces[i];
-        const SPolygonFace& fb = b.m_faces[i];
-        if (fa.vertIndices != fb.vertIndices || fa.texIndices != fb.texIndices || fa.normIndices != fb.normIndices ||
-            fa.vertIndices.capacity() != fb.vertIndices.capacity() ||
-            fa.texIndices.capacity() != fb.texIndices.capacity() ||
-            fa.normIndices.capacity() != fb.normIndices.capacity())
-            return ::testing::AssertionFailure() << "face " << i << " differs";
-    }
-    if (a.getByteSize() != b.getByteSize()) return ::testing::AssertionFailure() << "byte sizes differ";
-    if (!sameCapacities(a, b)) return ::testing::AssertionFailure() << "capacities differ";
-    if (a.m_materialRuns.size() != b.m_materialRuns.size() || a.m_usedMaterials.size() != b.m_usedMaterials.size())
-        return ::testing::AssertionFailure() << "material runs differ";
-    for (std::size_t i = 0; i < a.m_materialRuns.size(); ++i) {
-        const SMaterialRun& ra = a.m_materialRuns[i];
-        const SMaterialRun& rb = b.m_materialRuns[i];
-        if (ra.firstFace != rb.firstFace || ra.material != rb.material ||
-            a.m_usedMaterials[ra.material].name != b.m_usedMaterials[rb.material].name)
-            return ::testing::AssertionFailure() << "material run " << i << " differs";
-    }
-    if (a.m_material.name != b.m_material.name || a.m_material.textureFile != b.m_material.textureFile ||
-        std::memcmp(a.m_material.diffuse, b.m_material.diffuse, sizeof a.m_material.diffuse) != 0)
-        return ::testing::AssertionFailure() << "materials differ";
-    return ::testing::AssertionSuccess();
-}
 
 // How a file is read in pieces: threads, and the least piece size.
 struct SPieces {
@@ -91,12 +39,12 @@ const SPieces kPieceSettings[] = {{4, 1}, {64, 1}, {2, 40}, {4, 300}, {3, 4096},
     CObjMeshParser::m_materialMap.clear();
     const SObjLoad stream = loadObjThroughStream(path);
     CObjMeshParser::m_materialMap.clear();
-    const ::testing::AssertionResult result = sameLoads(mapped, stream);
+    const ::testing::AssertionResult result = sameLoads(mapped, stream, "mapped", "stream");
     if (!result) return ::testing::AssertionFailure() << path << ": " << result.message();
     for (const SPieces& pieces : kPieceSettings) {
         const SObjLoad inPieces = loadObjInPieces(path, pieces.threads, pieces.minimumPiece);
         CObjMeshParser::m_materialMap.clear();
-        const ::testing::AssertionResult same = sameLoads(mapped, inPieces);
+        const ::testing::AssertionResult same = sameLoads(mapped, inPieces, "one thread", "in pieces");
         if (!same)
             return ::testing::AssertionFailure() << path << " in pieces of at least " << pieces.minimumPiece
                                                  << " bytes by " << pieces.threads
@@ -246,6 +194,25 @@ TEST_F(ObjDifferentialTest, GeneratedFiles) {
             ADD_FAILURE() << "round " << round << ": " << result.message() << "\nfile:\n" << readFile(path);
         }
     }
+}
+
+// A library whose shininess overflows the exponent ("0e400") gives a
+// material whose shininess is not a number; loads of such a file are
+// still the same load, in every reading.
+TEST_F(ObjDifferentialTest, MaterialOfNoNumbersIsTheSameInEveryReading) {
+    m_dir.write("odd.mtl", "newmtl odd\nNs 0e400\nKd 0.5 0.5 0.5\n");
+    const std::string path = m_dir.write("odd.obj", "mtllib odd.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl odd\nf 1 2 3\n");
+    CObjMeshParser::m_materialMap.clear();
+    const SObjLoad load = loadObj(path);
+    CObjMeshParser::m_materialMap.clear();
+    ASSERT_EQ(load.mesh->m_usedMaterials.size(), 1u);
+    EXPECT_TRUE(std::isnan(load.mesh->m_usedMaterials[0].shininess)) << load.mesh->m_usedMaterials[0].shininess;
+    EXPECT_TRUE(bothInputsAgree(path));
+    // One bit of one float apart is a difference.
+    SObjLoad changed = loadObj(path);
+    CObjMeshParser::m_materialMap.clear();
+    changed.mesh->m_vertices[2].x = std::nextafter(changed.mesh->m_vertices[2].x, 2.0f);
+    EXPECT_FALSE(sameLoads(load, changed));
 }
 
 // Large enough for progress lines, which both inputs must place alike.

@@ -6,6 +6,7 @@
 #include "Mesh.h"
 #include "ObjMeshParser.h"
 #include "ObjParallelLoad.h"
+#include "SameLoad.h"
 
 #include <boost/shared_ptr.hpp>
 #include <gtest/gtest.h>
@@ -16,27 +17,26 @@
 #include <sstream>
 #include <string>
 
-// What a load left: the mesh, everything logged, and the exception's
-// message if one left the reader.
-struct SObjLoad {
-    boost::shared_ptr<CMesh> mesh;
-    std::string log;
-    bool threw = false;
-    std::string message;
-};
-
-inline SObjLoad loadObj(const std::string& path, boost::shared_ptr<CMesh> mesh = boost::shared_ptr<CMesh>()) {
+// Runs read (one of the reader's entry points on the mesh) on a new mesh,
+// or on the given one, and keeps what it left: the mesh, the log, the
+// message of a CException.
+template <typename Read>
+SObjLoad captureLoad(Read read, boost::shared_ptr<CMesh> mesh = boost::shared_ptr<CMesh>()) {
     SObjLoad load;
     load.mesh = mesh ? mesh : boost::shared_ptr<CMesh>(new CMesh);
     testing::internal::CaptureStderr();
     try {
-        CObjMeshParser::parse(load.mesh, path);
+        read(load.mesh);
     } catch (const CException& exception) {
         load.threw = true;
         load.message = exception.getMessage();
     }
     load.log = testing::internal::GetCapturedStderr();
     return load;
+}
+
+inline SObjLoad loadObj(const std::string& path, boost::shared_ptr<CMesh> mesh = boost::shared_ptr<CMesh>()) {
+    return captureLoad([&path](boost::shared_ptr<CMesh>& into) { CObjMeshParser::parse(into, path); }, mesh);
 }
 
 // The file at path through std::ifstream and CObjMeshParser::parseStream:
@@ -49,33 +49,23 @@ inline void parseObjFileFromStream(CMesh& mesh, const std::string& path) {
 
 // The same file through the reader logic over std::ifstream.
 inline SObjLoad loadObjThroughStream(const std::string& path) {
-    SObjLoad load;
-    load.mesh.reset(new CMesh);
-    testing::internal::CaptureStderr();
-    try {
-        parseObjFileFromStream(*load.mesh, path);
-    } catch (const CException& exception) {
-        load.threw = true;
-        load.message = exception.getMessage();
-    }
-    load.log = testing::internal::GetCapturedStderr();
-    return load;
+    return captureLoad([&path](boost::shared_ptr<CMesh>& into) { parseObjFileFromStream(*into, path); });
 }
 
 // The same file read in pieces by threads threads, each piece at least
 // minimumPiece bytes (small pieces cut small files many times).
 inline SObjLoad loadObjInPieces(const std::string& path, unsigned threads, std::uint64_t minimumPiece) {
-    SObjLoad load;
-    load.mesh.reset(new CMesh);
-    testing::internal::CaptureStderr();
-    try {
-        CObjMeshParser::parseInPieces(*load.mesh, path, threads, minimumPiece);
-    } catch (const CException& exception) {
-        load.threw = true;
-        load.message = exception.getMessage();
-    }
-    load.log = testing::internal::GetCapturedStderr();
-    return load;
+    return captureLoad([&](boost::shared_ptr<CMesh>& into) {
+        CObjMeshParser::parseInPieces(*into, path, threads, minimumPiece);
+    });
+}
+
+// The same-load oracle as a test assertion.
+inline ::testing::AssertionResult sameLoads(const SObjLoad& a, const SObjLoad& b, const char* firstName = "first",
+                                            const char* secondName = "second") {
+    const std::string difference = loadDifference(a, b, firstName, secondName);
+    if (difference.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << difference;
 }
 
 inline std::string numberText(float value) {

@@ -1,8 +1,8 @@
 // The mapped-text cursor against std::istringstream in the classic locale:
 // every read gives the same value (bit for bit), consumes the same
 // characters and leaves the same fail and end-of-input state.
+#include "ReadForRead.h"
 #include "TextCursor.h"
-#include "StreamTextInput.h"
 
 #include <gtest/gtest.h>
 
@@ -18,198 +18,13 @@
 
 namespace {
 
-enum EOperation {
-    WORD,
-    FLOAT,
-    INT,
-    PEEK,
-    BUMP,
-    TELL,
-    SKIP_LINE,
-    SKIP_COMMENT_LINE,
-    PEEK_AFTER_BLANKS,
-    REST_OF_LINE,
-    CLEAR,
-    OPERATION_COUNT
-};
+using EOperation = EReadOperation;
+using SOutcome = SReadOutcome;
 
-const char* const kOperationNames[OPERATION_COUNT] = {
-    "word", "float", "int", "peek", "bump", "tell", "skipLine", "skipCommentLine", "peekAfterBlanks", "restOfLine",
-    "clear"};
-
-// What one read did: its result, the value it left in its target (targets
-// start at a sentinel, so "stored nothing" shows), the state afterwards and
-// how many characters had been consumed in all.
-struct SOutcome {
-    bool ok = false;
-    std::string text;
-    std::uint32_t floatBits = 0;
-    long long number = 0;
-    bool fail = false;
-    bool eof = false;
-    long long consumed = 0;
-
-    bool operator==(const SOutcome& other) const {
-        return ok == other.ok && text == other.text && floatBits == other.floatBits && number == other.number &&
-               fail == other.fail && eof == other.eof && consumed == other.consumed;
-    }
-};
-
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c < 32 || c >= 127 || c == '\\') {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\x%02X", c);
-            out += buffer;
-        } else
-            out += static_cast<char>(c);
-    }
-    return out;
-}
-
-std::ostream& operator<<(std::ostream& out, const SOutcome& outcome) {
-    return out << "{ok=" << outcome.ok << " text=\"" << escaped(outcome.text) << "\" floatBits=0x" << std::hex
-               << outcome.floatBits << std::dec << " number=" << outcome.number << " fail=" << outcome.fail
-               << " eof=" << outcome.eof << " consumed=" << outcome.consumed << "}";
-}
-
-std::uint32_t bitsOf(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-const float kFloatSentinel = 12345.5f;
-const int kIntSentinel = 777;
-
-// The reference: the standard stream itself (the composite line reads go
-// through the stream adapter, which is nothing but standard operations).
-class CReference {
-public:
-    explicit CReference(const std::string& input) : m_in(input), m_adapter(m_in) { m_in.imbue(std::locale::classic()); }
-
-    SOutcome run(EOperation operation) {
-        SOutcome outcome;
-        switch (operation) {
-        case WORD: {
-            std::string word = "sentinel";
-            outcome.ok = static_cast<bool>(m_in >> word);
-            outcome.text = word;
-            break;
-        }
-        case FLOAT: {
-            float value = kFloatSentinel;
-            outcome.ok = static_cast<bool>(m_in >> value);
-            outcome.floatBits = bitsOf(value);
-            break;
-        }
-        case INT: {
-            int value = kIntSentinel;
-            outcome.ok = static_cast<bool>(m_in >> value);
-            outcome.number = value;
-            break;
-        }
-        case PEEK: outcome.number = m_adapter.peek(); break;
-        case BUMP: outcome.number = m_adapter.bump(); break;
-        case TELL: outcome.number = static_cast<long long>(m_in.tellg()); break;
-        case SKIP_LINE: m_adapter.skipLine(); break;
-        case SKIP_COMMENT_LINE: outcome.ok = m_adapter.skipCommentLine(); break;
-        case PEEK_AFTER_BLANKS: outcome.number = m_adapter.peekAfterBlanks(); break;
-        case REST_OF_LINE: {
-            std::string_view text = "sentinel";
-            m_adapter.readRestOfLine(text);
-            outcome.text = std::string(text);
-            break;
-        }
-        case CLEAR: m_in.clear(); break;
-        case OPERATION_COUNT: break;
-        }
-        outcome.fail = m_in.fail();
-        outcome.eof = m_in.eof();
-        outcome.consumed = static_cast<long long>(m_in.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in));
-        return outcome;
-    }
-
-private:
-    std::istringstream m_in;
-    CStreamTextInput m_adapter;
-};
-
-class CSubject {
-public:
-    // A copy without a terminating NUL: a read past the end would show.
-    explicit CSubject(const std::string& input)
-        : m_input(input.begin(), input.end()), m_cursor(m_input.data(), m_input.data() + m_input.size()) {}
-
-    SOutcome run(EOperation operation) {
-        SOutcome outcome;
-        switch (operation) {
-        case WORD: {
-            std::string_view word = "sentinel";
-            outcome.ok = m_cursor.readWord(word);
-            outcome.text = std::string(word);
-            break;
-        }
-        case FLOAT: {
-            float value = kFloatSentinel;
-            outcome.ok = m_cursor.readFloat(value);
-            outcome.floatBits = bitsOf(value);
-            break;
-        }
-        case INT: {
-            int value = kIntSentinel;
-            outcome.ok = m_cursor.readInt(value);
-            outcome.number = value;
-            break;
-        }
-        case PEEK: outcome.number = m_cursor.peek(); break;
-        case BUMP: outcome.number = m_cursor.bump(); break;
-        case TELL: outcome.number = m_cursor.tell(); break;
-        case SKIP_LINE: m_cursor.skipLine(); break;
-        case SKIP_COMMENT_LINE: outcome.ok = m_cursor.skipCommentLine(); break;
-        case PEEK_AFTER_BLANKS: outcome.number = m_cursor.peekAfterBlanks(); break;
-        case REST_OF_LINE: {
-            std::string_view text = "sentinel";
-            m_cursor.readRestOfLine(text);
-            outcome.text = std::string(text);
-            break;
-        }
-        case CLEAR: m_cursor.clear(); break;
-        case OPERATION_COUNT: break;
-        }
-        outcome.fail = m_cursor.fail();
-        outcome.eof = m_cursor.eof();
-        outcome.consumed = static_cast<long long>(m_cursor.current() - m_input.data());
-        return outcome;
-    }
-
-private:
-    std::vector<char> m_input;
-    CTextCursor m_cursor;
-};
-
-// Runs the operations on both and reports the first difference.
 ::testing::AssertionResult sameOutcomes(const std::string& input, const std::vector<EOperation>& operations) {
-    CReference reference(input);
-    CSubject subject(input);
-    for (std::size_t i = 0; i < operations.size(); ++i) {
-        const SOutcome expected = reference.run(operations[i]);
-        const SOutcome actual = subject.run(operations[i]);
-        if (!(expected == actual)) {
-            std::ostringstream sequence;
-            for (std::size_t j = 0; j <= i; ++j) sequence << (j ? ", " : "") << kOperationNames[operations[j]];
-            return ::testing::AssertionFailure() << "input \"" << escaped(input) << "\", operations [" << sequence.str()
-                                                 << "]: stream " << expected << ", cursor " << actual;
-        }
-    }
-    return ::testing::AssertionSuccess();
+    const std::string difference = readForReadDifference(input, operations);
+    if (difference.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << difference;
 }
 
 // --- Table: what each read does, spelled out ---------------------------------
@@ -229,7 +44,7 @@ class ReadCaseTest : public ::testing::TestWithParam<SReadCase> {};
 
 TEST_P(ReadCaseTest, MatchesStreamAndStatedBehaviour) {
     const SReadCase& readCase = GetParam();
-    CSubject subject(readCase.input);
+    CCursorSubject subject(readCase.input);
     const SOutcome outcome = subject.run(readCase.operation);
     EXPECT_EQ(outcome.ok, readCase.ok);
     EXPECT_EQ(outcome.consumed, readCase.consumed);

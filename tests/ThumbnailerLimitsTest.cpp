@@ -71,6 +71,33 @@ TEST_F(ThumbnailerLimits, AModelNeedingMoreProcessorTimeThanAllowedFailsWithoutA
     expectRefused(run, "processor time limit exceeded; no thumbnail written");
 }
 
+// 200,000 quads over the whole picture, each in a material of its own
+// colour: one draw group each. The software driver kept every group's state
+// for each tile it covers until the frame ended, and met the address-space
+// limit inside itself (a crash in about half the runs).
+TEST_F(ThumbnailerLimits, ManyLargeFacesInDistinctMaterialsAreDrawnWithinTheMemoryLimit) {
+    const int count = 200000;
+    {
+        std::ofstream mtl(m_dir.file("many.mtl"), std::ios::binary);
+        std::ofstream obj(m_dir.file("model.obj"), std::ios::binary);
+        obj << "mtllib many.mtl\n";
+        for (int i = 0; i < count; ++i) {
+            mtl << "newmtl m" << i << "\nKd " << (i % 97) / 97.0 << " " << (i % 89) / 89.0 << " " << (i / 8633) / 24.0
+                << "\n";
+            const double z = i * 1e-5;
+            obj << "v 0 0 " << z << "\nv 1 0 " << z << "\nv 1 1 " << z << "\nv 0 1 " << z << "\n";
+        }
+        for (int i = 0; i < count; ++i)
+            obj << "usemtl m" << i << "\nf " << 4 * i + 1 << " " << 4 * i + 2 << " " << 4 * i + 3 << " " << 4 * i + 4
+                << "\n";
+    }
+    const SRunResult run =
+        runProgram({kThumbnailer, "-s", "256", m_dir.file("model.obj"), m_dir.file("out/thumb.png")}, {}, 120.0);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(outputFiles(), std::vector<std::string>{"thumb.png"});
+}
+
 TEST_F(ThumbnailerLimits, ALimitThatIsNoNumberIsACommandLineError) {
     const std::string model = writeModel("v 0 0 0\nv 1 0 0\nv 0 1 0\n", "f 1 2 3\n", 1);
     for (const char* variable : {"TESSALOOM_THUMBNAILER_MAX_MEMORY", "TESSALOOM_THUMBNAILER_MAX_SECONDS"}) {

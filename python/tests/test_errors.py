@@ -33,9 +33,8 @@ def test_every_error_class_derives_from_error_and_its_builtin():
 @pytest.mark.parametrize("make, error, message", [
     (lambda d: os.path.join(d, "none.obj"), tessaloom.NotFoundError, 'file "{d}/none.obj" not found'),
     (lambda d: write_file(d, "empty.obj", ""), tessaloom.EmptyFileError, "empty file"),
-    (lambda d: d, tessaloom.NotFoundError, 'file "{d}" not found'),
     (lambda d: "/dev/zero", tessaloom.NotFoundError, 'file "/dev/zero" not found'),
-], ids=["missing", "empty", "directory", "device"])
+], ids=["missing", "empty", "device"])
 def test_load_raises_with_the_librarys_message(tmp_path, make, error, message):
     directory = str(tmp_path)
     path = make(directory)
@@ -46,6 +45,24 @@ def test_load_raises_with_the_librarys_message(tmp_path, make, error, message):
     with pytest.raises(error) as raised:
         tessaloom.render(path, size=16)
     assert str(raised.value) == "cannot read the model: " + message.format(d=directory)
+
+
+@pytest.mark.parametrize("make, message", [
+    (lambda d: d, "{d} is a directory"),
+    (lambda d: write_file(d, "utf16.obj", "\ufeffv 1 2 3\n".encode("utf-16-le")), "{d}/utf16.obj is UTF-16 text: save it as UTF-8"),
+], ids=["directory", "utf16"])
+def test_what_is_no_obj_text_is_refused_as_tessaloom_view_refuses_it(tmp_path, make, message):
+    # load reads it as the library does; render says what tessaloom-view says.
+    directory = str(tmp_path)
+    path = make(directory)
+    if os.path.isdir(path):
+        with pytest.raises(tessaloom.NotFoundError, match="not found"):
+            tessaloom.load(path)
+    else:
+        assert len(tessaloom.load(path).positions) == 0
+    with pytest.raises(tessaloom.RenderError) as raised:
+        tessaloom.render(path, size=16)
+    assert str(raised.value) == message.format(d=directory)
 
 
 def test_non_utf8_path_bytes_are_taken_as_bytes(tmp_path):

@@ -148,6 +148,10 @@ const SFailure kFailures[] = {
     {"MissingInput", nullptr, {}, {}, "input.obj: No such file or directory"},
     {"EmptyInput", "", {}, {}, "cannot read the model: empty file"},
     {"NoFaces", "# nothing but a comment\nv 1 2 3\n", {}, {}, "input.obj holds no faces"},
+    {"NoPositions", "f 1 2 3\n", {}, {}, "input.obj holds faces but no positions"},
+    {"NoFaceOfThreeCorners", "v 0 0 0\nv 1 0 0\nf 1 2\n", {}, {}, "input.obj holds no face with three corners"},
+    // A UTF-16 byte-order mark in front of "#" (the content ends at a zero byte).
+    {"Utf16", "\xFF\xFE#", {}, {}, "input.obj is UTF-16 text: save it as UTF-8"},
     {"AboveCapByOption", kSmallCube, {"--max-file-size=10"}, {}, " bytes thumbnailed; skipped"},
     {"AboveCapByEnvironment", kSmallCube, {}, {{"TESSALOOM_THUMBNAILER_MAX_FILE_SIZE", "10"}},
      " bytes thumbnailed; skipped"},

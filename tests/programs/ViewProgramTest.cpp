@@ -266,12 +266,29 @@ TEST_F(ViewProgramTest, ModelsOfOneRunDoNotShareMaterials) {
 
 TEST_F(ViewProgramTest, ModelWithNothingToShowExitsOne) {
     struct SCase {
-        const char* obj;
+        std::string obj;
         const char* reason;
     };
+    // UTF-16 text of "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", little- and
+    // big-endian, with and without a byte-order mark.
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    std::string little;
+    std::string big;
+    for (char c : triangle) {
+        little += std::string{c, '\0'};
+        big += std::string{'\0', c};
+    }
+    const std::string utf16Little = "\xFF\xFE" + little;
+    const std::string utf16Big = "\xFE\xFF" + big;
     const SCase cases[] = {
         {"v 0 0 0\nv 1 0 0\nv 0 1 0\n", " holds no faces: nothing to show\n"},
         {"# nothing but a comment\n", " holds no faces: nothing to show\n"},
+        {"f 1 2 3\nf 1 2 3 4\n", " holds faces but no positions: nothing to show\n"},
+        {"v 0 0 0\nv 1 0 0\nf 1 2\nf 2\n", " holds no face with three corners: nothing to show\n"},
+        {utf16Little, " is UTF-16 text: save it as UTF-8\n"},
+        {utf16Big, " is UTF-16 text: save it as UTF-8\n"},
+        {little, " is UTF-16 text: save it as UTF-8\n"},
+        {big, " is UTF-16 text: save it as UTF-8\n"},
     };
     for (const SCase& c : cases) {
         const std::string model = m_dir.write("nothing.obj", c.obj);
@@ -336,7 +353,8 @@ TEST_F(ViewProgramTest, ModelThatCannotBeReadExitsOneWithTheLibraryText) {
     };
     const SCase cases[] = {
         {missing, "tessaloom-view: cannot read the model: file \"" + missing + "\" not found\n"},
-        {m_dir.path(), "tessaloom-view: cannot read the model: file \"" + m_dir.path() + "\" not found\n"},
+        // The library says "not found" of a directory; the program says what it is.
+        {m_dir.path(), "tessaloom-view: " + m_dir.path() + " is a directory\n"},
         {empty, "tessaloom-view: cannot read the model: empty file\n"},
     };
     for (const SCase& c : cases) {

@@ -58,7 +58,7 @@ for internal in TextCursor.h StreamTextInput.h ObjStatementReader.h MtlGrammar.h
 done
 for program in tessaloom-view tessaloom-thumbnailer; do
   check_file "$PREFIX/bin/$program"
-  check_file "$PREFIX/share/man/man1/$program.1"
+  check_file "$PREFIX/share/man/man1/$program.1.gz"
 done
 check_file "$PREFIX/share/thumbnailers/tessaloom.thumbnailer"
 check_file "$PREFIX/share/applications/tessaloom-view.desktop"
@@ -89,7 +89,23 @@ done
 grep -q '^libdir=${prefix}/' "$LIB/pkgconfig/tessaloom.pc" || fail "tessaloom.pc does not name libdir through \${prefix}"
 grep -q '^includedir=${prefix}/' "$LIB/pkgconfig/tessaloom.pc" || fail "tessaloom.pc does not name includedir through \${prefix}"
 # roff escapes the dashes of option names.
-grep -qF -- '\-\-output' "$PREFIX/share/man/man1/tessaloom-view.1" || fail "the man page does not list --output"
+gzip -dc "$PREFIX/share/man/man1/tessaloom-view.1.gz" | grep -qF -- '\-\-output' || fail "the man page does not list --output"
+# The library goes to the multi-arch directory on a multi-arch system.
+arch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || true)
+if [ -n "$arch" ] && [ -e /etc/debian_version ]; then
+  [ "$LIBDIR" = "lib/$arch" ] || fail "the library is installed to $LIBDIR, not lib/$arch"
+fi
+# Each package's copyright file and changelog; the changelog's first entry
+# is this version.
+for package in libtessaloom0 libtessaloom-dev tessaloom-tools; do
+  check_file "$PREFIX/share/doc/$package/copyright"
+  check_file "$PREFIX/share/doc/$package/changelog.gz"
+done
+changelog_version=$(gzip -dc "$PREFIX/share/doc/libtessaloom0/changelog.gz" | sed -n '1s/^tessaloom (\([^)]*\)).*/\1/p')
+[ "$changelog_version" = "$VERSION" ] || fail "the changelog's first entry is '$changelog_version', not $VERSION"
+grep -q '^License: MIT$' "$PREFIX/share/doc/libtessaloom0/copyright" || fail "the copyright file names no MIT licence"
+cmp -s "$SOURCE/LICENSE" /dev/null && fail "LICENSE is empty"
+grep -q '^MIT License$' "$SOURCE/LICENSE" || fail "LICENSE is not the MIT licence"
 
 echo "-- installed programs run from the prefix"
 for program in tessaloom-view tessaloom-thumbnailer; do
@@ -101,9 +117,8 @@ done
 
 echo "-- exported symbols"
 # Defined dynamic symbols: the C functions, and members, vtables and type
-# information of the exported classes. Template code that the compiler emits
-# with default visibility (std:: and boost:: instantiations) is tolerated
-# only as long as it names no class but exported ones.
+# information of the exported classes; no std:: or boost:: template code
+# instantiated for them (the version script keeps it local).
 exported_classes='CException|CFileNotFoundException|CFileChangedException|CEmptyFileException|CParseErrorException|CImageLoadException'
 exported_classes+='|CLogger|CMesh|SVertex|SPolygonFace|SMaterial|CObjMeshParser|CMtlParser|CImage|CTexture'
 exported_classes+='|CSceneObject|SCamera|CMeshViewer|SMeshHandle|SCGLContext|CMeshRenderer|SMaterialRun'
@@ -132,9 +147,7 @@ while IFS= read -r symbol; do
   for name in $(grep -oE '\b[CS][A-Z][A-Za-z0-9]*' <<< "$bare" | sort -u); do
     [[ "$name" =~ ^($exported_classes)$ ]] || { fail "exports an internal name ($name): $symbol"; continue 2; }
   done
-  # Template functions carry their return type in front.
-  if [[ "$bare" =~ ^([^\ \(]+\ )?($exported_classes)(::|$) ]]; then continue; fi
-  if [[ "$bare" =~ ^([^\ \(]+\ )?(std|boost|__gnu_cxx):: ]]; then continue; fi
+  if [[ "$bare" =~ ^($exported_classes)(::|$) ]]; then continue; fi
   fail "exports something outside the public interface: $symbol"
 done < "$WORK/symbols.txt"
 for function in ${c_functions//|/ }; do
@@ -251,8 +264,8 @@ if (cd "$BUILD" && cpack -G DEB -B "$DEBS") > "$WORK/cpack.log" 2>&1; then
     [libtessaloom0]="^usr/lib/(.+/)?libtessaloom\.so\.$MAJOR$ ^usr/lib/(.+/)?libtessaloom\.so\.$VERSION$"
     [libtessaloom-dev]="^usr/include/tessaloom/Tessaloom\.h$ ^usr/include/tessaloom/Version\.h$ ^usr/lib/(.+/)?libtessaloom\.so$
                         ^usr/lib/(.+/)?pkgconfig/tessaloom\.pc$ ^usr/lib/(.+/)?cmake/Tessaloom/TessaloomConfig\.cmake$"
-    [tessaloom-tools]="^usr/bin/tessaloom-view$ ^usr/bin/tessaloom-thumbnailer$ ^usr/share/man/man1/tessaloom-view\.1
-                       ^usr/share/man/man1/tessaloom-thumbnailer\.1 ^usr/share/thumbnailers/tessaloom\.thumbnailer$
+    [tessaloom-tools]="^usr/bin/tessaloom-view$ ^usr/bin/tessaloom-thumbnailer$ ^usr/share/man/man1/tessaloom-view\.1\.gz$
+                       ^usr/share/man/man1/tessaloom-thumbnailer\.1\.gz$ ^usr/share/thumbnailers/tessaloom\.thumbnailer$
                        ^usr/share/applications/tessaloom-view\.desktop$
                        ^usr/share/bash-completion/completions/tessaloom-view$
                        ^usr/share/bash-completion/completions/tessaloom-thumbnailer$"
@@ -280,6 +293,9 @@ if (cd "$BUILD" && cpack -G DEB -B "$DEBS") > "$WORK/cpack.log" 2>&1; then
     for pattern in ${lacks[$package]}; do
       ! grep -qE "$pattern" <<< "$contents" || fail "$package holds $(grep -E "$pattern" <<< "$contents" | head -n 1)"
     done
+    for doc in copyright changelog.gz; do
+      grep -qx "usr/share/doc/$package/$doc" <<< "$contents" || fail "$package lacks usr/share/doc/$package/$doc"
+    done
     field=$(dpkg-deb -f "$deb" Depends)
     IFS='|' read -r -a wanted <<< "${depends[$package]}"
     for dependency in "${wanted[@]}"; do
@@ -288,8 +304,36 @@ if (cd "$BUILD" && cpack -G DEB -B "$DEBS") > "$WORK/cpack.log" 2>&1; then
     dpkg -x "$deb" "$ROOT" || fail "dpkg -x $package failed"
   done
   deb=$(find "$DEBS" -maxdepth 1 -name "libtessaloom0_${VERSION}_*.deb" | head -n 1)
-  [ -n "$deb" ] && { dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./shlibs 2>/dev/null | grep -qx "libtessaloom $MAJOR libtessaloom0 (>= $VERSION)" \
-    || fail "libtessaloom0 has no shlibs entry for libtessaloom.so.$MAJOR"; }
+  if [ -n "$deb" ]; then
+    # While the version is 0.x any release may change the ABI: packages built
+    # against this one depend on exactly it.
+    dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./shlibs 2>/dev/null | grep -qx "libtessaloom $MAJOR libtessaloom0 (= $VERSION)" \
+      || fail "libtessaloom0 has no exact shlibs entry for libtessaloom.so.$MAJOR"
+    # The dynamic linker's cache is refreshed by dpkg's trigger, not by
+    # maintainer scripts; the package installs beside other architectures'.
+    dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./triggers 2>/dev/null | grep -qx "activate-noawait ldconfig" \
+      || fail "libtessaloom0 has no ldconfig trigger"
+    for script in postinst postrm preinst prerm; do
+      ! dpkg-deb --ctrl-tarfile "$deb" | tar -t 2>/dev/null | grep -qx "./$script" || fail "libtessaloom0 has a $script"
+    done
+    [ "$(dpkg-deb -f "$deb" Multi-Arch)" = same ] || fail "libtessaloom0 is not Multi-Arch: same"
+  fi
+  for package in libtessaloom0 libtessaloom-dev tessaloom-tools; do
+    maintainer=$(dpkg-deb -f "$DEBS/${package}_${VERSION}"_*.deb Maintainer)
+    [[ "$maintainer" =~ ^[^@]+\ \<[^@\>]+@[^@\>]+\>$ && "$maintainer" != *example.* ]] \
+      || fail "$package has no real maintainer: $maintainer"
+  done
+  # Debian's own checker, pedantic tags included, where scripts/setup
+  # installed it. (As root it says so on standard error; that is no tag.)
+  if command -v lintian > /dev/null; then
+    echo "-- lintian --pedantic"
+    if ! lintian --pedantic --fail-on error,warning,pedantic "$DEBS"/*.deb > "$WORK/lintian.log" 2>&1; then
+      cat "$WORK/lintian.log" >&2
+      fail "lintian finds errors, warnings or pedantic tags"
+    fi
+  else
+    echo "-- lintian not installed (scripts/setup installs it): skipped"
+  fi
   [ "$(cd "$ROOT/usr/include/tessaloom" 2>/dev/null && ls)" = "$public_headers" ] \
     || fail "libtessaloom-dev does not hold exactly the public headers"
 

@@ -1,0 +1,29 @@
+// JpegDecoder.h - a JPEG file through libjpeg, as the SDL surface the rest
+// of the image path takes.
+//
+// libjpeg reads the markers up to the first scan; the size the frame header
+// gives (wherever it is, after whatever fill bytes or junk) is checked
+// against the side and memory limits before any pixel is decoded, and so is
+// the memory a multi-scan (progressive) file needs for its coefficients,
+// which libjpeg keeps for the whole image (2 bytes a sample; at most twice
+// the memory limit). The surface is 24-bit RGB, bytes R, G, B, as SDL_image
+// gives for a JPEG: grey, YCbCr and RGB files through libjpeg's own
+// conversion, CMYK and YCCK files (as Adobe's programs write them) converted
+// here, with the inverted values that an Adobe marker announces.
+#ifndef TESSALOOM_JPEGDECODER_H
+#define TESSALOOM_JPEGDECODER_H
+
+#include <string>
+
+struct SDL_Surface;
+struct SImageDecoding;
+
+// Files of more scans than this are refused: a progressive file may repeat
+// tiny scans, each of which costs a pass over the whole image.
+const int kMaxJpegScans = 1000;
+
+// Decodes from the source's position. Returns null with a reason in error
+// when the file cannot be decoded or its size is refused.
+SDL_Surface* decodeJpeg(SImageDecoding& decoding, std::string& error);
+
+#endif

@@ -1,0 +1,112 @@
+// SameLoad.h - whether two loads left the same thing: the one comparison of
+// the differential tests, the fuzz targets and the benchmark's check.
+//
+// "The same" is strict: every float bit for bit (so a NaN read from a file
+// equals the same NaN, and 0 and -0 differ), every index, the capacity of
+// every array and index list, the bounds, the mesh's material, every used
+// material and material run, the outcome and the log byte for byte. Each
+// function returns an empty string when the two are the same, else what
+// differs first. Needs no test framework, so fuzz targets and benchmarks use
+// it as it is.
+#ifndef TESSALOOM_TEST_SAMELOAD_H
+#define TESSALOOM_TEST_SAMELOAD_H
+
+#include <tessaloom/Material.h>
+#include <tessaloom/Mesh.h>
+
+#include <boost/shared_ptr.hpp>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+// What a load left: the mesh, everything logged, and the exception's
+// message if one left the reader.
+struct SObjLoad {
+    boost::shared_ptr<CMesh> mesh;
+    std::string log;
+    bool threw = false;
+    std::string message;
+};
+
+inline bool sameBytes(const void* a, const void* b, std::size_t size) {
+    return size == 0 || std::memcmp(a, b, size) == 0;
+}
+
+// Same size, same capacity, same elements byte for byte. For arrays of
+// floats and ints, which have no padding.
+template <typename T>
+bool sameArray(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && a.capacity() == b.capacity() && sameBytes(a.data(), b.data(), a.size() * sizeof(T));
+}
+
+inline std::string materialDifference(const SMaterial& a, const SMaterial& b) {
+    if (a.name != b.name) return "name \"" + a.name + "\" vs \"" + b.name + "\"";
+    if (a.textureFile != b.textureFile) return "texture \"" + a.textureFile + "\" vs \"" + b.textureFile + "\"";
+    if (!sameBytes(&a.shininess, &b.shininess, sizeof a.shininess)) return "shininess";
+    if (!sameBytes(a.ambient, b.ambient, sizeof a.ambient)) return "ambient";
+    if (!sameBytes(a.diffuse, b.diffuse, sizeof a.diffuse)) return "diffuse";
+    if (!sameBytes(a.specular, b.specular, sizeof a.specular)) return "specular";
+    if (a.illum != b.illum) return "illum";
+    if (!sameBytes(&a.dissolve, &b.dissolve, sizeof a.dissolve)) return "dissolve";
+    return std::string();
+}
+
+// Two material tables as the MTL reader fills them.
+inline std::string materialTableDifference(const std::map<std::string, SMaterial>& a,
+                                           const std::map<std::string, SMaterial>& b) {
+    if (a.size() != b.size())
+        return std::to_string(a.size()) + " vs " + std::to_string(b.size()) + " materials";
+    for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
+        if (x->first != y->first) return "material \"" + x->first + "\" vs \"" + y->first + "\"";
+        const std::string difference = materialDifference(x->second, y->second);
+        if (!difference.empty()) return "material \"" + x->first + "\": " + difference;
+    }
+    return std::string();
+}
+
+inline std::string meshDifference(const CMesh& a, const CMesh& b) {
+    if (!sameArray(a.m_vertices, b.m_vertices)) return "positions differ";
+    if (!sameArray(a.m_texCoords, b.m_texCoords)) return "texture coordinates differ";
+    if (!sameArray(a.m_normals, b.m_normals)) return "normals differ";
+    if (!sameBytes(&a.m_min, &b.m_min, sizeof a.m_min) || !sameBytes(&a.m_max, &b.m_max, sizeof a.m_max))
+        return "bounds differ";
+    if (a.m_faces.size() != b.m_faces.size() || a.m_faces.capacity() != b.m_faces.capacity())
+        return "face counts or capacities differ";
+    for (std::size_t i = 0; i < a.m_faces.size(); ++i) {
+        const SPolygonFace& x = a.m_faces[i];
+        const SPolygonFace& y = b.m_faces[i];
+        if (!sameArray(x.vertIndices, y.vertIndices) || !sameArray(x.texIndices, y.texIndices) ||
+            !sameArray(x.normIndices, y.normIndices))
+            return "face " + std::to_string(i) + " differs";
+    }
+    if (a.getByteSize() != b.getByteSize()) return "byte sizes differ";
+    std::string difference = materialDifference(a.m_material, b.m_material);
+    if (!difference.empty()) return "materials differ: " + difference;
+    if (a.m_usedMaterials.size() != b.m_usedMaterials.size() || a.m_materialRuns.size() != b.m_materialRuns.size())
+        return "material runs differ";
+    for (std::size_t i = 0; i < a.m_usedMaterials.size(); ++i) {
+        difference = materialDifference(a.m_usedMaterials[i], b.m_usedMaterials[i]);
+        if (!difference.empty()) return "used material " + std::to_string(i) + " differs: " + difference;
+    }
+    for (std::size_t i = 0; i < a.m_materialRuns.size(); ++i) {
+        if (a.m_materialRuns[i].firstFace != b.m_materialRuns[i].firstFace ||
+            a.m_materialRuns[i].material != b.m_materialRuns[i].material)
+            return "material run " + std::to_string(i) + " differs";
+    }
+    return std::string();
+}
+
+// Outcome, log and mesh; firstName and secondName say which load is which.
+inline std::string loadDifference(const SObjLoad& a, const SObjLoad& b, const char* firstName = "first",
+                                  const char* secondName = "second") {
+    if (a.threw != b.threw || a.message != b.message)
+        return "outcome: \"" + a.message + "\" vs \"" + b.message + "\"";
+    if (a.log != b.log)
+        return std::string("log differs:\n--- ") + firstName + "\n" + a.log + "--- " + secondName + "\n" + b.log;
+    if (!a.mesh || !b.mesh) return a.mesh == b.mesh ? std::string() : "one load has no mesh";
+    return meshDifference(*a.mesh, *b.mesh);
+}
+
+#endif
