@@ -101,9 +101,10 @@ tessaloom_package_docs(tools ${CPACK_DEBIAN_TOOLS_PACKAGE_NAME})
 set(CPACK_TESSALOOM_SHARED_LIBRARY_PACKAGES ${CPACK_DEBIAN_LIBRARY_PACKAGE_NAME})
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/TessaloomDebianFixup.cmake)
 
-set(CPACK_DEBIAN_PYTHON_DESCRIPTION "The Python package tessaloom: meshes as NumPy arrays, pictures
-as NumPy images rendered headless, and a batch renderer on Dask
-(python3 -m tessaloom.batch).")
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION "Python package for loading and rendering Wavefront OBJ models
+The Python package tessaloom: OBJ models loaded into NumPy arrays, pictures
+rendered headless into NumPy images as tessaloom-view draws them, and a batch
+renderer for whole directories on a Dask cluster (python3 -m tessaloom.batch).")
 set(CPACK_COMPONENT_PYTHON_DEPENDS library)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-tessaloom)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
