@@ -10,10 +10,29 @@ namespace {
 
 bool startsWith(const std::string& text, const char* prefix) { return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0; }
 
+// The line without what stands between double quotes (the names it
+// reports), for telling lines alike.
+std::string shapeOf(const std::string& line) {
+    std::string shape;
+    bool quoted = false;
+    for (const char c : line) {
+        if (c == '"') quoted = !quoted;
+        if (!quoted || c == '"') shape += c;
+    }
+    return shape;
+}
+
+// 9999999 as "9,999,999".
+std::string withThousands(unsigned long long value) {
+    std::string digits = std::to_string(value);
+    for (std::size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, ",");
+    return digits;
+}
+
 } // namespace
 
 CLogFilter::CLogFilter(std::streambuf* target)
-    : m_target(target), m_level(VERBOSITY_INFO), m_progress(0) {}
+    : m_target(target), m_folded(0), m_level(VERBOSITY_INFO), m_progress(0) {}
 
 CLogFilter& CLogFilter::install() {
     // Built before the logger, so destroyed after it. The logger takes the
@@ -28,13 +47,6 @@ CLogFilter& CLogFilter::install() {
     }();
     (void)installed;
     return theFilter;
-}
-
-std::string CLogFilter::takeWarnings() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    std::string warnings;
-    warnings.swap(m_warnings);
-    return warnings;
 }
 
 CLogFilter::int_type CLogFilter::overflow(int_type c) {
@@ -55,7 +67,19 @@ std::streamsize CLogFilter::xsputn(const char* text, std::streamsize count) {
 
 int CLogFilter::sync() {
     std::lock_guard<std::mutex> lock(m_mutex);
+    showFolded();
     return m_target->pubsync();
+}
+
+void CLogFilter::show(const std::string& text) {
+    m_target->sputn(text.data(), static_cast<std::streamsize>(text.size()));
+    m_target->pubsync();
+}
+
+void CLogFilter::showFolded() {
+    if (m_folded > 0) show(m_shownIndent + "... and " + withThousands(m_folded) + " more like it\n");
+    m_folded = 0;
+    m_shownShape.clear();
 }
 
 void CLogFilter::endLine() {
@@ -67,11 +91,19 @@ void CLogFilter::endLine() {
     } else if (startsWith(m_line, "  ") && m_line.find(" % done...") != std::string::npos) {
         m_progress = std::atoi(m_line.c_str() + 2);
     }
-    if (warning) m_warnings += m_line;
     const int needed = warning ? VERBOSITY_WARNING : VERBOSITY_INFO;
     if (m_level >= needed) {
-        m_target->sputn(m_line.data(), static_cast<std::streamsize>(m_line.size()));
-        m_target->pubsync();
+        std::string shape = shapeOf(m_line);
+        if (!m_shownShape.empty() && shape == m_shownShape) {
+            ++m_folded;
+        } else {
+            showFolded();
+            show(m_line);
+            m_shownShape.swap(shape);
+            m_shownIndent = m_line.substr(0, m_line.find_first_not_of(' '));
+            if (warning) m_shownIndent = "  * ";
+        }
     }
-    m_line.clear();
+    // A huge line (a name of a gigabyte) leaves no gigabyte behind.
+    if (m_line.capacity() > 65536) std::string().swap(m_line); else m_line.clear();
 }

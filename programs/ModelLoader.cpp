@@ -28,7 +28,7 @@ boost::shared_ptr<CMesh> loadModel(const std::string& path) {
     CObjMeshParser::parse(mesh, path);
     fitFramingToFloats(mesh);
     // The programs draw through CMeshRenderer, which gives faces without
-    // normals their flat normal itself, in each face's own plane.
+    // normals their normals itself (smooth, or flat in each face's own plane).
     dropShapelessHighlight(mesh->m_material);
     for (SMaterial& material : mesh->m_usedMaterials) dropShapelessHighlight(material);
     return mesh;

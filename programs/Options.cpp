@@ -31,6 +31,19 @@ bool needValue(const std::string& name, bool hasValue, const char* example, std:
     return false;
 }
 
+// --crease-angle=DEGREES, the same in both programs.
+bool parseCreaseAngle(const std::string& name, bool hasValue, const std::string& value, float& angle,
+                      std::string& error) {
+    if (!needValue(name, hasValue, "DEGREES", error)) return false;
+    float degrees = 0.0f;
+    if (!parseFloat(value, degrees) || degrees < 0.0f || degrees > 180.0f) {
+        error = "bad crease angle '" + value + "': expected degrees from 0 (flat) to 180 (smooth everywhere)";
+        return false;
+    }
+    angle = degrees;
+    return true;
+}
+
 bool refuseValue(const std::string& name, bool hasValue, std::string& error) {
     if (!hasValue) return true;
     error = "option " + name + " takes no value";
@@ -170,6 +183,8 @@ bool parseViewOptions(const std::vector<std::string>& args, SViewOptions& option
                 error = "bad lights '" + value + "': expected neutral or library";
                 return false;
             }
+        } else if (name == "--crease-angle") {
+            if (!parseCreaseAngle(name, hasValue, value, options.creaseAngle, error)) return false;
         } else if (name == "--output") {
             if (!needValue(name, hasValue, "FILE.png", error)) return false;
             if (value.empty()) {
@@ -285,6 +300,11 @@ std::string viewHelp() {
            "  --lights=LIGHTS        neutral (default): white lights from the viewer's\n"
            "                         side that show the model's own colours; library:\n"
            "                         the library's three tinted side lights\n"
+           "  --crease-angle=DEGREES\n"
+           "                         faces without normals are shaded smooth across\n"
+           "                         edges where they meet at up to DEGREES (default\n"
+           "                         60), so that a scan is smooth and a box keeps its\n"
+           "                         edges; 0 shades them flat, 180 smooth everywhere\n"
            "  --no-axes              hide the axes and the grid\n"
            "  --background=R,G,B     background colour, each part from 0 to 1\n"
            "                         (default 0.16,0.17,0.2)\n"
@@ -311,7 +331,7 @@ std::string viewHelp() {
            "Models:\n"
            "  Each face shows in the material its file chose for it, with that\n"
            "  material's texture; concave faces are drawn as written, and faces without\n"
-           "  normals get their flat normal, so that they are lit.\n"
+           "  normals are shaded smooth up to the crease angle (--crease-angle).\n"
            "  A material library that cannot be read is reported in the library's log\n"
            "  and the model shown with the default material; a texture that cannot be\n"
            "  loaded is reported once and its faces shown untextured. Messages go to\n"
@@ -383,6 +403,8 @@ bool parseThumbnailerOptions(const std::vector<std::string>& args, const char* e
             if (!needValue(name, hasValue, "SIZE", error)) return false;
             sizeText = value;
             haveSize = true;
+        } else if (name == "--crease-angle") {
+            if (!parseCreaseAngle(name, hasValue, value, options.creaseAngle, error)) return false;
         } else if (name == "--max-file-size") {
             if (!needValue(name, hasValue, "BYTES", error)) return false;
             std::int64_t cap = 0;
@@ -436,6 +458,10 @@ std::string thumbnailerHelp() {
            "                         environment variable\n"
            "                         TESSALOOM_THUMBNAILER_MAX_FILE_SIZE sets it too,\n"
            "                         the option wins\n"
+           "  --crease-angle=DEGREES\n"
+           "                         faces without normals are shaded smooth across\n"
+           "                         edges where they meet at up to DEGREES (default\n"
+           "                         60); 0 shades them flat, 180 smooth everywhere\n"
            "  --help                 show this help and exit\n"
            "  --version              show the version and exit\n"
            "\n"

@@ -5,6 +5,7 @@
 #ifndef TESSALOOM_PROGRAMS_OPTIONS_H
 #define TESSALOOM_PROGRAMS_OPTIONS_H
 
+#include <tessaloom/MeshRenderer.h>
 #include <tessaloom/Vertex.h>
 
 #include <cstdint>
@@ -49,6 +50,8 @@ struct SViewOptions {
     EVerbosity verbosity = VERBOSITY_INFO;
     EUpAxis up = UP_Y;
     ELights lights = LIGHTS_NEUTRAL;
+    // Degrees: faces without normals smooth across edges up to this sharp.
+    float creaseAngle = CMeshRenderer::DEFAULT_CREASE_ANGLE;
     bool help = false;
     bool version = false;
 };
@@ -79,6 +82,7 @@ struct SThumbnailerOptions {
     std::string inputPath;
     std::string outputPath;
     std::int64_t maxFileSize = kDefaultThumbnailFileCap;
+    float creaseAngle = CMeshRenderer::DEFAULT_CREASE_ANGLE;
     bool help = false;
     bool version = false;
 };

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -70,14 +71,82 @@ bool encode(FILE* file, int width, int height, const unsigned char* rgba, bool k
     return true;
 }
 
+// Writes the image straight into what path names (a FIFO or a character
+// device: nothing there to replace, and a reader may be waiting). A FIFO
+// without a reader is refused rather than waited for.
+bool writeInPlace(const std::string& path, int width, int height, const std::vector<unsigned char>& rgba,
+                  bool keepAlpha, std::string& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno == ENXIO ? "it is a FIFO that nothing reads" : std::strerror(errno);
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+        error = std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    std::vector<unsigned char> rowBuffer(static_cast<std::size_t>(width) * 3);
+    bool written = encode(file, width, height, rgba.data(), keepAlpha, rowBuffer.data(), error);
+    if (std::fflush(file) != 0 && written) {
+        error = std::strerror(errno);
+        written = false;
+    }
+    if (std::fclose(file) != 0 && written) {
+        error = std::strerror(errno);
+        written = false;
+    }
+    return written;
+}
+
 } // namespace
 
-bool writePng(const std::string& path, int width, int height, const std::vector<unsigned char>& rgba,
+bool writePng(const std::string& givenPath, int width, int height, const std::vector<unsigned char>& rgba,
               bool keepAlpha, std::string& error) {
     if (width < 1 || height < 1 ||
         rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
         error = "no image to write";
         return false;
+    }
+    // Only a regular file, or nothing, is replaced by the rename. A link is
+    // followed to what it names; a FIFO or a character device (a pipe, a
+    // terminal, /dev/null) is written as it is, never replaced by a file;
+    // anything else is refused.
+    std::string path = givenPath;
+    struct stat status;
+    if (::lstat(path.c_str(), &status) == 0) {
+        if (S_ISLNK(status.st_mode)) {
+            if (::stat(path.c_str(), &status) != 0) {
+                error = "it is a symbolic link to nothing";
+                return false;
+            }
+            if (S_ISREG(status.st_mode)) {
+                // Replaced where it is, so that the link stays a link.
+                char* resolved = ::realpath(path.c_str(), nullptr);
+                if (resolved == nullptr) {
+                    error = std::strerror(errno);
+                    return false;
+                }
+                path = resolved;
+                std::free(resolved);
+            }
+        }
+        if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode))
+            return writeInPlace(givenPath, width, height, rgba, keepAlpha, error);
+        if (S_ISDIR(status.st_mode)) {
+            error = "it is a directory";
+            return false;
+        }
+        if (!S_ISREG(status.st_mode)) {
+            error = S_ISBLK(status.st_mode) ? "it is a block device; only a regular file, a FIFO or a character "
+                                              "device is written"
+                                            : "it is a socket; only a regular file, a FIFO or a character device "
+                                              "is written";
+            return false;
+        }
     }
     std::string pattern = directoryOf(path) + "/.tessaloom-png-XXXXXX";
     std::vector<char> temporary(pattern.begin(), pattern.end());
@@ -107,6 +176,13 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
     }
     if (std::fclose(file) != 0 && written) {
         error = std::strerror(errno);
+        written = false;
+    }
+    // What was checked may have been replaced meanwhile: never rename over
+    // anything but a regular file.
+    struct stat now;
+    if (written && ::lstat(path.c_str(), &now) == 0 && !S_ISREG(now.st_mode)) {
+        error = "it stopped being a regular file while the picture was written";
         written = false;
     }
     if (written && ::rename(temporary.data(), path.c_str()) != 0) {

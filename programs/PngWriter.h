@@ -3,7 +3,12 @@
 // The image goes to a temporary file in the target's directory, which is
 // renamed over the target only once it is complete, so a reader (a file
 // manager waiting for a thumbnail) never sees half an image and a failure
-// leaves no file behind.
+// leaves no file behind. Only a regular file (or nothing) is replaced so: a
+// symbolic link is followed (a link to a regular file stays a link to the
+// new picture), a FIFO or a character device is written as it is and stays
+// what it was (a FIFO only when something reads it: one that nothing reads
+// is refused, not waited for), and a directory, block device, socket or
+// dangling link is refused with a message.
 #ifndef TESSALOOM_PROGRAMS_PNGWRITER_H
 #define TESSALOOM_PROGRAMS_PNGWRITER_H
 

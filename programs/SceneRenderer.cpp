@@ -97,7 +97,8 @@ float CSceneRenderer::fovyFor(int width, int height) {
 
 CSceneRenderer::CSceneRenderer(CMeshViewer& viewer)
     : m_showAxes(true), m_textureFailed(false), m_viewer(viewer), m_startRotation(), m_turn(), m_up(UP_Y),
-      m_lights(LIGHTS_NEUTRAL), m_lighting(true), m_texturing(true), m_refusalReported(false) {}
+      m_lights(LIGHTS_NEUTRAL), m_creaseAngle(CMeshRenderer::DEFAULT_CREASE_ANGLE), m_lighting(true), m_texturing(true),
+      m_refusalReported(false) {}
 
 void CSceneRenderer::prepareContext(const float background[4]) {
     glClearColor(background[0], background[1], background[2], background[3]);
@@ -230,7 +231,7 @@ CMeshRenderer* CSceneRenderer::meshRenderer() {
         // A model past the renderer's bounds is refused once, not tried
         // again every frame.
         try {
-            m_meshRenderer.reset(new CMeshRenderer(*mesh));
+            m_meshRenderer.reset(new CMeshRenderer(*mesh, CMeshRenderer::BUFFER_OBJECTS, m_creaseAngle));
         } catch (const CException& error) {
             m_refusal = error.getMessage();
         }

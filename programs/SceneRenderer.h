@@ -8,7 +8,7 @@
 //
 // The model itself is drawn through the library's CMeshRenderer, not the
 // scene object's CMesh::draw: every face in its own material and texture,
-// concave polygons as written, flat normals where the file gives none. The
+// concave polygons as written, smooth normals where the file gives none. The
 // viewer still frames the model, places it (the scene object's position
 // and rotation, applied here as CSceneObject::draw applies them) and draws
 // the axes and grid.
@@ -107,6 +107,10 @@ public:
     // Which lights show and sets them up; takes effect at show.
     void setLights(ELights lights) { m_lights = lights; }
 
+    // The crease angle of faces without normals (degrees, 0 flat); takes
+    // effect when the model's renderer is next built (show, a reload).
+    void setCreaseAngle(float degrees) { m_creaseAngle = degrees; }
+
     bool m_showAxes;
     bool m_textureFailed; // some texture of the model could not be loaded
 
@@ -140,6 +144,7 @@ private:
     SVertex m_turn;
     EUpAxis m_up;
     ELights m_lights;
+    float m_creaseAngle;
     bool m_lighting;
     bool m_texturing;
     std::unique_ptr<CMeshRenderer> m_meshRenderer;

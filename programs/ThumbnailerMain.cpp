@@ -206,6 +206,7 @@ int makeThumbnail(const SThumbnailerOptions& options) {
     if (!context.create(renderSize, renderSize, 0, error)) return fail("cannot render: " + error);
     CSceneRenderer renderer(viewer);
     renderer.m_showAxes = false;
+    renderer.setCreaseAngle(options.creaseAngle);
     const float transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     renderer.prepareContext(transparent);
     renderer.show(mesh, renderSize, renderSize, kThumbnailRotation);

@@ -32,6 +32,7 @@ int renderToFiles(const SViewOptions& options) {
     renderer.m_showAxes = options.showAxes;
     renderer.setUpAxis(options.up);
     renderer.setLights(options.lights);
+    renderer.setCreaseAngle(options.creaseAngle);
     const float background[4] = {options.background[0], options.background[1], options.background[2],
                                  options.transparent ? 0.0f : 1.0f};
     const float* clear = background;

@@ -157,6 +157,7 @@ public:
         m_renderer.m_showAxes = m_options.showAxes;
         m_renderer.setUpAxis(m_options.up);
         m_renderer.setLights(m_options.lights);
+        m_renderer.setCreaseAngle(m_options.creaseAngle);
         m_renderer.prepareContext(m_background);
         m_watch.watch(modelPath());
         m_loading = true;

@@ -2,6 +2,7 @@
 #ifndef TESSALOOM_TEST_MODELFIXTURES_H
 #define TESSALOOM_TEST_MODELFIXTURES_H
 
+#include <cmath>
 #include <sstream>
 #include <string>
 
@@ -26,6 +27,32 @@ inline std::string cubeObj(const std::string& header, bool textured, float lift 
             else obj << "//" << (f + 1);
         }
         obj << "\n";
+    }
+    return obj.str();
+}
+
+// A UV sphere of radius 1 without normals, as scans and CAD exports come:
+// stacks rings of quads between two poles of triangles, every point written
+// once, wound outwards.
+inline std::string sphereWithoutNormalsObj(int stacks, int slices) {
+    std::ostringstream obj;
+    obj << "v 0 1 0\n";
+    for (int i = 1; i < stacks; ++i) {
+        const double theta = M_PI * i / stacks;
+        for (int j = 0; j < slices; ++j) {
+            const double phi = 2.0 * M_PI * j / slices;
+            obj << "v " << std::sin(theta) * std::cos(phi) << " " << std::cos(theta) << " "
+                << std::sin(theta) * std::sin(phi) << "\n";
+        }
+    }
+    obj << "v 0 -1 0\n";
+    auto at = [slices](int ring, int j) { return 2 + (ring - 1) * slices + (j % slices); };
+    const int bottom = 2 + (stacks - 1) * slices;
+    for (int j = 0; j < slices; ++j) {
+        obj << "f 1 " << at(1, j + 1) << " " << at(1, j) << "\n";
+        for (int i = 1; i + 1 < stacks; ++i)
+            obj << "f " << at(i, j) << " " << at(i, j + 1) << " " << at(i + 1, j + 1) << " " << at(i + 1, j) << "\n";
+        obj << "f " << bottom << " " << at(stacks - 1, j) << " " << at(stacks - 1, j + 1) << "\n";
     }
     return obj.str();
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -111,6 +112,39 @@ TEST_F(ThumbnailerTest, ModelWithoutNormalsIsLitNotFlatYellow) {
     ASSERT_TRUE(image.valid) << image.error;
     const unsigned char* centre = image.pixel(32, 32);
     EXPECT_GT(centre[2], centre[0] / 2) << "unlit faces are drawn yellow (no blue)";
+}
+
+// A sphere without normals is smooth in a thumbnail unless --crease-angle=0
+// asks for flat facets.
+TEST_F(ThumbnailerTest, ASphereWithoutNormalsIsSmoothUnlessTheCreaseAngleIsZero) {
+    const std::string sphere = m_dir.write("sphere.obj", sphereWithoutNormalsObj(12, 24));
+    std::vector<std::vector<unsigned char>> pictures;
+    for (const char* crease : {"--crease-angle=60", "--crease-angle=0"}) {
+        const std::string output = m_dir.file(std::string("out/sphere") + crease + ".png");
+        const SRunResult run = runProgram({kThumbnailer, "-s", "256", crease, sphere, output});
+        ASSERT_EQ(0, run.exitCode) << run.err;
+        const SPngImage image = readPng(output);
+        ASSERT_TRUE(image.valid) << image.error;
+        // The middle of the row through the centre: the largest step between
+        // neighbours.
+        int largest = 0;
+        for (int x = 97; x < 160; ++x) {
+            const unsigned char* a = image.pixel(x - 1, 128);
+            const unsigned char* b = image.pixel(x, 128);
+            if (a[3] != 255 || b[3] != 255) continue;
+            for (int c = 0; c < 3; ++c) largest = std::max(largest, std::abs(int(a[c]) - int(b[c])));
+        }
+        if (crease == std::string("--crease-angle=0"))
+            EXPECT_GE(largest, 8) << "flat facets";
+        else
+            EXPECT_LE(largest, 3) << "smooth";
+        pictures.push_back(image.rgba);
+    }
+    EXPECT_NE(pictures[0], pictures[1]);
+    // The default is the 60 degrees above.
+    const std::string output = m_dir.file("out/sphere-default.png");
+    ASSERT_EQ(0, thumbnail(sphere, output, "256").exitCode);
+    EXPECT_EQ(readPng(output).rgba, pictures[0]);
 }
 
 struct SFailure {
@@ -282,6 +316,8 @@ const SBadCommand kBadCommands[] = {
     {"OnlyInput", {"-s", "64", "in.obj"}, "expected INPUT and OUTPUT"},
     {"ThreeFiles", {"-s", "64", "a", "b", "c"}, "too many arguments: expected INPUT and OUTPUT"},
     {"UnknownOption", {"--colour", "-s", "64", "a", "b"}, "unknown option '--colour'"},
+    {"CreaseAngleNaN", {"--crease-angle=nan", "-s", "64", "a", "b"},
+     "bad crease angle 'nan': expected degrees from 0 (flat) to 180 (smooth everywhere)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ThumbnailerBadCommand, testing::ValuesIn(kBadCommands),

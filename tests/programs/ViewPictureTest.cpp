@@ -260,6 +260,51 @@ TEST_F(ViewPictureTest, GridIsSeenFromAboveUnderTheModel) {
     EXPECT_GT(lastRow, (model.top + model.bottom) / 2);
 }
 
+// The largest step in any channel between neighbours of a row, among the
+// pixels at most radius from (cx, cy) that are not background.
+int largestStep(const SPngImage& image, int cx, int cy, int radius) {
+    int largest = 0;
+    for (int y = cy - radius; y <= cy + radius; ++y)
+        for (int x = cx - radius + 1; x <= cx + radius; ++x) {
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) > radius * radius) continue;
+            const unsigned char* a = image.pixel(x - 1, y);
+            const unsigned char* b = image.pixel(x, y);
+            if (isBackground(a) || isBackground(b)) continue;
+            for (int c = 0; c < 3; ++c) largest = std::max(largest, std::abs(int(a[c]) - int(b[c])));
+        }
+    return largest;
+}
+
+// Faces without normals are drawn smooth by default: a sphere of 16 x 32
+// faces shows no facets in the middle of its disc, and --crease-angle=0
+// gives today's flat facets back. A box keeps its edges: its picture is the
+// flat one.
+TEST_F(ViewPictureTest, FacesWithoutNormalsAreSmoothUpToTheCreaseAngle) {
+    m_dir.write("grey.mtl", material("grey", 0.8f, 0.8f, 0.8f, "Ks 0 0 0\n"));
+    const std::string sphere = m_dir.write("sphere.obj", "mtllib grey.mtl\nusemtl grey\n" + sphereWithoutNormalsObj(16, 32));
+    const SPngImage smooth = render(sphere, {"--rotate=0,0,0"}, 400, 400);
+    const SPngImage flat = render(sphere, {"--rotate=0,0,0", "--crease-angle=0"}, 400, 400);
+    const SBounds disc = modelBounds(smooth);
+    ASSERT_GT(disc.width(), 100);
+    const int cx = (disc.left + disc.right) / 2, cy = (disc.top + disc.bottom) / 2, inner = disc.width() * 3 / 10;
+    EXPECT_LE(largestStep(smooth, cx, cy, inner), 4) << "smooth: no facets";
+    EXPECT_GE(largestStep(flat, cx, cy, inner), 12) << "flat: facets";
+    const SPngImage blob = render(sphere, {"--rotate=0,0,0", "--crease-angle=180"}, 400, 400);
+    EXPECT_EQ(smooth.rgba, blob.rgba) << "a sphere has no edge sharper than 60 degrees";
+
+    const std::string box = m_dir.write("box.obj", "mtllib grey.mtl\nusemtl grey\n"
+                                                   "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\n"
+                                                   "v 1 1 1\nv -1 1 1\nf 1 4 3 2\nf 5 6 7 8\nf 1 5 8 4\nf 2 3 7 6\n"
+                                                   "f 4 8 7 3\nf 1 2 6 5\n");
+    const SPngImage edged = render(box, {}, 320, 240);
+    const SPngImage flatBox = render(box, {"--crease-angle=0"}, 320, 240);
+    ASSERT_EQ(edged.rgba.size(), flatBox.rgba.size());
+    int largest = 0;
+    for (size_t i = 0; i < edged.rgba.size(); ++i)
+        largest = std::max(largest, std::abs(int(edged.rgba[i]) - int(flatBox.rgba[i])));
+    EXPECT_LE(largest, 1) << "the box keeps its edges";
+}
+
 TEST_F(ViewPictureTest, NoBackgroundWritesTheModelsCoverageAsAlpha) {
     const std::string red = box("red", 1, 0, 0);
     // A texture whose pixels are half transparent still covers its pixels whole.

@@ -5,8 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -248,6 +257,115 @@ const SVerbosity kVerbosities[] = {
 INSTANTIATE_TEST_SUITE_P(Levels, ViewProgramVerbosity, testing::ValuesIn(kVerbosities),
                          [](const testing::TestParamInfo<SVerbosity>& info) { return std::string(info.param.name); });
 
+// What the output path names decides how the picture is written: a
+// regular file (or nothing) is replaced whole through a temporary file; a
+// link is followed and stays a link; a FIFO or a character device is
+// written as it is and stays what it was; anything else is refused with a
+// message, and no file appears in its place.
+struct SOutputTarget {
+    const char* name;
+    std::function<bool(const std::string&)> make; // false: cannot be made here (skip)
+    int exitCode;
+    const char* message; // in the error output when refused
+    mode_t typeAfter;    // S_IFREG, S_IFIFO, ...
+};
+
+void PrintTo(const SOutputTarget& target, std::ostream* out) { *out << target.name; }
+
+class ViewProgramOutput : public ViewProgramTest, public testing::WithParamInterface<SOutputTarget> {};
+
+TEST_P(ViewProgramOutput, IsWrittenAsWhatItIs) {
+    const std::string output = m_dir.file("target");
+    if (!GetParam().make(output)) GTEST_SKIP() << "cannot make a " << GetParam().name << " here";
+    const SRunResult run = render(m_dir.file("red.obj"), output, {"--quiet"});
+    EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err;
+    if (GetParam().exitCode != 0)
+        EXPECT_NE(run.err.find(std::string("cannot write ") + output + ": " + GetParam().message), std::string::npos)
+            << run.err;
+    struct stat status;
+    ASSERT_EQ(::lstat(output.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & S_IFMT, GetParam().typeAfter);
+    for (const std::string& name : listDirectory(m_dir.path()))
+        EXPECT_EQ(name.find(".tessaloom-png-"), std::string::npos) << "a temporary file was left: " << name;
+}
+
+const SOutputTarget kOutputTargets[] = {
+    {"Nothing", [](const std::string&) { return true; }, 0, "", S_IFREG},
+    {"RegularFile", [](const std::string& path) { return std::ofstream(path).good(); }, 0, "", S_IFREG},
+    {"LinkToARegularFile",
+     [](const std::string& path) {
+         return std::ofstream(path + ".real").good() && ::symlink((path + ".real").c_str(), path.c_str()) == 0;
+     },
+     0, "", S_IFLNK},
+    {"LinkToNothing", [](const std::string& path) { return ::symlink((path + ".none").c_str(), path.c_str()) == 0; },
+     1, "it is a symbolic link to nothing", S_IFLNK},
+    {"FifoThatNothingReads", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }, 1,
+     "it is a FIFO that nothing reads", S_IFIFO},
+    {"Directory", [](const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; }, 1, "it is a directory",
+     S_IFDIR},
+    // Device nodes of our own (root only): /dev/full's and an unused block
+    // device's numbers.
+    {"CharacterDeviceThatIsFull",
+     [](const std::string& path) { return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0; }, 1,
+     "No space left on device", S_IFCHR},
+    {"CharacterDeviceThatTakesEverything",
+     [](const std::string& path) { return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; }, 0, "",
+     S_IFCHR},
+    {"BlockDevice",
+     [](const std::string& path) { return ::mknod(path.c_str(), S_IFBLK | 0600, makedev(254, 250)) == 0; }, 1,
+     "it is a block device", S_IFBLK},
+};
+
+INSTANTIATE_TEST_SUITE_P(Targets, ViewProgramOutput, testing::ValuesIn(kOutputTargets),
+                         [](const testing::TestParamInfo<SOutputTarget>& info) { return std::string(info.param.name); });
+
+// A FIFO that is read gets the whole picture and stays a FIFO.
+TEST_F(ViewProgramTest, AFifoThatIsReadGetsThePicture) {
+    const std::string fifo = m_dir.file("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] {
+        std::ifstream in(fifo, std::ios::binary);
+        received.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    });
+    // The reader opens the FIFO first, or the writer would find nobody.
+    for (int i = 0; i < 100; ++i) {
+        const SRunResult run = render(m_dir.file("red.obj"), fifo, {"--quiet"});
+        if (run.exitCode == 0) break;
+        ASSERT_NE(run.err.find("it is a FIFO that nothing reads"), std::string::npos) << run.err;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    reader.join();
+    ASSERT_GT(received.size(), 8u);
+    EXPECT_EQ(received.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
+    EXPECT_EQ(received.compare(received.size() - 8, 4, "IEND"), 0);
+    struct stat status;
+    ASSERT_EQ(::lstat(fifo.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+}
+
+// Warnings alike that follow each other are one line and a count; a
+// different line ends the run of them.
+TEST_F(ViewProgramTest, RepeatedWarningsAreFoldedIntoACount) {
+    std::string head = "mtllib absent.mtl\n";
+    for (int i = 0; i < 12345; ++i) head += "usemtl missing" + std::to_string(i) + "\n";
+    head += "mtllib absent2.mtl\nmtllib absent3.mtl\n";
+    const std::string model = m_dir.write("many.obj", cubeObj(head, false));
+    const SRunResult run = render(model, m_dir.file("many.png"), {"--verbose=warning"});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    const std::string library = "  * Material library not loaded: file \"" + m_dir.file("absent.mtl") + "\"";
+    const std::string expected =
+        "  * Material not found in current mtllib :\"missing0\". Ignoring material.\n"
+        "  * ... and 12,344 more like it\n";
+    EXPECT_EQ(run.err.find(library), 0u) << run.err;
+    const std::size_t folded = run.err.find(expected);
+    ASSERT_NE(folded, std::string::npos) << run.err.substr(0, 2000);
+    const std::size_t after = folded + expected.size();
+    EXPECT_EQ(run.err.compare(after, 36, "  * Material library not loaded: fil"), 0) << run.err.substr(after);
+    EXPECT_NE(run.err.find("  * ... and 1 more like it\n", after), std::string::npos) << run.err.substr(after);
+    EXPECT_LT(run.err.size(), 1000u) << run.err.substr(0, 2000);
+}
+
 TEST_F(ViewProgramTest, ModelsOfOneRunDoNotShareMaterials) {
     // The second model names the first one's material, but its own library
     // is missing: it is drawn in the default white, as when rendered alone.
@@ -395,7 +513,7 @@ TEST(ViewProgramInfo, HelpListsOptionsAndKeys) {
     for (const char* item : {"--output=FILE.png", "--resolution=W,H", "--rotate=X,Y,Z", "--no-axes",
                              "--background=R,G,B", "--quiet", "Enter, R", "Q, Escape", "-20,210,0", "{model}", "{n}",
                              "--up=AXIS", "--lights=LIGHTS", "--no-background", "--verbose=LEVEL", "F5", "F12",
-                             "Ctrl+1", "U  "})
+                             "Ctrl+1", "U  ", "--crease-angle=DEGREES"})
         EXPECT_NE(std::string::npos, run.out.find(item)) << item;
     EXPECT_EQ("", run.err);
 }
@@ -457,6 +575,14 @@ const SBadOptions kBadOptions[] = {
     {"BackgroundOutOfRange", {"--background=2,0,0", "m.obj"},
      "bad background '2,0,0': expected R,G,B, three numbers from 0 to 1"},
     {"FlagWithValue", {"--quiet=yes", "m.obj"}, "option --quiet takes no value"},
+    {"CreaseAngleWithoutValue", {"--crease-angle", "m.obj"},
+     "option --crease-angle needs a value: --crease-angle=DEGREES"},
+    {"CreaseAngleNegative", {"--crease-angle=-1", "m.obj"},
+     "bad crease angle '-1': expected degrees from 0 (flat) to 180 (smooth everywhere)"},
+    {"CreaseAnglePastAHalfTurn", {"--crease-angle=181", "m.obj"},
+     "bad crease angle '181': expected degrees from 0 (flat) to 180 (smooth everywhere)"},
+    {"CreaseAngleNotANumber", {"--crease-angle=sharp", "m.obj"},
+     "bad crease angle 'sharp': expected degrees from 0 (flat) to 180 (smooth everywhere)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ViewProgramBadOptions, testing::ValuesIn(kBadOptions),
