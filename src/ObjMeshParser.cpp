@@ -29,6 +29,7 @@
 #include <memory>
 
 std::map<std::string, SMaterial> CObjMeshParser::m_materialMap;
+std::map<std::string, SMaterialExtras> CObjMeshParser::m_materialExtrasMap;
 boost::filesystem::path CObjMeshParser::m_branchPath;
 
 namespace {
@@ -76,8 +77,9 @@ public:
 
     // Both passes with several threads, when the file is large enough to be
     // worth it; false (and nothing done) otherwise.
-    bool readInParallel(CMesh& mesh, CObjMaterialContext& context, SIndexListRoom& listRoom) const {
-        return readObjStatementsInParallel(mesh, *m_file, m_begin, context, m_threads, m_minimumPiece, listRoom);
+    bool readInParallel(CMesh& mesh, CObjMaterialContext& context, SIndexListRoom& listRoom, bool readLines) const {
+        return readObjStatementsInParallel(mesh, *m_file, m_begin, context, m_threads, m_minimumPiece, listRoom,
+                                           readLines);
     }
 
     void countStatements(CObjStatementCounter& counter) const {
@@ -128,7 +130,7 @@ public:
 
     std::uint64_t size() const { return m_size; }
 
-    bool readInParallel(CMesh&, CObjMaterialContext&, SIndexListRoom&) const { return false; }
+    bool readInParallel(CMesh&, CObjMaterialContext&, SIndexListRoom&, bool) const { return false; }
 
     // The same sizing pass as over the mapping, block by block; afterwards
     // the stream stands at the first statement.
@@ -176,14 +178,17 @@ void loadFromSource(CMesh* target, const std::string& path, TSource& source) {
     assert(target && "mesh");
     CMesh& mesh = *target;
     mesh.clear();
-    CObjMaterialContext context(CObjMeshParser::m_materialMap, CObjMeshParser::m_branchPath, log);
+    CObjMaterialContext context(CObjMeshParser::m_materialMap, CObjMeshParser::m_materialExtrasMap,
+                                CObjMeshParser::m_branchPath, log);
+    const bool readLines = CObjMeshParser::getReadLineElements();
     SIndexListRoom listRoom;
-    if (!source.readInParallel(mesh, context, listRoom)) {
+    if (!source.readInParallel(mesh, context, listRoom, readLines)) {
         CObjStatementCounter counter;
         source.countStatements(counter);
         reserveForStatements(mesh, counter.counts());
         typename TSource::Input input = source.input();
         CObjStatementReader<typename TSource::Input> reader(mesh, input, context);
+        reader.setReadLineElements(readLines);
         reader.readAll(size);
         listRoom = reader.listRoom();
     }
@@ -201,6 +206,8 @@ unsigned threadsFromEnvironment() {
     const std::from_chars_result parsed = std::from_chars(text, end, value);
     return parsed.ec == std::errc() && parsed.ptr == end ? value : 1;
 }
+
+std::atomic<bool> g_readLineElements(false);
 
 // The thread setting; until a host sets it, TESSALOOM_LOAD_THREADS or 1.
 std::atomic<unsigned>& loadThreadsSetting() {
@@ -237,6 +244,16 @@ void CObjMeshParser::parse(boost::shared_ptr<CMesh>& mesh, const std::string& pa
     loadFromSource(mesh.get(), path, source);
 }
 
+void CObjMeshParser::setReadLineElements(bool read) { g_readLineElements.store(read); }
+
+bool CObjMeshParser::getReadLineElements() { return g_readLineElements.load(); }
+
+SMaterialExtras CObjMeshParser::getMaterialExtras(const std::string& name) {
+    const CLoadLock lock;
+    const auto found = m_materialExtrasMap.find(name);
+    return found == m_materialExtrasMap.end() ? SMaterialExtras() : found->second;
+}
+
 void CObjMeshParser::setLoadThreads(unsigned count) { loadThreadsSetting().store(count); }
 
 unsigned CObjMeshParser::getLoadThreads() { return loadThreadsSetting().load(); }
@@ -250,6 +267,6 @@ void CObjMeshParser::parseStream(CMesh& mesh, std::istream& in, const std::strin
 
 void CObjMeshParser::parseMtlLib(const std::string& name) {
     const CLoadLock lock;
-    CMtlParser::parse(m_materialMap, CPathRules::join(m_branchPath, name));
+    CMtlParser::parse(m_materialMap, m_materialExtrasMap, CPathRules::join(m_branchPath, name));
 }
 

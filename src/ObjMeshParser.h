@@ -13,6 +13,7 @@
 
 #include "Export.h"
 #include "Material.h"
+#include "MaterialExtras.h"
 #include "Mesh.h"
 
 #include <boost/filesystem/path.hpp>
@@ -58,8 +59,26 @@ public:
     // m_materialMap. Throws what CMtlParser::parse throws.
     static void parseMtlLib(const std::string& name);
 
+    // Whether loads keep the file's "l" elements in CMesh::m_lines (each
+    // with its points and the material it was read in), by every way of
+    // loading, in one piece or in many. Off by default: the lines are
+    // skipped, as are all statements the reader does not know. Turning it
+    // on changes nothing else of the mesh or the log, except that the size
+    // lines count the lines' storage. Process-wide; safe from any thread.
+    static void setReadLineElements(bool read);
+    static bool getReadLineElements();
+
+    // The extras (MaterialExtras.h) of the material of that name in
+    // m_materialExtrasMap, SMaterialExtras() when there is none; under the
+    // loads' lock, so safe while loads run on other threads. A mesh carries
+    // the extras of the materials it uses itself (CMesh::getUsedMaterialExtras).
+    static SMaterialExtras getMaterialExtras(const std::string& name);
+
     // Every material of every library read in this process, by name.
     static std::map<std::string, SMaterial> m_materialMap;
+    // Beside it, what those libraries said beyond SMaterial's fields, by the
+    // same names; filled by the same readings, under the same lock.
+    static std::map<std::string, SMaterialExtras> m_materialExtrasMap;
     // The directory of the OBJ file of the most recent load.
     static boost::filesystem::path m_branchPath;
 };
