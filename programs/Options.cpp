@@ -160,6 +160,9 @@ bool parseViewOptions(const std::vector<std::string>& args, SViewOptions& option
         } else if (name == "--no-axes") {
             if (!refuseValue(name, hasValue, error)) return false;
             options.showAxes = false;
+        } else if (name == "--fixed-function") {
+            if (!refuseValue(name, hasValue, error)) return false;
+            options.fixedFunction = true;
         } else if (name == "--no-background") {
             if (!refuseValue(name, hasValue, error)) return false;
             options.transparent = true;
@@ -306,6 +309,9 @@ std::string viewHelp() {
            "                         60), so that a scan is smooth and a box keeps its\n"
            "                         edges; 0 shades them flat, 180 smooth everywhere\n"
            "  --no-axes              hide the axes and the grid\n"
+           "  --fixed-function       draw through fixed-function OpenGL only, without\n"
+           "                         the GLSL program that lights materials with\n"
+           "                         normal, specular and emission maps per pixel\n"
            "  --background=R,G,B     background colour, each part from 0 to 1\n"
            "                         (default 0.16,0.17,0.2)\n"
            "  --no-background        with --output: write RGBA with a transparent\n"
@@ -413,6 +419,9 @@ bool parseThumbnailerOptions(const std::vector<std::string>& args, const char* e
                 return false;
             }
             options.maxFileSize = cap;
+        } else if (name == "--fixed-function") {
+            if (!refuseValue(name, hasValue, error)) return false;
+            options.fixedFunction = true;
         } else {
             error = "unknown option '" + arg + "'";
             return false;
@@ -462,6 +471,8 @@ std::string thumbnailerHelp() {
            "                         faces without normals are shaded smooth across\n"
            "                         edges where they meet at up to DEGREES (default\n"
            "                         60); 0 shades them flat, 180 smooth everywhere\n"
+           "  --fixed-function       draw through fixed-function OpenGL only, without\n"
+           "                         normal, specular and emission maps\n"
            "  --help                 show this help and exit\n"
            "  --version              show the version and exit\n"
            "\n"

@@ -52,6 +52,7 @@ struct SViewOptions {
     ELights lights = LIGHTS_NEUTRAL;
     // Degrees: faces without normals smooth across edges up to this sharp.
     float creaseAngle = CMeshRenderer::DEFAULT_CREASE_ANGLE;
+    bool fixedFunction = false; // --fixed-function: no GLSL program, so no normal, specular or emission maps
     bool help = false;
     bool version = false;
 };
@@ -83,6 +84,7 @@ struct SThumbnailerOptions {
     std::string outputPath;
     std::int64_t maxFileSize = kDefaultThumbnailFileCap;
     float creaseAngle = CMeshRenderer::DEFAULT_CREASE_ANGLE;
+    bool fixedFunction = false; // --fixed-function
     bool help = false;
     bool version = false;
 };

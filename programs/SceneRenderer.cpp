@@ -97,7 +97,8 @@ float CSceneRenderer::fovyFor(int width, int height) {
 
 CSceneRenderer::CSceneRenderer(CMeshViewer& viewer)
     : m_showAxes(true), m_textureFailed(false), m_viewer(viewer), m_startRotation(), m_turn(), m_up(UP_Y),
-      m_lights(LIGHTS_NEUTRAL), m_creaseAngle(CMeshRenderer::DEFAULT_CREASE_ANGLE), m_lighting(true), m_texturing(true),
+      m_lights(LIGHTS_NEUTRAL), m_shading(CMeshRenderer::SHADING_AUTO), m_creaseAngle(CMeshRenderer::DEFAULT_CREASE_ANGLE),
+      m_lighting(true), m_texturing(true),
       m_refusalReported(false) {}
 
 void CSceneRenderer::prepareContext(const float background[4]) {
@@ -231,12 +232,20 @@ CMeshRenderer* CSceneRenderer::meshRenderer() {
         // A model past the renderer's bounds is refused once, not tried
         // again every frame.
         try {
-            m_meshRenderer.reset(new CMeshRenderer(*mesh, CMeshRenderer::BUFFER_OBJECTS, m_creaseAngle));
+            m_meshRenderer.reset(new CMeshRenderer(*mesh, CMeshRenderer::BUFFER_OBJECTS, m_creaseAngle, m_shading));
         } catch (const CException& error) {
             m_refusal = error.getMessage();
         }
     }
     return m_meshRenderer.get();
+}
+
+std::string CSceneRenderer::shadingDescription() const {
+    if (!m_meshRenderer) return std::string();
+    if (m_meshRenderer->getShadingPath() == CMeshRenderer::PATH_GLSL)
+        return "normal, specular and emission maps lit per pixel by the GLSL program";
+    return "drawn through fixed-function OpenGL only, without normal, specular and emission maps (" +
+           m_meshRenderer->getShadingNote() + ")";
 }
 
 void CSceneRenderer::step(float, const std::string& programName) {

@@ -107,6 +107,13 @@ public:
     // Which lights show and sets them up; takes effect at show.
     void setLights(ELights lights) { m_lights = lights; }
 
+    // Whether the model may be drawn through the renderer's GLSL program;
+    // takes effect when the model's renderer is next built.
+    void setShading(CMeshRenderer::EShading shading) { m_shading = shading; }
+    // How the model is drawn, one line for the user (its maps through the
+    // GLSL program, or the fixed-function path only and why); empty before
+    // the first step.
+    std::string shadingDescription() const;
     // The crease angle of faces without normals (degrees, 0 flat); takes
     // effect when the model's renderer is next built (show, a reload).
     void setCreaseAngle(float degrees) { m_creaseAngle = degrees; }
@@ -144,6 +151,7 @@ private:
     SVertex m_turn;
     EUpAxis m_up;
     ELights m_lights;
+    CMeshRenderer::EShading m_shading;
     float m_creaseAngle;
     bool m_lighting;
     bool m_texturing;

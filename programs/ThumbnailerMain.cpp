@@ -207,6 +207,7 @@ int makeThumbnail(const SThumbnailerOptions& options) {
     CSceneRenderer renderer(viewer);
     renderer.m_showAxes = false;
     renderer.setCreaseAngle(options.creaseAngle);
+    renderer.setShading(options.fixedFunction ? CMeshRenderer::SHADING_FIXED_FUNCTION : CMeshRenderer::SHADING_AUTO);
     const float transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     renderer.prepareContext(transparent);
     renderer.show(mesh, renderSize, renderSize, kThumbnailRotation);

@@ -33,6 +33,7 @@ int renderToFiles(const SViewOptions& options) {
     renderer.setUpAxis(options.up);
     renderer.setLights(options.lights);
     renderer.setCreaseAngle(options.creaseAngle);
+    renderer.setShading(options.fixedFunction ? CMeshRenderer::SHADING_FIXED_FUNCTION : CMeshRenderer::SHADING_AUTO);
     const float background[4] = {options.background[0], options.background[1], options.background[2],
                                  options.transparent ? 0.0f : 1.0f};
     const float* clear = background;
@@ -58,6 +59,8 @@ int renderToFiles(const SViewOptions& options) {
             ++failures;
             continue;
         }
+        if (options.verbosity >= VERBOSITY_INFO)
+            std::cout << kProgram << ": " << renderer.shadingDescription() << "\n" << std::flush;
         renderer.drawFrame();
         if (options.transparent) renderer.drawCoverageAlpha();
         std::vector<unsigned char> pixels = context.readPixelsTopFirst();
