@@ -24,6 +24,8 @@ boost::shared_ptr<CMesh> loadModel(const std::string& path) {
     // or the previous version of a model read again). Each model is read as
     // if it were the first. The programs run one load at a time.
     CObjMeshParser::m_materialMap.clear();
+    // The extras too, or a model would take another's normal or emission map.
+    CObjMeshParser::m_materialExtrasMap.clear();
     boost::shared_ptr<CMesh> mesh(new CMesh);
     CObjMeshParser::parse(mesh, path);
     fitFramingToFloats(mesh);

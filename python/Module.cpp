@@ -14,6 +14,7 @@
 
 #include <tessaloom/Exception.h>
 #include <tessaloom/Image.h>
+#include <tessaloom/MaterialExtras.h>
 #include <tessaloom/Mesh.h>
 #include <tessaloom/MtlParser.h>
 #include <tessaloom/ObjMeshParser.h>
@@ -247,8 +248,9 @@ py::dict setLimits(py::object maxFileSize, py::object maxTextureBytes, py::objec
 // ---- Loading ----------------------------------------------------------------
 
 // Python's loads, one at a time as the library runs them anyway: the
-// material table is emptied before each, so a model never takes the colours
-// of an earlier model's material of the same name (the programs do the same).
+// material tables are emptied before each, so a model never takes the
+// colours or maps of an earlier model's material of the same name (the
+// programs do the same).
 std::mutex g_loadMutex;
 
 struct SLoaded {
@@ -269,6 +271,7 @@ SFailure loadFile(const std::string& path, unsigned threads, SLoaded& loaded) {
         CLogCapture::CSink sink(loaded.log);
         CObjMeshParser::setLoadThreads(threads);
         CObjMeshParser::m_materialMap.clear();
+        CObjMeshParser::m_materialExtrasMap.clear();
         loaded.mesh.reset(new CMesh);
         try {
             CObjMeshParser::parse(loaded.mesh, path);
@@ -297,7 +300,64 @@ unsigned threadCount(const py::handle& threads) {
 
 struct PyMaterial {
     SMaterial material;
+    SMaterialExtras extras;
 };
+
+py::object optionalFloat(bool present, float value) { return present ? py::object(py::float_(value)) : py::object(py::none()); }
+
+py::dict textureOptions(const STextureOptions& o) {
+    py::dict d;
+    d["scale"] = py::make_tuple(o.scale[0], o.scale[1], o.scale[2]);
+    d["offset"] = py::make_tuple(o.offset[0], o.offset[1], o.offset[2]);
+    d["turbulence"] = py::make_tuple(o.turbulence[0], o.turbulence[1], o.turbulence[2]);
+    d["clamp"] = o.clamp;
+    d["blend_u"] = o.blendU;
+    d["blend_v"] = o.blendV;
+    d["colour_correction"] = o.colourCorrection;
+    d["bump_multiplier"] = o.bumpMultiplier;
+    d["boost"] = o.boost;
+    d["range_base"] = o.rangeBase;
+    d["range_gain"] = o.rangeGain;
+    d["resolution"] = o.resolution;
+    d["channel"] = o.channel == 0 ? py::object(py::none()) : py::object(py::str(std::string(1, o.channel)));
+    d["type"] = o.type.empty() ? py::object(py::none()) : py::object(text(o.type));
+    d["colour_space"] = o.colourSpace.empty() ? py::object(py::none()) : py::object(text(o.colourSpace));
+    return d;
+}
+
+// A map as {"file": ..., "options": {...}}, or None where the library read none.
+py::object textureMap(const STextureMap& map) {
+    if (!map.present()) return py::none();
+    py::dict d;
+    d["file"] = text(map.file);
+    d["options"] = textureOptions(map.options);
+    return std::move(d);
+}
+
+// What the library read beyond SMaterial's fields; None for what it did not read.
+py::dict extrasFields(const SMaterialExtras& e) {
+    py::dict d;
+    d["dissolve_read"] = optionalFloat(e.hasDissolve, e.dissolve);
+    d["emission"] = e.hasEmission ? py::object(py::make_tuple(e.emission[0], e.emission[1], e.emission[2], e.emission[3]))
+                                  : py::object(py::none());
+    d["illum_read"] = e.hasIllum ? py::object(py::int_(e.illum)) : py::object(py::none());
+    d["refraction_index"] = optionalFloat(e.hasRefractionIndex, e.refractionIndex);
+    d["roughness"] = optionalFloat(e.hasRoughness, e.roughness);
+    d["metallic"] = optionalFloat(e.hasMetallic, e.metallic);
+    d["diffuse_map"] = textureMap(e.diffuseMap);
+    d["alpha_map"] = textureMap(e.alphaMap);
+    d["emission_map"] = textureMap(e.emissionMap);
+    d["specular_map"] = textureMap(e.specularMap);
+    d["shininess_map"] = textureMap(e.shininessMap);
+    d["bump_map"] = textureMap(e.bumpMap);
+    d["bump_is_normal_map"] = e.bumpIsNormalMap;
+    d["roughness_map"] = textureMap(e.roughnessMap);
+    d["metallic_map"] = textureMap(e.metallicMap);
+    return d;
+}
+
+// The extras of the mesh's used material index, as the renderer finds them.
+SMaterialExtras usedExtras(const CMesh& mesh, std::size_t index) { return mesh.getUsedMaterialExtras(index); }
 
 py::tuple colour(const float (&values)[4]) { return py::make_tuple(values[0], values[1], values[2], values[3]); }
 
@@ -311,6 +371,12 @@ py::dict materialFields(const SMaterial& m) {
     fields["illum"] = m.illum;
     fields["dissolve"] = m.dissolve;
     fields["texture_file"] = m.textureFile.empty() ? py::object(py::none()) : py::object(text(m.textureFile));
+    return fields;
+}
+
+py::dict allFields(const PyMaterial& p) {
+    py::dict fields = materialFields(p.material);
+    for (auto item : extrasFields(p.extras)) fields[item.first] = item.second;
     return fields;
 }
 
@@ -428,14 +494,15 @@ std::unique_ptr<PyMesh> load(py::object path, py::object threads) {
 py::dict readMtl(py::object path) {
     const std::string bytes = pathBytes(path);
     std::map<std::string, SMaterial> materials;
+    std::map<std::string, SMaterialExtras> extras;
     SFailure failure;
     {
         py::gil_scoped_release release;
-        failure = asLimitFailure(guarded([&] { CMtlParser::parse(materials, bytes); }));
+        failure = asLimitFailure(guarded([&] { CMtlParser::parse(materials, extras, bytes); }));
     }
     if (failure) failure.raise();
     py::dict result;
-    for (const auto& entry : materials) result[text(entry.first)] = py::cast(PyMaterial{entry.second});
+    for (const auto& entry : materials) result[text(entry.first)] = py::cast(PyMaterial{entry.second, extras[entry.first]});
     return result;
 }
 
@@ -467,7 +534,7 @@ std::vector<float> numbers(const py::handle& value, std::size_t count, const cha
 }
 
 SRenderRequest request(py::object size, py::object rotate, const std::string& up, py::object background,
-                       const std::string& lights, bool axes) {
+                       const std::string& lights, bool axes, py::object creaseAngle, bool fixedFunction) {
     SRenderRequest r;
     if (PyLong_Check(size.ptr()) && !PyBool_Check(size.ptr())) {
         r.width = r.height = side(size);
@@ -502,6 +569,13 @@ SRenderRequest request(py::object size, py::object rotate, const std::string& up
         r.transparent = false;
     }
     r.axes = axes;
+    if (!PyNumber_Check(creaseAngle.ptr()) || PyBool_Check(creaseAngle.ptr()) || PySequence_Check(creaseAngle.ptr()))
+        raise(g_errors.argument, "crease_angle must be a number of degrees");
+    const double crease = creaseAngle.cast<double>();
+    if (!(crease >= 0.0 && crease <= 180.0))
+        raise(g_errors.argument, "crease_angle must be degrees from 0 (flat) to 180 (smooth everywhere)");
+    r.creaseAngle = static_cast<float>(crease);
+    r.fixedFunction = fixedFunction;
     return r;
 }
 
@@ -521,8 +595,8 @@ boost::shared_ptr<CMesh> drawable(const boost::shared_ptr<CMesh>& mesh) {
 }
 
 py::array render(py::object source, py::object size, py::object rotate, const std::string& up, py::object background,
-                 const std::string& lights, bool axes) {
-    const SRenderRequest r = request(size, rotate, up, background, lights, axes);
+                 const std::string& lights, bool axes, py::object creaseAngle, bool fixedFunction) {
+    const SRenderRequest r = request(size, rotate, up, background, lights, axes, creaseAngle, fixedFunction);
     boost::shared_ptr<CMesh> mesh;
     std::string path;
     SLoaded loaded;
@@ -624,7 +698,9 @@ PYBIND11_MODULE(_tessaloom, m) {
     m.attr("MAX_SIZE") = kMaxRenderSide;
     m.attr("DEFAULT_ROTATION") = py::make_tuple(kDefaultViewRotation.x, kDefaultViewRotation.y, kDefaultViewRotation.z);
 
-    py::class_<PyMaterial>(m, "Material", "One material as the library keeps it (a record; compare with ==).")
+    py::class_<PyMaterial>(m, "Material",
+                           "One material as the library keeps it, with what its library said beyond those fields "
+                           "(a record; compare with ==).")
         .def_property_readonly("name", [](const PyMaterial& p) { return text(p.material.name); })
         .def_property_readonly("ambient", [](const PyMaterial& p) { return colour(p.material.ambient); },
                                "Ka as (r, g, b, a); default (0, 0, 0, 1).")
@@ -642,18 +718,47 @@ PYBIND11_MODULE(_tessaloom, m) {
                                                                          : py::object(text(p.material.textureFile));
                                },
                                "map_Kd joined to the library's directory, or None.")
-        .def("as_dict", [](const PyMaterial& p) { return materialFields(p.material); },
-             "Every field as a dict, in declaration order.")
+        .def_property_readonly("dissolve_read",
+                               [](const PyMaterial& p) -> py::object { return extrasFields(p.extras)["dissolve_read"]; },
+                               "d (or 1 - Tr, whichever came later) as written; None when the library had neither.")
+        .def_property_readonly("emission", [](const PyMaterial& p) -> py::object { return extrasFields(p.extras)["emission"]; },
+                               "Ke as (r, g, b, 1), or None.")
+        .def_property_readonly("illum_read", [](const PyMaterial& p) -> py::object { return extrasFields(p.extras)["illum_read"]; },
+                               "illum as written, or None.")
+        .def_property_readonly("refraction_index",
+                               [](const PyMaterial& p) -> py::object { return extrasFields(p.extras)["refraction_index"]; },
+                               "Ni, or None.")
+        .def_property_readonly("roughness", [](const PyMaterial& p) -> py::object { return extrasFields(p.extras)["roughness"]; },
+                               "Pr, or None.")
+        .def_property_readonly("metallic", [](const PyMaterial& p) -> py::object { return extrasFields(p.extras)["metallic"]; },
+                               "Pm, or None.")
+        .def_property_readonly(
+            "maps",
+            [](const PyMaterial& p) {
+                py::dict maps;
+                for (auto item : extrasFields(p.extras)) {
+                    // The maps are the entries that are {'file', 'options'} records.
+                    if (py::isinstance<py::dict>(item.second)) maps[item.first] = item.second;
+                }
+                return maps;
+            },
+            "The texture maps the library read (diffuse_map, alpha_map, emission_map, specular_map, "
+            "shininess_map, bump_map, roughness_map, metallic_map), each {'file': path, 'options': {...}}.")
+        .def_property_readonly("bump_is_normal_map", [](const PyMaterial& p) { return p.extras.bumpIsNormalMap; },
+                               "Whether the bump map was written as norm.")
+        .def("as_dict", &allFields, "Every field, the extras included, as a dict.")
         .def("__eq__",
              [](const PyMaterial& a, py::object b) {
                  if (!py::isinstance<PyMaterial>(b)) return false;
-                 return materialFields(a.material).equal(materialFields(b.cast<const PyMaterial&>().material));
+                 const PyMaterial& other = b.cast<const PyMaterial&>();
+                 return materialFields(a.material).equal(materialFields(other.material)) &&
+                        a.extras.sameAs(other.extras);
              })
         .def("__hash__", [](const PyMaterial& p) { return py::hash(text(p.material.name)); })
         .def("__repr__", [](const PyMaterial& p) {
             std::string out = "Material(";
             bool first = true;
-            for (auto item : materialFields(p.material)) {
+            for (auto item : allFields(p)) {
                 if (!first) out += ", ";
                 first = false;
                 out += py::str(item.first).cast<std::string>() + "=" + py::repr(item.second).cast<std::string>();
@@ -699,12 +804,21 @@ PYBIND11_MODULE(_tessaloom, m) {
             "materials",
             [](const PyMesh& mesh) {
                 py::list result;
-                for (const SMaterial& material : mesh.mesh()->m_usedMaterials) result.append(PyMaterial{material});
+                const CMesh& m = *mesh.mesh();
+                for (std::size_t i = 0; i < m.m_usedMaterials.size(); ++i)
+                    result.append(PyMaterial{m.m_usedMaterials[i], usedExtras(m, i)});
                 return result;
             },
             "The materials faces were read in, each once, in order of first use (a new list of records).")
         .def_property_readonly(
-            "material", [](const PyMesh& mesh) { return PyMaterial{mesh.mesh()->m_material}; },
+            "material",
+            [](const PyMesh& mesh) {
+                const CMesh& m = *mesh.mesh();
+                // The last usemtl's material is the one the reader used last.
+                const std::size_t current = m.getCurrentMaterial();
+                return PyMaterial{m.m_material, current < m.m_usedMaterials.size() ? usedExtras(m, current)
+                                                                                   : SMaterialExtras()};
+            },
             "The mesh's one material, the last usemtl's: what CMesh::draw uses for every face.")
         .def_property_readonly(
             "bounds",
@@ -764,13 +878,14 @@ PYBIND11_MODULE(_tessaloom, m) {
     m.def("render", &render, py::arg("mesh_or_path"), py::arg("size") = py::make_tuple(512, 512),
           py::arg("rotate") = py::make_tuple(kDefaultViewRotation.x, kDefaultViewRotation.y, kDefaultViewRotation.z),
           py::arg("up") = "+Y", py::arg("background") = py::none(), py::arg("lights") = "neutral",
-          py::arg("axes") = false,
+          py::arg("axes") = false, py::arg("crease_angle") = CMeshRenderer::DEFAULT_CREASE_ANGLE,
+          py::arg("fixed_function") = false,
           "render(mesh_or_path, size=(512, 512), rotate=DEFAULT_ROTATION, up='+Y', background=None, "
-          "lights='neutral', axes=False) -> numpy.ndarray\n\n"
+          "lights='neutral', axes=False, crease_angle=60, fixed_function=False) -> numpy.ndarray\n\n"
           "Draws a Mesh (or the model at a path) headless and returns uint8 (height, width, 4) RGBA, top row "
           "first: the picture tessaloom-view --output writes with the same options (--resolution=W,H, "
-          "--rotate, --up, --lights, --background=R,G,B or, for background=None, --no-background, and "
-          "--no-axes unless axes). size: pixels a side, or (width, height). One OpenGL context serves the "
+          "--rotate, --up, --lights, --background=R,G,B or, for background=None, --no-background, "
+          "--no-axes unless axes, --crease-angle, --fixed-function). size: pixels a side, or (width, height). One OpenGL context serves the "
           "process; the GIL is released while drawing. Raises RenderError for a model with nothing to show "
           "or when no context can be made.");
     m.def("save_png", &savePng, py::arg("image"), py::arg("path"),

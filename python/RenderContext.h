@@ -12,6 +12,7 @@
 #include "Options.h"
 
 #include <tessaloom/Mesh.h>
+#include <tessaloom/MeshRenderer.h>
 
 #include <boost/shared_ptr.hpp>
 
@@ -27,6 +28,8 @@ struct SRenderRequest {
     bool transparent = true;        // clear to alpha 0, alpha is the model's coverage
     float background[3] = {0, 0, 0}; // when not transparent
     bool axes = false;
+    float creaseAngle = CMeshRenderer::DEFAULT_CREASE_ANGLE;
+    bool fixedFunction = false; // never the renderer's GLSL program
 };
 
 // The largest side of a picture, as tessaloom-view's --resolution allows.

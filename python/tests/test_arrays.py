@@ -138,6 +138,30 @@ def test_materials_follow_usemtl_with_minus_one_before_the_first(tmp_path):
     assert "Material(name='red'" in repr(mesh.materials[1])
 
 
+def test_materials_carry_what_their_library_said_beyond_the_fields(tmp_path):
+    write_file(tmp_path, "m.mtl", "# lib\nnewmtl pbr\nKd 1 1 1\nKe 0.5 0.25 0\nNi 1.45\nPr 0.3\nPm 1\nTr 0.25\n"
+                                  "map_Kd -s 2 3 wood.png\nnorm -bm 0.5 n.png\nmap_d -clamp on a.png\n"
+                                  "newmtl plain\nKd 0 1 0\n")
+    path = write_file(tmp_path, "m.obj", "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
+                                         "usemtl pbr\nf 1 2 3\nusemtl plain\nf 1 2 3\n")
+    mesh = tessaloom.load(path)
+    pbr, plain = mesh.materials
+    assert pbr.emission == (0.5, 0.25, 0.0, 1.0) and pbr.refraction_index == pytest.approx(1.45)
+    assert pbr.roughness == pytest.approx(0.3) and pbr.metallic == 1.0
+    assert pbr.dissolve_read == 0.75 and pbr.illum_read is None
+    maps = pbr.maps
+    assert sorted(maps) == ["alpha_map", "bump_map", "diffuse_map"] and pbr.bump_is_normal_map
+    assert maps["diffuse_map"]["file"] == os.path.join(str(tmp_path), "wood.png")
+    assert maps["diffuse_map"]["options"]["scale"] == (2.0, 3.0, 1.0)
+    assert maps["bump_map"]["options"]["bump_multiplier"] == 0.5
+    assert maps["alpha_map"]["options"]["clamp"] is True
+    assert plain.emission is None and plain.maps == {} and plain.roughness is None
+    assert pbr.as_dict()["emission"] == pbr.emission
+    # The mesh's own material is the last usemtl's, extras and all.
+    assert mesh.material == plain and mesh.material != pbr
+    assert tessaloom.read_mtl(os.path.join(str(tmp_path), "m.mtl"))["pbr"] == pbr
+
+
 def test_vertex_arrays_are_read_only_views_that_keep_the_mesh_alive(corpus):
     mesh = tessaloom.load(corpus("male02-c4d/male02.obj"))
     positions = mesh.positions

@@ -25,6 +25,10 @@ CASES = [
      ["--resolution=320,240", "--no-background"]),
     ("cylinder-blender256-crlf/cylinder.obj", dict(size=(128, 96), background=(0, 0, 0)),
      ["--resolution=128,96", "--background=0,0,0", "--no-axes"]),
+    ("regr01-max2obj/regr01.obj", dict(size=(256, 192), crease_angle=0), ["--resolution=256,192", "--crease-angle=0",
+                                                                          "--no-background", "--no-axes"]),
+    ("teapot-blender41/teapot.obj", dict(size=(256, 192), fixed_function=True, crease_angle=120),
+     ["--resolution=256,192", "--fixed-function", "--crease-angle=120", "--no-background", "--no-axes"]),
 ]
 
 
@@ -34,7 +38,7 @@ def expect_same_picture(image, expected):
     assert differing == 0, "{} of {} pixels differ".format(differing, image.shape[0] * image.shape[1])
 
 
-@pytest.mark.parametrize("model, arguments, options", CASES, ids=[c[0].split("/")[0] for c in CASES])
+@pytest.mark.parametrize("model, arguments, options", CASES, ids=["{}-{}".format(i, c[0].split("/")[0]) for i, c in enumerate(CASES)])
 def test_render_equals_tessaloom_view_pixel_for_pixel(model, arguments, options, tmp_path):
     path = corpus_path(model)
     expected = view_render(path, os.path.join(str(tmp_path), "view.png"), *options)
