@@ -15,6 +15,13 @@
 // seeds do. Nothing may crash, hang, leak or read outside an array; an image
 // that cannot be had is reported as CImageLoadException and the mesh drawn
 // untextured.
+//
+// Besides small files, the seeds hold every format at the sizes real models
+// use (hundreds of pixels a side, up to 1024 x 768, within the memory limit
+// set below): palette, grey 16-bit, alpha and interlaced PNG, baseline,
+// progressive and Adobe CMYK JPEG, 24-bit and run-length BMP, run-length
+// TGA stored bottom row first, interlaced GIF, so that mutations reach the
+// decoders' paths for many rows, passes and scans, not only their headers.
 #include "FuzzInput.h"
 #include "HeadlessContext.h"
 

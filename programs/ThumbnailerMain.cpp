@@ -19,6 +19,7 @@
 #include <tessaloom/MeshViewer.h>
 #include <tessaloom/MtlParser.h>
 
+#include <GL/gl.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -210,6 +211,8 @@ int makeThumbnail(const SThumbnailerOptions& options) {
     renderer.setShading(options.fixedFunction ? CMeshRenderer::SHADING_FIXED_FUNCTION : CMeshRenderer::SHADING_AUTO);
     const float transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     renderer.prepareContext(transparent);
+    // Lines of the model stay one pixel wide once the picture is scaled down.
+    glLineWidth(static_cast<float>(kSupersampling));
     renderer.show(mesh, renderSize, renderSize, kThumbnailRotation);
     const float radius = viewer.m_sceneObject.getRadius();
     if (!std::isfinite(radius) || !(radius > 0.0f)) return fail(options.inputPath + " has no extent to show");

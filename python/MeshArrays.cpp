@@ -104,3 +104,22 @@ STriangleArrays triangleArrays(const CMesh& mesh) {
     }
     return arrays;
 }
+
+SLineArrays lineArrays(const CMesh& mesh) {
+    SLineArrays arrays;
+    std::size_t total = 0;
+    for (const SLineElement& line : mesh.m_lines) total += std::min(line.vertIndices.size(), line.texIndices.size());
+    checkFits(total);
+    arrays.offsets.push_back(0);
+    for (const SLineElement& line : mesh.m_lines) {
+        const std::size_t points = std::min(line.vertIndices.size(), line.texIndices.size());
+        for (std::size_t p = 0; p < points; ++p) {
+            arrays.positions.push_back(shifted(line.vertIndices[p], mesh.m_vertices.size(), false));
+            arrays.texCoords.push_back(shifted(line.texIndices[p], mesh.m_texCoords.size(), true));
+        }
+        arrays.offsets.push_back(static_cast<std::int32_t>(arrays.positions.size()));
+        arrays.materials.push_back(line.material < mesh.m_usedMaterials.size() ? static_cast<std::int32_t>(line.material)
+                                                                                 : kNotGiven);
+    }
+    return arrays;
+}

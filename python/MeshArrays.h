@@ -38,6 +38,16 @@ struct STriangleArrays {
 };
 STriangleArrays triangleArrays(const CMesh& mesh);
 
+// The "l" elements (polylines) in the same layout: the points of line k are
+// offsets[k] up to offsets[k + 1] of positions and texCoords.
+struct SLineArrays {
+    std::vector<std::int32_t> offsets;
+    std::vector<std::int32_t> positions;
+    std::vector<std::int32_t> texCoords;
+    std::vector<std::int32_t> materials;
+};
+SLineArrays lineArrays(const CMesh& mesh);
+
 // The material of every face, as SFaceArrays::materials.
 std::vector<std::int32_t> faceMaterials(const CMesh& mesh);
 

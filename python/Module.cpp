@@ -439,6 +439,18 @@ public:
             m_cache["face_texcoords"] = intArray(arrays.texCoords, 1);
             m_cache["face_normals"] = intArray(arrays.normals, 1);
             m_cache["face_materials"] = intArray(arrays.materials, 1);
+        } else if (key.compare(0, 5, "line_") == 0) {
+            SLineArrays arrays;
+            SFailure failure;
+            {
+                py::gil_scoped_release release;
+                failure = guarded([&] { arrays = lineArrays(*owner); });
+            }
+            if (failure) failure.raise();
+            m_cache["line_offsets"] = intArray(arrays.offsets, 1);
+            m_cache["line_positions"] = intArray(arrays.positions, 1);
+            m_cache["line_texcoords"] = intArray(arrays.texCoords, 1);
+            m_cache["line_materials"] = intArray(arrays.materials, 1);
         } else {
             STriangleArrays arrays;
             SFailure failure;
@@ -692,6 +704,9 @@ PYBIND11_MODULE(_tessaloom, m) {
     // Before anything of the library logs: its log goes to Python's logging.
     CLogCapture::install();
     applyFileSizeLimit(g_fileSizeLimit);
+    // Loads keep the "l" elements, as the programs' do: Mesh.line_* and
+    // the pictures (lines are drawn) show them.
+    CObjMeshParser::setReadLineElements(true);
     defineErrors(m);
 
     m.attr("__version__") = tessaloomGetVersion();
@@ -793,6 +808,15 @@ PYBIND11_MODULE(_tessaloom, m) {
         .def_property_readonly("face_materials", [](PyMesh& mesh) { return mesh.cached("face_materials"); },
                                "int32 (faces,): index into materials of each face; -1 for the default material "
                                "(faces before any usemtl that found its material).")
+        .def_property_readonly("line_offsets", [](PyMesh& mesh) { return mesh.cached("line_offsets"); },
+                               "int32 (lines + 1,): the points of the l element k are line_offsets[k]:"
+                               "line_offsets[k+1] of line_positions and line_texcoords.")
+        .def_property_readonly("line_positions", [](PyMesh& mesh) { return mesh.cached("line_positions"); },
+                               "int32 (points,): index into positions of each point of the l elements; -2 none.")
+        .def_property_readonly("line_texcoords", [](PyMesh& mesh) { return mesh.cached("line_texcoords"); },
+                               "int32 (points,): index into texcoords; -1 none given, -2 no such entry.")
+        .def_property_readonly("line_materials", [](PyMesh& mesh) { return mesh.cached("line_materials"); },
+                               "int32 (lines,): index into materials of each l element; -1 the default.")
         .def_property_readonly("triangles", [](PyMesh& mesh) { return mesh.cached("triangles"); },
                                "int32 (m, 3): indices into positions of the triangles the renderer draws (its ear "
                                "clipping, in each face's plane; degenerate faces give none). A copy, made once.")

@@ -107,6 +107,18 @@ def test_indices_outside_the_arrays_are_marked_and_absent_ones_are_minus_one(tmp
     np.testing.assert_array_equal(mesh.triangle_faces, [0])
 
 
+def test_line_elements_are_kept_in_the_faces_layout(tmp_path):
+    write_file(tmp_path, "m.mtl", "# lib\nnewmtl wire\nKd 1 0 0\n")
+    path = write_file(tmp_path, "m.obj", "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n"
+                                         "l 1 2\nusemtl wire\nl 1/1 2 3 9\nf 1 2 3\n")
+    mesh = tessaloom.load(path)
+    np.testing.assert_array_equal(mesh.line_offsets, [0, 2, 6])
+    np.testing.assert_array_equal(mesh.line_positions, [0, 1, 0, 1, 2, -2])
+    np.testing.assert_array_equal(mesh.line_texcoords, [-1, -1, 0, -1, -1, -1])
+    np.testing.assert_array_equal(mesh.line_materials, [-1, 0])
+    assert len(mesh.face_offsets) == 2
+
+
 def test_triangles_cover_a_concave_polygon_exactly(corpus):
     # A 66-corner concave polygon: ear clipping gives n - 2 triangles whose
     # areas add up to the polygon's own (a fan would overlap and miss).

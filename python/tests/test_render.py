@@ -25,6 +25,8 @@ CASES = [
      ["--resolution=320,240", "--no-background"]),
     ("cylinder-blender256-crlf/cylinder.obj", dict(size=(128, 96), background=(0, 0, 0)),
      ["--resolution=128,96", "--background=0,0,0", "--no-axes"]),
+    ("teslacyber-blender291/teslacyberv3.0.obj", dict(size=(320, 240)),  # with l elements
+     ["--resolution=320,240", "--no-background", "--no-axes"]),
     ("regr01-max2obj/regr01.obj", dict(size=(256, 192), crease_angle=0), ["--resolution=256,192", "--crease-angle=0",
                                                                           "--no-background", "--no-axes"]),
     ("teapot-blender41/teapot.obj", dict(size=(256, 192), fixed_function=True, crease_angle=120),

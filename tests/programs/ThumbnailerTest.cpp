@@ -147,6 +147,28 @@ TEST_F(ThumbnailerTest, ASphereWithoutNormalsIsSmoothUnlessTheCreaseAngleIsZero)
     EXPECT_EQ(readPng(output).rgba, pictures[0]);
 }
 
+// A file of lines only makes a thumbnail of its lines: exit 0, opaque line
+// pixels over a transparent background.
+TEST_F(ThumbnailerTest, AFileOfLinesOnlyMakesAThumbnailOfItsLines) {
+    const std::string wire = m_dir.write("wire.obj", "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\n"
+                                                     "v 1 1 1\nv -1 1 1\nl 1 2 3 4 1\nl 5 6 7 8 5\nl 1 5\nl 2 6\n"
+                                                     "l 3 7\nl 4 8\n");
+    const std::string output = m_dir.file("out/wire.png");
+    const SRunResult run = thumbnail(wire, output, "128");
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    const SPngImage image = readPng(output);
+    ASSERT_TRUE(image.valid) << image.error;
+    int opaque = 0, transparent = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const unsigned char alpha = image.pixel(x, y)[3];
+            opaque += alpha == 255;
+            transparent += alpha == 0;
+        }
+    EXPECT_GT(opaque, 200) << "the edges, a pixel wide";
+    EXPECT_GT(transparent, 128 * 128 * 3 / 4) << "lines, not faces";
+}
+
 struct SFailure {
     const char* name;
     const char* content;       // written as the input; nullptr: no input file at all

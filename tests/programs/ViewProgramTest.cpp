@@ -382,6 +382,53 @@ TEST_F(ViewProgramTest, ModelsOfOneRunDoNotShareMaterials) {
     EXPECT_EQ(0, countDifferentPixels(alone, batched, 0, 0, 0, alone.width, alone.height));
 }
 
+// A wireframe of lines only (a cube's twelve edges, in a red material) is
+// drawn, not refused: exit 0 and red line pixels on the black background,
+// the red unlit; in a file of faces and lines both show.
+TEST_F(ViewProgramTest, ModelOfLinesOnlyIsDrawnAndMixedFilesDrawBoth) {
+    m_dir.write("wire.mtl", "# wire\nnewmtl red\nKd 1 0 0\nKa 0 0 0\nKs 0 0 0\n");
+    const std::string cube = "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n";
+    const std::string edges = "l 1 2 3 4 1\nl 5 6 7 8 5\nl 1 5\nl 2 6\nl 3 7\nl 4 8\n";
+    const std::string wire = m_dir.write("wire.obj", "mtllib wire.mtl\nusemtl red\n" + cube + edges);
+    const std::string output = m_dir.file("wire.png");
+    const SRunResult run = render(wire, output, {"--quiet", "--no-axes", "--resolution=320,240"});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ("", run.err);
+    const SPngImage image = readPng(output);
+    ASSERT_TRUE(image.valid) << image.error;
+    int red = 0, other = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const unsigned char* p = image.pixel(x, y);
+            if (isBlack(p)) continue;
+            // Edges partly covering a pixel are darker red, never another colour.
+            (p[0] > 0 && p[1] < 8 && p[2] < 8 ? red : other)++;
+        }
+    EXPECT_GT(red, 400) << "twelve edges of a cube";
+    EXPECT_EQ(other, 0);
+    EXPECT_LT(centreCoverage(image), 0.5) << "lines, not faces";
+    bool brightRed = false;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) brightRed = brightRed || image.pixel(x, y)[0] == 255;
+    EXPECT_TRUE(brightRed) << "unlit: the material's own red";
+
+    // The cube's bottom face in white beside its edges in red.
+    const std::string mixed = m_dir.write("mixed.obj", "mtllib wire.mtl\n" + cube + "f 1 2 6 5\nusemtl red\n" + edges);
+    const std::string mixedOutput = m_dir.file("mixed.png");
+    ASSERT_EQ(0, render(mixed, mixedOutput, {"--quiet", "--no-axes", "--resolution=320,240"}).exitCode);
+    const SPngImage both = readPng(mixedOutput);
+    ASSERT_TRUE(both.valid) << both.error;
+    int redPixels = 0, greyPixels = 0;
+    for (int y = 0; y < both.height; ++y)
+        for (int x = 0; x < both.width; ++x) {
+            const unsigned char* p = both.pixel(x, y);
+            redPixels += p[0] > 64 && p[1] < 8 && p[2] < 8;
+            greyPixels += p[0] > 64 && std::abs(p[0] - p[1]) < 8 && std::abs(p[1] - p[2]) < 8;
+        }
+    EXPECT_GT(redPixels, 200) << "the lines";
+    EXPECT_GT(greyPixels, 1000) << "the face";
+}
+
 TEST_F(ViewProgramTest, ModelWithNothingToShowExitsOne) {
     struct SCase {
         std::string obj;
@@ -403,6 +450,7 @@ TEST_F(ViewProgramTest, ModelWithNothingToShowExitsOne) {
         {"# nothing but a comment\n", " holds no faces: nothing to show\n"},
         {"f 1 2 3\nf 1 2 3 4\n", " holds faces but no positions: nothing to show\n"},
         {"v 0 0 0\nv 1 0 0\nf 1 2\nf 2\n", " holds no face with three corners: nothing to show\n"},
+        {"v 0 0 0\nv 1 0 0\nl 1\n", " holds no faces: nothing to show\n"},
         {utf16Little, " is UTF-16 text: save it as UTF-8\n"},
         {utf16Big, " is UTF-16 text: save it as UTF-8\n"},
         {little, " is UTF-16 text: save it as UTF-8\n"},
