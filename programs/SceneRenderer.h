@@ -125,6 +125,11 @@ public:
     // picture; taller ones widen it so the model fits across as well.
     static const float kFramingFovy;
 
+    // The share of the picture's width or height (whichever is tighter) that
+    // the model's projected bounds fill when framed: the same margin on both
+    // sides of each direction.
+    static const float kFramingFill;
+
     // The field of view for a viewport of that size: kFramingFovy unless it is
     // taller than wide, then wide enough that the horizontal field is
     // kFramingFovy.
@@ -136,6 +141,12 @@ private:
     // The programs' lights under the identity modelview, replacing the
     // library's three (unless the library's are asked for).
     void setupLights();
+    // Moves the camera (keeping its direction) so that the model's bounding
+    // box, turned as it is shown, projects centred in the picture and fills
+    // kFramingFill of it along the tighter direction: the library frames the
+    // bounding sphere about the box's centre, which leaves a box off-centre
+    // once perspective makes its near side larger than its far side.
+    void frameProjectedBounds();
     void applyFovy();
     void drawModel();
     void drawAxesUnderModel();
