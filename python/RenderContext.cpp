@@ -152,7 +152,8 @@ bool renderMesh(const boost::shared_ptr<CMesh>& mesh, const SRenderRequest& requ
         CErrorStreamCatch caught;
         // tessaloom-view's sequence for one model (renderToFiles).
         CSceneRenderer renderer(viewer);
-        renderer.m_showAxes = request.axes;
+        // As tessaloom-view: a transparent picture is the model alone.
+        renderer.m_showAxes = request.axes && !request.transparent;
         renderer.setUpAxis(request.up);
         renderer.setLights(request.lights);
         renderer.setCreaseAngle(request.creaseAngle);

@@ -21,6 +21,9 @@ CASES = [
      ["--resolution=1024,768", "--up=+Z", "--background=1,1,1", "--no-axes"]),
     ("concave-lightwave/concave_polygon.obj", dict(size=(200, 200)),
      ["--resolution=200,200", "--no-background", "--no-axes"]),
+    ("bullet-parentdir-textures/torus/torus_textured.obj", dict(size=(320, 240), axes=True, background=(0.5, 0.5, 0.5)),
+     ["--resolution=320,240", "--background=0.5,0.5,0.5"]),
+    # A transparent picture is the model alone, axes asked for or not.
     ("bullet-parentdir-textures/torus/torus_textured.obj", dict(size=(320, 240), axes=True),
      ["--resolution=320,240", "--no-background"]),
     ("cylinder-blender256-crlf/cylinder.obj", dict(size=(128, 96), background=(0, 0, 0)),
