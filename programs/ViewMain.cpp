@@ -54,6 +54,7 @@ int renderToFiles(const SViewOptions& options) {
             continue;
         }
         renderer.m_textureFailed = false;
+        renderer.setModelPath(model);
         renderer.prepareContext(clear);
         renderer.show(mesh, options.width, options.height, options.rotation);
         renderer.step(0.0f, kProgram);
