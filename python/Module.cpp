@@ -608,7 +608,7 @@ boost::shared_ptr<CMesh> drawable(const boost::shared_ptr<CMesh>& mesh) {
 
 py::array render(py::object source, py::object size, py::object rotate, const std::string& up, py::object background,
                  const std::string& lights, bool axes, py::object creaseAngle, bool fixedFunction) {
-    const SRenderRequest r = request(size, rotate, up, background, lights, axes, creaseAngle, fixedFunction);
+    SRenderRequest r = request(size, rotate, up, background, lights, axes, creaseAngle, fixedFunction);
     boost::shared_ptr<CMesh> mesh;
     std::string path;
     SLoaded loaded;
@@ -644,6 +644,7 @@ py::array render(py::object source, py::object size, py::object rotate, const st
     std::string reason;
     if (!isShowable(path, *mesh, reason)) raise(g_errors.render, reason);
 
+    r.modelPath = path;
     std::vector<unsigned char> rgba;
     std::vector<std::string> warnings;
     std::string error;

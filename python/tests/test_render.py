@@ -28,6 +28,8 @@ CASES = [
      ["--resolution=320,240", "--no-background"]),
     ("cylinder-blender256-crlf/cylinder.obj", dict(size=(128, 96), background=(0, 0, 0)),
      ["--resolution=128,96", "--background=0,0,0", "--no-axes"]),
+    # Textures named with backslashes, found by the search beside the model.
+    ("spider-milkshape/spider.obj", dict(size=(320, 240)), ["--resolution=320,240", "--no-background"]),
     ("teslacyber-blender291/teslacyberv3.0.obj", dict(size=(320, 240)),  # with l elements
      ["--resolution=320,240", "--no-background", "--no-axes"]),
     ("regr01-max2obj/regr01.obj", dict(size=(256, 192), crease_angle=0), ["--resolution=256,192", "--crease-angle=0",
