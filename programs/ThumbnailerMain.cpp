@@ -209,6 +209,9 @@ int makeThumbnail(const SThumbnailerOptions& options) {
     renderer.m_showAxes = false;
     renderer.setCreaseAngle(options.creaseAngle);
     renderer.setShading(options.fixedFunction ? CMeshRenderer::SHADING_FIXED_FUNCTION : CMeshRenderer::SHADING_AUTO);
+    // Only what the sandbox lets it read is found: the search never looks
+    // above the model's directory's parent, and passes over what it cannot open.
+    renderer.setModelPath(options.inputPath);
     const float transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     renderer.prepareContext(transparent);
     // Lines of the model stay one pixel wide once the picture is scaled down.

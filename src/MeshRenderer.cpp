@@ -12,6 +12,7 @@
 #include "PolygonTriangulator.h"
 #include "SmoothNormals.h"
 #include "Texture.h"
+#include "TextureSearch.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -92,9 +93,20 @@ std::string drawingStateKey(const CMeshRenderer::SGroup& group, CTextureIdentiti
     return key;
 }
 
+// A map's scale and offset as drawing takes them: a value that is not a
+// finite number keeps its default.
+CMeshRenderer::SMapTransform transformOf(const STextureMap& map) {
+    CMeshRenderer::SMapTransform transform{{1.0f, 1.0f}, {0.0f, 0.0f}};
+    for (int k = 0; k < 2; ++k) {
+        if (std::isfinite(map.options.scale[k])) transform.scale[k] = map.options.scale[k];
+        if (std::isfinite(map.options.offset[k])) transform.offset[k] = map.options.offset[k];
+    }
+    return transform;
+}
+
 // A group of the material, its fields beyond the material record as the
 // material's other statements ask; no faces yet.
-CMeshRenderer::SGroup groupFor(const SMaterial& material) {
+CMeshRenderer::SGroup groupFor(const SMaterial& material, const SMaterialExtras& extras) {
     CMeshRenderer::SGroup group;
     group.material = material;
     group.textureID = 0;
@@ -113,6 +125,27 @@ CMeshRenderer::SGroup groupFor(const SMaterial& material) {
          {&group.diffuseTransform, &group.normalTransform, &group.specularTransform, &group.emissionTransform})
         *transform = CMeshRenderer::SMapTransform{{1.0f, 1.0f}, {0.0f, 0.0f}};
     std::fill(group.center, group.center + 3, 0.0f);
+
+    group.opacity = extras.opacityForDrawing();
+    // A material wholly transparent hides its faces for nothing: what
+    // writes it is nearly always an exporter that means "Tr 1" as opaque.
+    if (group.opacity <= 0.0f) group.opacity = 1.0f;
+    extras.emissionForDrawing(group.emission);
+    group.emits = group.emission[0] > 0.0f || group.emission[1] > 0.0f || group.emission[2] > 0.0f;
+    group.alphaMapFile = extras.alphaMap.file;
+    group.normalMapFile = extras.bumpMap.file;
+    group.specularMapFile = extras.specularMap.file;
+    group.emissionMapFile = extras.emissionMap.file;
+    // "-bm" beyond any sensible strength bends every normal flat into the
+    // surface; a value that is not a number is none.
+    const float strength = extras.bumpMap.options.bumpMultiplier;
+    group.bumpStrength = std::isfinite(strength) ? std::max(-16.0f, std::min(16.0f, strength)) : 1.0f;
+    // The diffuse texture's options are those its map_Kd statement wrote.
+    if (!material.textureFile.empty()) group.diffuseTransform = transformOf(extras.diffuseMap);
+    if (!group.alphaMapFile.empty() && material.textureFile.empty()) group.diffuseTransform = transformOf(extras.alphaMap);
+    group.normalTransform = transformOf(extras.bumpMap);
+    group.specularTransform = transformOf(extras.specularMap);
+    group.emissionTransform = transformOf(extras.emissionMap);
     return group;
 }
 
@@ -224,11 +257,13 @@ const void* bufferOffset(std::size_t offset) { return reinterpret_cast<const voi
 
 } // namespace
 
-CMeshRenderer::CMeshRenderer(const CMesh& mesh, EStorage storage, float creaseAngle, EShading shading)
+CMeshRenderer::CMeshRenderer(const CMesh& mesh, EStorage storage, float creaseAngle, EShading shading,
+                             CTextureSearch* textureSearch)
     : m_vertexCount(0), m_indexCount(0), m_textureBytes(0), m_vertexBuffer(0), m_indexBuffer(0), m_tangentBuffer(0),
       m_glVersion(glVersion()), m_creaseAngle(std::isnan(creaseAngle) ? 0.0f : creaseAngle), m_forgotten(false) {
     build(mesh);
     buildLines(mesh);
+    if (textureSearch) resolveFiles(*textureSearch);
     try {
         loadTextures();
         loadMaps();
@@ -245,6 +280,13 @@ CMeshRenderer::CMeshRenderer(const CMesh& mesh, EStorage storage, float creaseAn
         if (m_shader) m_shader->destroy();
         throw;
     }
+}
+
+void CMeshRenderer::resolveFiles(CTextureSearch& search) {
+    for (SGroup& group : m_groups)
+        for (std::string* file : {&group.material.textureFile, &group.alphaMapFile, &group.normalMapFile,
+                                  &group.specularMapFile, &group.emissionMapFile})
+            *file = search.resolve(*file);
 }
 
 CMeshRenderer::~CMeshRenderer() {
@@ -309,7 +351,8 @@ void CMeshRenderer::build(const CMesh& mesh) {
         CTextureIdentities identities;
         std::map<std::string, std::size_t> firstSlotOf;
         for (std::size_t s = 0; s < slots; ++s) {
-            groupOf.push_back(groupFor(s == 0 ? SMaterial() : mesh.m_usedMaterials[s - 1]));
+            groupOf.push_back(s == 0 ? groupFor(SMaterial(), SMaterialExtras())
+                                     : groupFor(mesh.m_usedMaterials[s - 1], mesh.getUsedMaterialExtras(s - 1)));
             rangeOf[s] = firstSlotOf.emplace(drawingStateKey(groupOf.back(), identities), s).first->second;
         }
     }
@@ -672,7 +715,10 @@ void CMeshRenderer::loadTextures() {
             continue;
         }
         const SRgbaPixels* alphaMap = nullptr;
-        if (!alphaPath.empty()) {
+        // An alpha map that is the texture itself (map_d naming the map_Kd
+        // file, for its alpha channel) is that alpha already.
+        if (!alphaPath.empty() && !path.empty() && identities.of(alphaPath) == identities.of(path)) {
+        } else if (!alphaPath.empty()) {
             const std::string& alphaIdentity = identities.of(alphaPath);
             auto found = alphaMaps.find(alphaIdentity);
             if (found == alphaMaps.end()) {

@@ -31,7 +31,6 @@ public:
                         boost::filesystem::path directory, CLogger& log);
 
     CLogger& log() const { return m_log; }
-    const boost::filesystem::path& directory() const { return m_directory; }
 
     // True when name, joined to the directory, names a regular file.
     bool isLibraryFile(std::string_view name) const;

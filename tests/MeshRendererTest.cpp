@@ -9,6 +9,7 @@
 #include "Logger.h"
 #include "Mesh.h"
 #include "MeshRenderer.h"
+#include "ObjComparisonLoads.h"
 #include "ObjMeshParser.h"
 #include "TempDir.h"
 #include "TestImages.h"
@@ -445,7 +446,7 @@ TEST_F(MeshRendererTest, ATextureFailureIsLoggedWhileALoadOnAnotherThreadIsStill
     std::thread loader([&held] {
         std::istream in(&held);
         CMesh loaded;
-        CObjMeshParser::parseStream(loaded, in, "held.obj");
+        parseObjStream(loaded, in, "held.obj");
     });
     // Should the renderer wait for the load after all, this lets it go on,
     // so that the test fails rather than hangs.

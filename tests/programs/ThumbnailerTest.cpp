@@ -67,6 +67,34 @@ TEST_F(ThumbnailerTest, WritesSquareRgbaWithTransparentCorners) {
     EXPECT_EQ(std::vector<std::string>{"thumb.png"}, outputFiles());
 }
 
+// A cube sits in the middle of the thumbnail at the sizes file managers ask
+// for: the same margin left and right, top and bottom, within two pixels
+// (it sat 3 pixels from the bottom of 256 with 42 above when framed on its
+// bounding sphere), and fills 84 % of the tighter direction.
+TEST_F(ThumbnailerTest, ABoxIsCentredWithEqualMargins) {
+    for (int size : {128, 256, 512}) {
+        const std::string output = m_dir.file("out/centred-" + std::to_string(size) + ".png");
+        const SRunResult run = thumbnail(m_model, output, std::to_string(size));
+        ASSERT_EQ(0, run.exitCode) << run.err;
+        const SPngImage image = readPng(output);
+        ASSERT_TRUE(image.valid) << image.error;
+        int left = size, right = -1, top = size, bottom = -1;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                if (image.pixel(x, y)[3] > 127) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        ASSERT_GE(right, 0) << size;
+        EXPECT_NEAR(left, size - 1 - right, 2) << size;
+        EXPECT_NEAR(top, size - 1 - bottom, 2) << size;
+        const int largest = std::max(right - left + 1, bottom - top + 1);
+        EXPECT_NEAR(0.84 * size, largest, 2.5) << size;
+    }
+}
+
 TEST_F(ThumbnailerTest, ShowsTheMaterialWhenItsLibraryIsThere) {
     const std::string output = m_dir.file("out/red.png");
     ASSERT_EQ(0, thumbnail(m_model, output, "64").exitCode);
