@@ -16,6 +16,7 @@
 #include "Exception.h"
 #include "Logger.h"
 #include "Mesh.h"
+#include "ObjComparisonLoads.h"
 #include "ObjMeshParser.h"
 #include "SameLoad.h"
 
@@ -48,7 +49,7 @@ SObjLoad load(const std::string& path, unsigned threads) {
         if (threads == 1)
             CObjMeshParser::parse(result.mesh, path);
         else
-            CObjMeshParser::parseInPieces(*result.mesh, path, threads, 1);
+            parseObjInPieces(*result.mesh, path, threads, 1);
     } catch (const CException& exception) {
         result.threw = true;
         result.message = exception.getMessage();

@@ -53,6 +53,9 @@ struct SViewOptions {
     // Degrees: faces without normals smooth across edges up to this sharp.
     float creaseAngle = CMeshRenderer::DEFAULT_CREASE_ANGLE;
     bool fixedFunction = false; // --fixed-function: no GLSL program, so no normal, specular or emission maps
+    // --info, --info=json: print the models' statistics instead of drawing.
+    bool info = false;
+    bool infoJson = false;
     bool help = false;
     bool version = false;
 };

@@ -1,6 +1,7 @@
 // ViewMain.cpp - tessaloom-view: show an OBJ model in a window, or render models to PNG files.
 #include "HeadlessContext.h"
 #include "LogFilter.h"
+#include "ModelInfo.h"
 #include "ModelLoader.h"
 #include "Options.h"
 #include "PngWriter.h"
@@ -42,7 +43,9 @@ int renderToFiles(const SViewOptions& options) {
         return kExitFailure;
     }
     CSceneRenderer renderer(CMeshViewer::getInstance());
-    renderer.m_showAxes = options.showAxes;
+    // A transparent picture is the model alone, as a thumbnail is: its alpha
+    // is the model's coverage, so the grid and axes are left out.
+    renderer.m_showAxes = options.showAxes && !options.transparent;
     renderer.setUpAxis(options.up);
     renderer.setLights(options.lights);
     renderer.setCreaseAngle(options.creaseAngle);
@@ -64,6 +67,7 @@ int renderToFiles(const SViewOptions& options) {
             continue;
         }
         renderer.m_textureFailed = false;
+        renderer.setModelPath(model);
         renderer.prepareContext(clear);
         renderer.show(mesh, options.width, options.height, options.rotation);
         renderer.step(0.0f, kProgram);
@@ -119,6 +123,13 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     loadWithAllCpus();
+    if (options.info) {
+        // The statistics are the output: the library's own loading report
+        // would only repeat them, its warnings stay.
+        CLogFilter::install().setLevel(options.verbosity < VERBOSITY_WARNING ? options.verbosity : VERBOSITY_WARNING);
+        return printModelInfo(options.modelPaths, options.infoJson ? INFO_JSON : INFO_TEXT, kProgram, std::cout,
+                              std::cerr);
+    }
     CLogFilter::install().setLevel(options.verbosity);
 
     if (!options.outputPath.empty()) return renderToFiles(options);

@@ -12,6 +12,7 @@
 #include "PolygonTriangulator.h"
 #include "SmoothNormals.h"
 #include "Texture.h"
+#include "TextureSearch.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -92,9 +93,20 @@ std::string drawingStateKey(const CMeshRenderer::SGroup& group, CTextureIdentiti
     return key;
 }
 
+// A map's scale and offset as drawing takes them: a value that is not a
+// finite number keeps its default.
+CMeshRenderer::SMapTransform transformOf(const STextureMap& map) {
+    CMeshRenderer::SMapTransform transform{{1.0f, 1.0f}, {0.0f, 0.0f}};
+    for (int k = 0; k < 2; ++k) {
+        if (std::isfinite(map.options.scale[k])) transform.scale[k] = map.options.scale[k];
+        if (std::isfinite(map.options.offset[k])) transform.offset[k] = map.options.offset[k];
+    }
+    return transform;
+}
+
 // A group of the material, its fields beyond the material record as the
 // material's other statements ask; no faces yet.
-CMeshRenderer::SGroup groupFor(const SMaterial& material) {
+CMeshRenderer::SGroup groupFor(const SMaterial& material, const SMaterialExtras& extras) {
     CMeshRenderer::SGroup group;
     group.material = material;
     group.textureID = 0;
@@ -113,6 +125,27 @@ CMeshRenderer::SGroup groupFor(const SMaterial& material) {
          {&group.diffuseTransform, &group.normalTransform, &group.specularTransform, &group.emissionTransform})
         *transform = CMeshRenderer::SMapTransform{{1.0f, 1.0f}, {0.0f, 0.0f}};
     std::fill(group.center, group.center + 3, 0.0f);
+
+    group.opacity = extras.opacityForDrawing();
+    // A material wholly transparent hides its faces for nothing: what
+    // writes it is nearly always an exporter that means "Tr 1" as opaque.
+    if (group.opacity <= 0.0f) group.opacity = 1.0f;
+    extras.emissionForDrawing(group.emission);
+    group.emits = group.emission[0] > 0.0f || group.emission[1] > 0.0f || group.emission[2] > 0.0f;
+    group.alphaMapFile = extras.alphaMap.file;
+    group.normalMapFile = extras.bumpMap.file;
+    group.specularMapFile = extras.specularMap.file;
+    group.emissionMapFile = extras.emissionMap.file;
+    // "-bm" beyond any sensible strength bends every normal flat into the
+    // surface; a value that is not a number is none.
+    const float strength = extras.bumpMap.options.bumpMultiplier;
+    group.bumpStrength = std::isfinite(strength) ? std::max(-16.0f, std::min(16.0f, strength)) : 1.0f;
+    // The diffuse texture's options are those its map_Kd statement wrote.
+    if (!material.textureFile.empty()) group.diffuseTransform = transformOf(extras.diffuseMap);
+    if (!group.alphaMapFile.empty() && material.textureFile.empty()) group.diffuseTransform = transformOf(extras.alphaMap);
+    group.normalTransform = transformOf(extras.bumpMap);
+    group.specularTransform = transformOf(extras.specularMap);
+    group.emissionTransform = transformOf(extras.emissionMap);
     return group;
 }
 
@@ -224,10 +257,13 @@ const void* bufferOffset(std::size_t offset) { return reinterpret_cast<const voi
 
 } // namespace
 
-CMeshRenderer::CMeshRenderer(const CMesh& mesh, EStorage storage, float creaseAngle, EShading shading)
+CMeshRenderer::CMeshRenderer(const CMesh& mesh, EStorage storage, float creaseAngle, EShading shading,
+                             CTextureSearch* textureSearch)
     : m_vertexCount(0), m_indexCount(0), m_textureBytes(0), m_vertexBuffer(0), m_indexBuffer(0), m_tangentBuffer(0),
       m_glVersion(glVersion()), m_creaseAngle(std::isnan(creaseAngle) ? 0.0f : creaseAngle), m_forgotten(false) {
     build(mesh);
+    buildLines(mesh);
+    if (textureSearch) resolveFiles(*textureSearch);
     try {
         loadTextures();
         loadMaps();
@@ -244,6 +280,13 @@ CMeshRenderer::CMeshRenderer(const CMesh& mesh, EStorage storage, float creaseAn
         if (m_shader) m_shader->destroy();
         throw;
     }
+}
+
+void CMeshRenderer::resolveFiles(CTextureSearch& search) {
+    for (SGroup& group : m_groups)
+        for (std::string* file : {&group.material.textureFile, &group.alphaMapFile, &group.normalMapFile,
+                                  &group.specularMapFile, &group.emissionMapFile})
+            *file = search.resolve(*file);
 }
 
 CMeshRenderer::~CMeshRenderer() {
@@ -308,7 +351,8 @@ void CMeshRenderer::build(const CMesh& mesh) {
         CTextureIdentities identities;
         std::map<std::string, std::size_t> firstSlotOf;
         for (std::size_t s = 0; s < slots; ++s) {
-            groupOf.push_back(groupFor(s == 0 ? SMaterial() : mesh.m_usedMaterials[s - 1]));
+            groupOf.push_back(s == 0 ? groupFor(SMaterial(), SMaterialExtras())
+                                     : groupFor(mesh.m_usedMaterials[s - 1], mesh.getUsedMaterialExtras(s - 1)));
             rangeOf[s] = firstSlotOf.emplace(drawingStateKey(groupOf.back(), identities), s).first->second;
         }
     }
@@ -551,6 +595,61 @@ void CMeshRenderer::build(const CMesh& mesh) {
     }
 }
 
+void CMeshRenderer::buildLines(const CMesh& mesh) {
+    const std::vector<SVertex>& positions = mesh.m_vertices;
+    const std::size_t materials = mesh.m_usedMaterials.size();
+    // Slot 0 the default material, slot k + 1 the used material k, as the
+    // faces' groups; a material index from a host's own records that names
+    // no used material means the default.
+    auto slotOf = [materials](const SLineElement& line) {
+        return line.material < materials ? line.material + 1 : 0;
+    };
+    auto usable = [&positions](int index) {
+        if (static_cast<std::size_t>(index) >= positions.size()) return false;
+        const SVertex& p = positions[static_cast<std::size_t>(index)];
+        return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    };
+    // Each slot's segments in one range: counted, then filled.
+    std::vector<std::size_t> start(materials + 2, 0);
+    for (const SLineElement& line : mesh.m_lines) {
+        std::size_t points = 0;
+        for (int index : line.vertIndices) points += usable(index) ? 1 : 0;
+        if (points >= 2) start[slotOf(line) + 1] += 2 * (points - 1);
+    }
+    for (std::size_t s = 0; s + 1 < start.size(); ++s) start[s + 1] += start[s];
+    const std::size_t pointCount = start.back();
+    if (pointCount == 0) return;
+    const std::uint64_t limit = getMemoryLimit();
+    if (limit != 0 && static_cast<std::uint64_t>(getByteSize()) + pointCount * sizeof(SVertex) > limit)
+        refuseDrawingData(limit);
+    m_linePoints.resize(pointCount);
+    std::vector<std::size_t> cursor(start.begin(), start.end() - 1);
+    for (const SLineElement& line : mesh.m_lines) {
+        std::size_t& out = cursor[slotOf(line)];
+        const SVertex* previous = nullptr;
+        for (int index : line.vertIndices) {
+            if (!usable(index)) continue;
+            const SVertex& point = positions[static_cast<std::size_t>(index)];
+            if (previous != nullptr) {
+                m_linePoints[out++] = *previous;
+                m_linePoints[out++] = point;
+            }
+            previous = &point;
+        }
+    }
+    for (std::size_t s = 0; s + 1 < start.size(); ++s) {
+        if (start[s + 1] == start[s]) continue;
+        m_lineGroups.push_back(
+            SLineGroup{s == 0 ? SMaterial() : mesh.m_usedMaterials[s - 1], start[s], start[s + 1] - start[s]});
+    }
+    if (m_lineGroups.size() > MAX_GROUPS) {
+        std::ostringstream message;
+        message << "the model has lines in " << m_lineGroups.size() << " materials, more than the " << MAX_GROUPS
+                << " groups a renderer draws";
+        throw CException(message.str());
+    }
+}
+
 void CMeshRenderer::refuseDrawingData(std::uint64_t limit) {
     std::ostringstream message;
     message << "the model's vertex and index data would take more than the renderer's memory limit of " << limit
@@ -616,7 +715,10 @@ void CMeshRenderer::loadTextures() {
             continue;
         }
         const SRgbaPixels* alphaMap = nullptr;
-        if (!alphaPath.empty()) {
+        // An alpha map that is the texture itself (map_d naming the map_Kd
+        // file, for its alpha channel) is that alpha already.
+        if (!alphaPath.empty() && !path.empty() && identities.of(alphaPath) == identities.of(path)) {
+        } else if (!alphaPath.empty()) {
             const std::string& alphaIdentity = identities.of(alphaPath);
             auto found = alphaMaps.find(alphaIdentity);
             if (found == alphaMaps.end()) {
@@ -868,7 +970,7 @@ std::uint64_t CMeshRenderer::getMemoryLimit() { return g_memoryLimit.load(); }
 std::int64_t CMeshRenderer::getByteSize() const {
     const std::size_t tangents = m_tangentBuffer != 0 || !m_tangents.empty() ? m_vertexCount * 4 * sizeof(float) : 0;
     return static_cast<std::int64_t>(m_vertexCount * sizeof(SVertexData) + m_indexCount * sizeof(std::uint32_t) +
-                                     tangents);
+                                     tangents + m_linePoints.size() * sizeof(SVertex));
 }
 
 void CMeshRenderer::forgetGL() {
@@ -935,7 +1037,7 @@ void toShaderTransform(const CMeshRenderer::SMapTransform& transform, float out[
 } // namespace
 
 void CMeshRenderer::draw() const {
-    if (m_forgotten || m_groups.empty()) return;
+    if (m_forgotten || (m_groups.empty() && m_lineGroups.empty())) return;
     GLint previousTexture = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
@@ -1188,6 +1290,33 @@ void CMeshRenderer::draw() const {
             glActiveTexture(static_cast<GLenum>(activeUnit));
         }
     }
+    // The lines last, through the fixed-function pipeline.
+    drawLines();
     glPopClientAttrib();
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+}
+
+// Within draw's saved client state, after the faces.
+void CMeshRenderer::drawLines() const {
+    if (m_lineGroups.empty()) return;
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    if (m_glVersion >= 15) glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    // GLsizei is an int: a larger group goes in whole segments at a time,
+    // each from its own start.
+    const std::size_t maxCount = static_cast<std::size_t>(INT_MAX / 2 * 2);
+    std::size_t drawn = 0;
+    for (const SLineGroup& group : m_lineGroups) {
+        if (++drawn % GROUPS_PER_FLUSH == 0) glFlush();
+        glColor4fv(group.material.diffuse);
+        for (std::size_t done = 0; done < group.pointCount; done += maxCount) {
+            glVertexPointer(3, GL_FLOAT, static_cast<GLsizei>(sizeof(SVertex)), &m_linePoints[group.firstPoint + done]);
+            glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(std::min(maxCount, group.pointCount - done)));
+        }
+    }
+    glPopAttrib();
 }

@@ -29,6 +29,12 @@
 //  - leaves out corners whose position index lies outside the mesh's
 //    positions (as draw does) and reads a texture coordinate index outside
 //    its array as (0, 0): indices from files are never trusted;
+//  - draws the file's "l" elements (CMesh::m_lines, kept when the reader is
+//    asked to) as lines in the material they were read in, unlit, in its
+//    diffuse colour and untextured: a wireframe or an outline shows as the
+//    file drew it, beside the faces or alone. A point whose position index
+//    lies outside the positions, or whose coordinates are not finite, is
+//    left out and its neighbours joined;
 //  - uploads the geometry once, into GL buffer objects (client-side vertex
 //    arrays where the context is older than GL 1.5), and draws it with one
 //    call per group: materials that draw alike (the same colours,
@@ -80,6 +86,7 @@
 #include <vector>
 
 class CMeshShader;
+class CTextureSearch;
 
 class TESSALOOM_API CMeshRenderer {
 public:
@@ -144,6 +151,14 @@ public:
         }
     };
 
+    // The "l" elements of one material, as GL_LINES: two of the renderer's
+    // line points a segment.
+    struct SLineGroup {
+        SMaterial material;
+        std::size_t firstPoint;
+        std::size_t pointCount;
+    };
+
     struct STextureFailure {
         std::string path;    // the material's textureFile
         std::string message; // why it could not be loaded
@@ -171,8 +186,12 @@ public:
     // no more. shading: SHADING_FIXED_FUNCTION keeps the GLSL program out; a
     // program that cannot be had (no GLSL 1.20, or it fails to compile)
     // falls back to fixed function, with one line in the log the first time.
+    // textureSearch, when given, finds the texture and map files that are
+    // not where the libraries name them (TextureSearch.h); the groups then
+    // name the files found. It is used during the constructor only.
     explicit CMeshRenderer(const CMesh& mesh, EStorage storage = BUFFER_OBJECTS,
-                           float creaseAngle = DEFAULT_CREASE_ANGLE, EShading shading = SHADING_AUTO);
+                           float creaseAngle = DEFAULT_CREASE_ANGLE, EShading shading = SHADING_AUTO,
+                           CTextureSearch* textureSearch = nullptr);
 
     // Deletes the renderer's buffers and textures, in the current context.
     ~CMeshRenderer();
@@ -192,7 +211,10 @@ public:
     // depth mask, the host's emission and the client vertex-array state
     // (pointers, enables, buffer bindings). In feedback or selection mode it
     // draws through the fixed-function pipeline, whose vertices those
-    // modes report.
+    // modes report. Then the line groups, through the fixed-function
+    // pipeline, each in its material's diffuse colour, with lighting and
+    // texturing switched off for them and back as they were, and the
+    // current colour as the faces left it.
     void draw() const;
 
     // The context the renderer was built in is gone: forget the GL names
@@ -205,10 +227,14 @@ public:
     // Only groups with at least one triangle are kept.
     const std::vector<SGroup>& getGroups() const { return m_groups; }
     const std::vector<STextureFailure>& getTextureFailures() const { return m_textureFailures; }
+    // In the order of the groups: the default material's first.
+    const std::vector<SLineGroup>& getLineGroups() const { return m_lineGroups; }
+    std::size_t getLineSegmentCount() const { return m_linePoints.size() / 2; }
     std::size_t getVertexCount() const { return m_vertexCount; }
     std::size_t getTriangleCount() const { return m_indexCount / 3; }
     // Bytes of vertex and index data held for drawing (by GL for buffer
-    // objects, by the renderer for client arrays); textures not counted.
+    // objects, by the renderer for client arrays), the line points included;
+    // textures not counted.
     std::int64_t getByteSize() const;
     bool usesBufferObjects() const { return m_vertexBuffer != 0; }
     EShadingPath getShadingPath() const;
@@ -226,6 +252,9 @@ public:
 
 private:
     void build(const CMesh& mesh);
+    void buildLines(const CMesh& mesh);
+    void drawLines() const;
+    void resolveFiles(CTextureSearch& search);
     void loadTextures();
     void loadMaps();
     void makeShader(EShading shading);
@@ -241,6 +270,8 @@ private:
     std::vector<SVertexData> m_vertices;  // emptied after an upload into buffer objects
     std::vector<std::uint32_t> m_indices;
     std::vector<float> m_tangents; // four a vertex, only when some group has a normal map
+    std::vector<SLineGroup> m_lineGroups;
+    std::vector<SVertex> m_linePoints; // drawn from the renderer's memory: lines are few
     std::size_t m_vertexCount;
     std::size_t m_indexCount;
     std::uint64_t m_textureBytes; // RGBA bytes of the textures and maps, against the texture memory limit

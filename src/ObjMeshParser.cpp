@@ -1,5 +1,7 @@
 #include "ObjMeshParser.h"
 
+#include "ObjComparisonLoads.h"
+
 #include "ByteOrderMark.h"
 #include "Exception.h"
 #include "LoadLock.h"
@@ -23,6 +25,7 @@
 #include <sched.h>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <cassert>
 #include <cstring>
 #include <locale>
@@ -130,8 +133,6 @@ public:
 
     std::uint64_t size() const { return m_size; }
 
-    bool readInParallel(CMesh&, CObjMaterialContext&, SIndexListRoom&, bool) const { return false; }
-
     // The same sizing pass as over the mapping, block by block; afterwards
     // the stream stands at the first statement.
     void countStatements(CObjStatementCounter& counter) {
@@ -180,9 +181,14 @@ void loadFromSource(CMesh* target, const std::string& path, TSource& source) {
     mesh.clear();
     CObjMaterialContext context(CObjMeshParser::m_materialMap, CObjMeshParser::m_materialExtrasMap,
                                 CObjMeshParser::m_branchPath, log);
+    context.setLibraryFailures(&mesh.m_libraryFailures);
     const bool readLines = CObjMeshParser::getReadLineElements();
     SIndexListRoom listRoom;
-    if (!source.readInParallel(mesh, context, listRoom, readLines)) {
+    // Only a file can be read in pieces; a stream is read on one thread.
+    bool readInPieces = false;
+    if constexpr (std::is_same<TSource, CFileSource>::value)
+        readInPieces = source.readInParallel(mesh, context, listRoom, readLines);
+    if (!readInPieces) {
         CObjStatementCounter counter;
         source.countStatements(counter);
         reserveForStatements(mesh, counter.counts());
@@ -229,10 +235,9 @@ unsigned threadsForSetting(unsigned setting) {
 
 } // namespace
 
-void CObjMeshParser::parseInPieces(CMesh& mesh, const std::string& path, unsigned threads,
-                                   std::uint64_t minimumPiece) {
+void parseObjInPieces(CMesh& mesh, const std::string& path, unsigned threads, std::uint64_t minimumPiece) {
     const CLoadLock lock;
-    m_branchPath = CPathRules::directoryOf(path);
+    CObjMeshParser::m_branchPath = CPathRules::directoryOf(path);
     CFileSource source(path, threads, minimumPiece);
     loadFromSource(&mesh, path, source);
 }
@@ -258,9 +263,9 @@ void CObjMeshParser::setLoadThreads(unsigned count) { loadThreadsSetting().store
 
 unsigned CObjMeshParser::getLoadThreads() { return loadThreadsSetting().load(); }
 
-void CObjMeshParser::parseStream(CMesh& mesh, std::istream& in, const std::string& path) {
+void parseObjStream(CMesh& mesh, std::istream& in, const std::string& path) {
     const CLoadLock lock;
-    m_branchPath = CPathRules::directoryOf(path);
+    CObjMeshParser::m_branchPath = CPathRules::directoryOf(path);
     CStreamSource source(in);
     loadFromSource(&mesh, path, source);
 }

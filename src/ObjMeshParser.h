@@ -1,6 +1,6 @@
 // ObjMeshParser.h - reads a Wavefront OBJ file into a mesh.
 //
-// Threads: parse, parseStream and parseMtlLib, like CMtlParser::parse, may be
+// Threads: parse and parseMtlLib, like CMtlParser::parse, may be
 // called from any threads at once. Each holds one process-wide lock from
 // start to end, on the caller's thread, while it uses the material table, the
 // OBJ directory, the grammar and the log: loads run one after another, and
@@ -33,14 +33,6 @@ public:
     // throws.
     static void parse(boost::shared_ptr<CMesh>& mesh, const std::string& path);
 
-    // The same load over a standard input stream instead of the file: every
-    // read is the stream's own formatted extraction (in the classic locale),
-    // the statement logic is the same. For comparisons and benchmarks. in
-    // must be seekable (its size is its end position); path names the file
-    // in the log and gives m_branchPath. Throws CEmptyFileException for an
-    // empty stream.
-    static void parseStream(CMesh& mesh, std::istream& in, const std::string& path);
-
     // How many threads a load by parse may use: 1 reads on the calling
     // thread only, 0 one thread per CPU the process may run on, n at most n.
     // With more than one, large files are read in pieces at once, and the
@@ -48,12 +40,6 @@ public:
     // in the environment variable TESSALOOM_LOAD_THREADS, or 1.
     static void setLoadThreads(unsigned count);
     static unsigned getLoadThreads();
-
-    // The load of parse read in pieces of at least minimumPiece bytes by up
-    // to threads threads, whatever the setting: the same mesh and log as
-    // parse with one thread. For comparisons: small pieces cut even a small
-    // file many times.
-    static void parseInPieces(CMesh& mesh, const std::string& path, unsigned threads, std::uint64_t minimumPiece);
 
     // Reads one material library, named relative to m_branchPath, into
     // m_materialMap. Throws what CMtlParser::parse throws.

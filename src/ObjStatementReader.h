@@ -3,7 +3,7 @@
 // CObjStatementReader<TInput> carries out OBJ statements over any input that
 // offers the reads of CTextCursor (TextCursor.h): the file cursor that
 // CObjMeshParser::parse uses, or CStreamTextInput (StreamTextInput.h) over a
-// std::istream (CObjMeshParser::parseStream). Both run the same code, so the
+// std::istream (parseObjStream). Both run the same code, so the
 // fast reader and a reader built on the standard stream's formatted
 // extraction give the same mesh and the same log for every file, which the
 // tests check file by file.
@@ -93,7 +93,6 @@ public:
         std::uint64_t threshold = progressThreshold(10, size);
         while (m_in.skipCommentLine()) {
             if (reportProgress) {
-                m_in.discardConsumed();
                 // percent >= step exactly when position >= ceil(step * size / 100)
                 const std::int64_t position = m_in.tell();
                 if (position >= 0 && static_cast<std::uint64_t>(position) >= threshold) {

@@ -80,7 +80,7 @@ protected:
         } else if (way == IN_PIECES) {
             // Pieces of a few lines, read by three threads.
             mesh.reset(new CMesh);
-            CObjMeshParser::parseInPieces(*mesh, path, 3, 32);
+            parseObjInPieces(*mesh, path, 3, 32);
         } else {
             mesh.reset(new CMesh);
             CObjMeshParser::parse(mesh, path);

@@ -79,9 +79,11 @@ protected:
     void SetUp() override {
         REQUIRE_GL(m_gl);
         CObjMeshParser::m_materialMap.clear();
+        CObjMeshParser::m_materialExtrasMap.clear();
         resetHost();
     }
-    void TearDown() override { CObjMeshParser::m_materialMap.clear(); }
+    void TearDown() override { CObjMeshParser::m_materialMap.clear();
+        CObjMeshParser::m_materialExtrasMap.clear(); }
 
     static void resetHost() {
         glMatrixMode(GL_PROJECTION);
@@ -102,6 +104,7 @@ protected:
         CObjMeshParser::parse(mesh, m_dir.write(name, obj));
         CLogger::get().m_enabled = true;
         CObjMeshParser::m_materialMap.clear();
+        CObjMeshParser::m_materialExtrasMap.clear();
         return mesh;
     }
 
@@ -138,7 +141,7 @@ struct SHostCase {
     const char* name;
     void (*setUp)();
     std::string material; // "newmtl m" and what follows
-    bool textured;
+    bool textured;        // GL_TEXTURE_2D on: the program draws only then
 };
 
 void PrintTo(const SHostCase& c, std::ostream* os) { *os << c.name; }
@@ -208,8 +211,9 @@ class MeshMaterialHost : public MeshMaterialTest, public testing::WithParamInter
 // environment are the host's.
 TEST_P(MeshMaterialHost, ProgramDrawsWhatFixedFunctionDraws) {
     const SHostCase& c = GetParam();
-    m_dir.write("m.mtl", "# m\n" + c.material);
+    m_dir.write("m.mtl", "# m\n" + c.material + kFlatNormalMap);
     writeRgbPng(m_dir.file("halves.png"), 8, 8, texels(8, 8, {200, 40, 40}, {40, 200, 90}));
+    writeRgbPng(m_dir.file("flat.png"), 4, 4, solidPixels(4, 4, {128, 128, 255}));
     const boost::shared_ptr<CMesh> mesh =
         load("mtllib m.mtl\nvn 0 0 1\n" + quad(1, -0.8f, -0.8f, 0.0f, 0.8f, 0.0f, "m") +
              quad(5, 0.1f, -0.5f, 0.9f, 0.5f, 0.2f, "m"));
@@ -217,20 +221,21 @@ TEST_P(MeshMaterialHost, ProgramDrawsWhatFixedFunctionDraws) {
     const std::vector<unsigned char> fixed = render(*mesh, kFixed, c.textured);
     const std::vector<unsigned char> glsl = render(*mesh, kGlsl, c.textured);
     restoreLights();
-    EXPECT_LE(largestDifference(fixed, glsl), 2);
+    // The flat map's texel (128, 128, 255) leans by 1/255: rounding.
+    EXPECT_LE(largestDifference(fixed, glsl), 3);
     EXPECT_NE(at(fixed, 40, 64), std::vector<unsigned char>({0, 0, 0, 0})) << "something is drawn";
 }
 
 const SHostCase kHostCases[] = {
-    {"OneLight", oneLight, kPlainMaterial, false},
-    {"TwoLightsOneOfThemFourth", twoLights, kPlainMaterial, false},
-    {"Unlit", unlit, kPlainMaterial, false},
+    {"OneLight", oneLight, kPlainMaterial, true},
+    {"TwoLightsOneOfThemFourth", twoLights, kPlainMaterial, true},
+    {"Unlit", unlit, kPlainMaterial, true},
     {"TexturedModulate", oneLight, kTexturedMaterial, true},
     {"TexturedButTexturingOff", oneLight, kTexturedMaterial, false},
     {"TexturedReplace", replaceEnvironment, kTexturedMaterial, true},
     {"UnlitTextured", unlit, kTexturedMaterial, true},
     {"SeparateSpecular", separateSpecular, kTexturedMaterial, true},
-    {"BackFacesTwoSided", backFacesTwoSided, kPlainMaterial, false},
+    {"BackFacesTwoSided", backFacesTwoSided, kPlainMaterial, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Hosts, MeshMaterialHost, testing::ValuesIn(kHostCases),
@@ -317,6 +322,106 @@ TEST_P(MeshMaterialAlpha, OpaqueRgbaTextureStaysOpaque) {
 
 INSTANTIATE_TEST_SUITE_P(Shading, MeshMaterialAlpha, testing::Values(kGlsl, kFixed),
                          [](const testing::TestParamInfo<EShading>& info) { return shadingName(info.param); });
+
+// --- Each statement against the picture without it ------------------------------------
+
+struct SFeatureCase {
+    const char* name;
+    std::string feature; // the front material's statements that make the feature
+    bool lit;            // one white light along +z, no ambient
+    // Red, green and blue expected at x = 24, 56, 72 and 104 on row 64
+    // (the front quad spans x 13 to 115), with the feature and without it.
+    std::vector<std::vector<int>> with;
+    std::vector<std::vector<int>> without;
+};
+
+void PrintTo(const SFeatureCase& c, std::ostream* os) { *os << c.name; }
+
+class MeshMaterialFeature : public MeshMaterialTest, public testing::WithParamInterface<SFeatureCase> {};
+
+// The front quad (red, Ks 0) before a blue quad behind, drawn with the
+// feature and, through the fixed-function pipeline, without it: the pixels
+// show what the statement adds.
+TEST_P(MeshMaterialFeature, StatementChangesThePictureAsItSays) {
+    const SFeatureCase& c = GetParam();
+    // Images: left half / right half.
+    writeRgbPng(m_dir.file("mask.png"), 16, 16, texels(16, 16, {0, 0, 0}, {255, 255, 255}));
+    writeRgbPng(m_dir.file("halves.png"), 16, 16, texels(16, 16, {255, 0, 0}, {0, 255, 0}));
+    writeRgbPng(m_dir.file("tilted.png"), 16, 16, texels(16, 16, {128, 128, 255}, {218, 128, 218}));
+    writeRgbPng(m_dir.file("flat.png"), 4, 4, solidPixels(4, 4, {128, 128, 255}));
+    writeRgbPng(m_dir.file("white.png"), 4, 4, solidPixels(4, 4, {255, 255, 255}));
+    auto picture = [&](const std::string& statements, EShading shading) {
+        m_dir.write("alpha.mtl", "# alpha\nnewmtl front\nKa 0 0 0\nKd 1 0 0\nKs 0 0 0\n" + statements +
+                                     "\nnewmtl back\nKa 0 0 0\nKd 0 0 1\nKs 0 0 0\n");
+        const boost::shared_ptr<CMesh> mesh = load(frontAndBack(), shading == kGlsl ? "with.obj" : "without.obj");
+        if (c.lit) {
+            const GLfloat none[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+            const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+            const GLfloat alongZ[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+            glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+            glLightfv(GL_LIGHT0, GL_AMBIENT, none);
+            glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+            glLightfv(GL_LIGHT0, GL_SPECULAR, white);
+            glLightfv(GL_LIGHT0, GL_POSITION, alongZ);
+            glEnable(GL_LIGHT0);
+            glEnable(GL_LIGHTING);
+        }
+        std::vector<unsigned char> pixels = render(*mesh, shading);
+        restoreLights();
+        return pixels;
+    };
+    const std::vector<unsigned char> with = picture(c.feature, kGlsl);
+    const std::vector<unsigned char> without = picture("", kFixed);
+    const int xs[4] = {24, 56, 72, 104};
+    for (int i = 0; i < 4; ++i) {
+        expectNear(at(with, xs[i], 64), c.with[i], 3, "with, x " + std::to_string(xs[i]));
+        expectNear(at(without, xs[i], 64), c.without[i], 3, "without, x " + std::to_string(xs[i]));
+    }
+}
+
+const std::vector<std::vector<int>> kRed = {{255, 0, 0}, {255, 0, 0}, {255, 0, 0}, {255, 0, 0}};
+
+const SFeatureCase kFeatureCases[] = {
+    // map_d: black texels are transparent, the quad behind shows.
+    {"AlphaMap", "map_d mask.png", false, {{0, 0, 255}, {0, 0, 255}, {255, 0, 0}, {255, 0, 0}}, kRed},
+    {"Dissolve", "d 0.5", false, {{128, 0, 127}, {128, 0, 127}, {128, 0, 127}, {128, 0, 127}}, kRed},
+    {"Transparency", "Tr 0.25", false, {{191, 0, 64}, {191, 0, 64}, {191, 0, 64}, {191, 0, 64}}, kRed},
+    // Ke adds to the lit colour: Kd 1 0 0 lit full is red already, so the
+    // emission shows in green.
+    {"Emission", "Ke 0 0.5 0", true, {{255, 128, 0}, {255, 128, 0}, {255, 128, 0}, {255, 128, 0}}, kRed},
+    {"EmissionMap", "map_Ke halves.png", true, {{255, 0, 0}, {255, 0, 0}, {255, 255, 0}, {255, 255, 0}}, kRed},
+    // The right half of the normal map leans 45 degrees away from the light.
+    {"NormalMapDarkensTheTiltedHalf", "map_Bump tilted.png", true,
+     {{255, 0, 0}, {255, 0, 0}, {181, 0, 0}, {181, 0, 0}}, kRed},
+    // The specular map lets the white highlight show on the right only.
+    {"SpecularMap", "Ks 1 1 1\nNs 1\nmap_Ks mask.png\nmap_Bump flat.png", true,
+     {{255, 0, 0}, {255, 0, 0}, {255, 255, 255}, {255, 255, 255}}, kRed},
+    // -s 2 2: the texture twice across the quad.
+    {"ScaleRepeats", "Kd 1 1 1\nmap_Kd -s 2 2 halves.png", false,
+     {{255, 0, 0}, {0, 255, 0}, {255, 0, 0}, {0, 255, 0}}, kRed},
+    {"OffsetShifts", "Kd 1 1 1\nmap_Kd -o 0.5 0 halves.png", false,
+     {{0, 255, 0}, {0, 255, 0}, {255, 0, 0}, {255, 0, 0}}, kRed},
+};
+
+INSTANTIATE_TEST_SUITE_P(Features, MeshMaterialFeature, testing::ValuesIn(kFeatureCases),
+                         [](const testing::TestParamInfo<SFeatureCase>& info) { return info.param.name; });
+
+// A map that cannot be loaded is reported once, and the material is drawn
+// without it.
+TEST_F(MeshMaterialTest, MapThatCannotBeLoadedIsReportedOnceAndLeftOut) {
+    m_dir.write("alpha.mtl", "# alpha\nnewmtl front\nKd 1 0 0\nmap_Bump missing.png\nmap_Ks missing.png\n"
+                             "newmtl back\nKd 0 0 1\nmap_Bump missing.png\n");
+    const boost::shared_ptr<CMesh> mesh = load(frontAndBack());
+    CLogger::get().m_enabled = false;
+    CMeshRenderer renderer(*mesh);
+    CLogger::get().m_enabled = true;
+    ASSERT_EQ(renderer.getTextureFailures().size(), 2u) << "once as a normal map, once as a specular map";
+    EXPECT_EQ(renderer.getGroups()[0].normalMapID, 0u);
+    CLogger::get().m_enabled = false;
+    const std::vector<unsigned char> picture = render(*mesh, kGlsl);
+    CLogger::get().m_enabled = true;
+    EXPECT_EQ(at(picture, 64, 64), std::vector<unsigned char>({255, 0, 0, 255}));
+}
 
 // --- The host's state ------------------------------------------------------------------
 
@@ -473,6 +578,7 @@ TEST(MeshMaterialContext, ContextWithoutGlslDrawsThroughFixedFunction) {
     CObjMeshParser::parse(mesh, dir.write("m.obj", "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nf 1 2 3 4\n"));
     CLogger::get().m_enabled = true;
     CObjMeshParser::m_materialMap.clear();
+        CObjMeshParser::m_materialExtrasMap.clear();
     CMeshRenderer renderer(*mesh);
     EXPECT_EQ(renderer.getShadingPath(), CMeshRenderer::PATH_FIXED_FUNCTION);
     EXPECT_EQ(renderer.getShadingNote(), "the context offers no GLSL 1.20");

@@ -1,5 +1,5 @@
 // Whole files through both inputs of the statement logic: the file cursor
-// (CObjMeshParser::parse) and the standard stream (CObjMeshParser::parseStream
+// (CObjMeshParser::parse) and the standard stream (parseObjStream
 // over std::ifstream) give bit-identical meshes and byte-identical logs, over
 // generated files full of malformed statements and over the real corpus.
 // The same files read in pieces by several threads give the one-thread load

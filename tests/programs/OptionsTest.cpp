@@ -32,12 +32,13 @@ TEST(ViewOptions, AModelAloneGivesTheDefaults) {
     EXPECT_EQ(options.verbosity, VERBOSITY_INFO);
     EXPECT_EQ(options.up, UP_Y);
     EXPECT_EQ(options.lights, LIGHTS_NEUTRAL);
+    EXPECT_EQ(options.creaseAngle, 60.0f);
 }
 
 TEST(ViewOptions, EveryOptionSetsItsField) {
     const SViewOptions options = parsed({"--output=out/{model}.png", "--resolution=16384,1", "--rotate=-1.5,0,360",
                                          "--up=z", "--lights=library", "--no-axes", "--background=0,0.5,1",
-                                         "--no-background", "--verbose=warning", "a.obj", "b.obj"});
+                                         "--no-background", "--verbose=warning", "--crease-angle=12.5", "a.obj", "b.obj"});
     EXPECT_EQ(options.modelPaths, (std::vector<std::string>{"a.obj", "b.obj"}));
     EXPECT_EQ(options.outputPath, "out/{model}.png");
     EXPECT_EQ(options.width, 16384);
@@ -53,6 +54,9 @@ TEST(ViewOptions, EveryOptionSetsItsField) {
     EXPECT_EQ(options.background[2], 1.0f);
     EXPECT_TRUE(options.transparent);
     EXPECT_EQ(options.verbosity, VERBOSITY_WARNING);
+    EXPECT_EQ(options.creaseAngle, 12.5f);
+    EXPECT_EQ(parsed({"--crease-angle=0", "m.obj"}).creaseAngle, 0.0f);
+    EXPECT_EQ(parsed({"--crease-angle=180", "m.obj"}).creaseAngle, 180.0f);
 }
 
 TEST(ViewOptions, TheLastOfARepeatedOptionWins) {
