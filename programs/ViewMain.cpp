@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     loadWithAllCpus();
+    limitLoadMemory(0);
     CLogFilter::install().setLevel(options.verbosity);
 
     if (!options.outputPath.empty()) return renderToFiles(options);
