@@ -16,6 +16,7 @@
 // --tessaloom_summary, written as Markdown and as gnuplot data.
 
 #include "BenchSupport.h"
+#include "ObjComparisonLoads.h"
 #include "SameLoad.h"
 
 #include <tessaloom/Exception.h>
@@ -116,7 +117,7 @@ SLoaded loadTessaloomStream(const std::string& path) {
             failed.error = "cannot open " + path;
             return failed;
         }
-        CObjMeshParser::parseStream(*mesh, in, path);
+        parseObjStream(*mesh, in, path);
     } catch (const CException& e) {
         SLoaded failed;
         failed.error = e.getMessage(); // what() of the library's exceptions is the standard one

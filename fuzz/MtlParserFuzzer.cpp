@@ -5,8 +5,10 @@
 // The grammar then runs once more over an exactly sized heap copy of the
 // bytes, as the parser runs it over the mapping: a read one byte past a
 // mapping's end goes unseen while it stays inside the last page, past a heap
-// block the sanitizer stops it. Both runs must accept alike and leave the
-// same table.
+// block the sanitizer stops it. That run also keeps the extras (whose reader
+// looks to the end of a line), which must change nothing: both runs must
+// accept alike and leave the same table, and the extras an entry for each
+// material.
 #include "FuzzInput.h"
 
 #include "Exception.h"
@@ -41,15 +43,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::unique_ptr<char[]> copy(new char[size == 0 ? 1 : size]);
     if (size > 0) std::memcpy(copy.get(), data, size);
     std::map<std::string, SMaterial> fromHeap;
-    CMtlMapManager manager(fromHeap, CPathRules::directoryOf(path));
+    std::map<std::string, SMaterialExtras> extras;
+    CMtlMapManager manager(fromHeap, extras, CPathRules::directoryOf(path));
     CMtlActions actions(manager);
     CMtlGrammar grammar(actions);
     const char* const first = copy.get();
+    manager.setTextEnd(first + size);
     const boost::spirit::classic::parse_info<const char*> info =
         boost::spirit::classic::parse(first, first + size, grammar);
 
     const std::string difference = materialTableDifference(materials, fromHeap);
-    if (info.full != accepted || !difference.empty()) {
+    if (info.full != accepted || !difference.empty() || extras.size() != fromHeap.size()) {
         std::fprintf(stderr, "mapped file and heap copy differ: accepted %d/%d, %s\n", accepted, info.full,
                      difference.c_str());
         __builtin_trap();

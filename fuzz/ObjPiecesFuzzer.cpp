@@ -8,12 +8,15 @@
 // Pieces of one byte at least cut even the smallest input into up to sixteen
 // pieces, so that every cut the file allows is tried somewhere: inside
 // numbers continued on the next line, faces over several lines, blank runs,
-// relative indices after statements the counting pass misses.
+// relative indices after statements the counting pass misses. Inputs of an
+// odd length are read with line elements kept, which both loads must give
+// alike too, each in its material.
 #include "FuzzInput.h"
 
 #include "Exception.h"
 #include "Logger.h"
 #include "Mesh.h"
+#include "ObjComparisonLoads.h"
 #include "ObjMeshParser.h"
 #include "SameLoad.h"
 
@@ -40,12 +43,13 @@ SObjLoad load(const std::string& path, unsigned threads) {
     SObjLoad result;
     result.mesh.reset(new CMesh);
     CObjMeshParser::m_materialMap.clear();
+    CObjMeshParser::m_materialExtrasMap.clear();
     logBuffer().str(std::string());
     try {
         if (threads == 1)
             CObjMeshParser::parse(result.mesh, path);
         else
-            CObjMeshParser::parseInPieces(*result.mesh, path, threads, 1);
+            parseObjInPieces(*result.mesh, path, threads, 1);
     } catch (const CException& exception) {
         result.threw = true;
         result.message = exception.getMessage();
@@ -69,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeFuzzFile("model.mtl", library, static_cast<std::size_t>(end - library));
     const std::string path = writeFuzzFile("model.obj", data, static_cast<std::size_t>(split - data));
 
+    CObjMeshParser::setReadLineElements(size % 2 == 1);
     const SObjLoad one = load(path, 1);
     const SObjLoad four = load(path, 4);
     const std::string difference = loadDifference(one, four, "one thread", "four");

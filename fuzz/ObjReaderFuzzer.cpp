@@ -21,6 +21,7 @@
 #include "Exception.h"
 #include "Logger.h"
 #include "Mesh.h"
+#include "ObjComparisonLoads.h"
 #include "ObjMeshParser.h"
 #include "ObjMaterialContext.h"
 #include "ObjStatementReader.h"
@@ -77,7 +78,7 @@ void readFromHeap(CMesh& mesh, const std::uint8_t* data, std::size_t size, const
     std::unique_ptr<char[]> copy(new char[size]);
     std::memcpy(copy.get(), data, size);
     const char* const end = copy.get() + size;
-    const char* const begin = skipByteOrderMark(copy.get(), end);
+    const char* const begin = beginsWithByteOrderMark(copy.get(), size) ? copy.get() + BYTE_ORDER_MARK_SIZE : copy.get();
     CObjMaterialContext context(CObjMeshParser::m_materialMap, CPathRules::directoryOf(path), CLogger::get());
     mesh.clear();
     CTextCursor cursor(copy.get(), begin, end);
@@ -125,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CObjMeshParser::m_materialMap.clear();
         CMesh fromStream;
         std::istringstream stream(std::string(reinterpret_cast<const char*>(data), objSize));
-        CObjMeshParser::parseStream(fromStream, stream, path);
+        parseObjStream(fromStream, stream, path);
         expectSameMesh(*mesh, fromStream, "cursor and std::istringstream");
     }
 

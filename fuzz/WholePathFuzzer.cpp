@@ -15,6 +15,13 @@
 // seeds do. Nothing may crash, hang, leak or read outside an array; an image
 // that cannot be had is reported as CImageLoadException and the mesh drawn
 // untextured.
+//
+// Besides small files, the seeds hold every format at the sizes real models
+// use (hundreds of pixels a side, up to 1024 x 768, within the memory limit
+// set below): palette, grey 16-bit, alpha and interlaced PNG, baseline,
+// progressive and Adobe CMYK JPEG, 24-bit and run-length BMP, run-length
+// TGA stored bottom row first, interlaced GIF, so that mutations reach the
+// decoders' paths for many rows, passes and scans, not only their headers.
 #include "FuzzInput.h"
 #include "HeadlessContext.h"
 
@@ -75,7 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* image = imageSplit == end ? end : imageSplit + sizeof kImageSeparator - 1;
 
     const std::string imageName = std::string("texture.") + extension;
-    const std::string textureLibrary = "# texture\nnewmtl fuzz_texture\nmap_Kd " + imageName + "\n";
+    // The image as every map the renderer draws, so that each kind of map
+    // (alpha, normal or height, specular, emission, with scale and offset)
+    // meets it.
+    const std::string textureLibrary = "# texture\nnewmtl fuzz_texture\nd 0.5\nKe 0.2 0.2 0.2\nmap_Kd -s 2 2 " + imageName +
+                                       "\nmap_d " + imageName + "\nmap_Bump -bm 0.5 " + imageName + "\nmap_Ks " +
+                                       imageName + "\nmap_Ke -o 0.5 0.5 " + imageName + "\n";
     writeFuzzFile("texture.mtl", reinterpret_cast<const std::uint8_t*>(textureLibrary.data()), textureLibrary.size());
     writeFuzzFile(imageName, image, static_cast<std::size_t>(end - image));
     writeFuzzFile("model.mtl", library, static_cast<std::size_t>(imageSplit - library));
@@ -100,6 +112,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Deletes its buffers and textures when it goes.
         CMeshRenderer renderer(*handle->m_pMesh);
         renderer.draw();
+        // Again lit and textured: the maps are drawn only so.
+        glEnable(GL_LIGHTING);
+        glEnable(GL_LIGHT0);
+        glEnable(GL_TEXTURE_2D);
+        renderer.draw();
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_LIGHT0);
+        glDisable(GL_LIGHTING);
     }
     glFinish();
 

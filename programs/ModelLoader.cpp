@@ -35,6 +35,8 @@ boost::shared_ptr<CMesh> loadModel(const std::string& path) {
     // or the previous version of a model read again). Each model is read as
     // if it were the first. The programs run one load at a time.
     CObjMeshParser::m_materialMap.clear();
+    // Wireframes, curves and outlines are drawn too.
+    CObjMeshParser::setReadLineElements(true);
     boost::shared_ptr<CMesh> mesh(new CMesh);
     CObjMeshParser::parse(mesh, path);
     fitFramingToFloats(mesh);
@@ -83,7 +85,9 @@ bool checkModelFile(const std::string& path, std::string& reason) {
 }
 
 bool checkDrawableFaces(const CMesh& mesh, const std::string& path, std::string& reason) {
-    if (mesh.m_faces.empty()) {
+    bool lines = false;
+    for (const SLineElement& line : mesh.m_lines) lines = lines || line.vertIndices.size() >= 2;
+    if (mesh.m_faces.empty() && !lines) {
         reason = path + " holds no faces: nothing to show";
         return false;
     }
@@ -94,7 +98,7 @@ bool checkDrawableFaces(const CMesh& mesh, const std::string& path, std::string&
     }
     bool surface = false;
     for (const SPolygonFace& face : mesh.m_faces) surface = surface || face.vertIndices.size() >= 3;
-    if (!surface) {
+    if (!surface && !lines) {
         reason = path + " holds no face with three corners: nothing to show";
         return false;
     }

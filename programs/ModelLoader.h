@@ -52,8 +52,9 @@ bool loadShowableModel(const std::string& path, boost::shared_ptr<CMesh>& mesh, 
 bool checkModelFile(const std::string& path, std::string& reason);
 
 // Whether a loaded mesh has anything to draw: faces, positions for them and
-// at least one face of three corners (one or two corners make no surface).
-// Returns false with the reason, path in front.
+// at least one face of three corners (one or two corners make no surface),
+// or a line ("l") of two points or more, which shows on its own. Returns
+// false with the reason, path in front.
 bool checkDrawableFaces(const CMesh& mesh, const std::string& path, std::string& reason);
 
 // A material whose specular exponent is below 1 has no highlight to show: GL

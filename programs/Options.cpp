@@ -157,9 +157,19 @@ bool parseViewOptions(const std::vector<std::string>& args, SViewOptions& option
                 error = "bad verbosity '" + value + "': expected quiet, warning or info";
                 return false;
             }
+        } else if (name == "--info") {
+            if (hasValue && value != "json" && value != "text") {
+                error = "bad info format '" + value + "': expected --info or --info=json";
+                return false;
+            }
+            options.info = true;
+            options.infoJson = hasValue && value == "json";
         } else if (name == "--no-axes") {
             if (!refuseValue(name, hasValue, error)) return false;
             options.showAxes = false;
+        } else if (name == "--fixed-function") {
+            if (!refuseValue(name, hasValue, error)) return false;
+            options.fixedFunction = true;
         } else if (name == "--no-background") {
             if (!refuseValue(name, hasValue, error)) return false;
             options.transparent = true;
@@ -234,7 +244,11 @@ bool parseViewOptions(const std::vector<std::string>& args, SViewOptions& option
         error = "no model given";
         return false;
     }
-    if (options.modelPaths.size() > 1) {
+    if (options.info && !options.outputPath.empty()) {
+        error = "option --info draws nothing: it does not go with --output";
+        return false;
+    }
+    if (options.modelPaths.size() > 1 && !options.info) {
         if (options.outputPath.empty()) {
             error = "more than one model given: '" + options.modelPaths[0] + "' and '" + options.modelPaths[1] +
                     "'; the window shows one, --output=DIR/{model}.png renders several";
@@ -306,15 +320,24 @@ std::string viewHelp() {
            "                         60), so that a scan is smooth and a box keeps its\n"
            "                         edges; 0 shades them flat, 180 smooth everywhere\n"
            "  --no-axes              hide the axes and the grid\n"
+           "  --fixed-function       draw through fixed-function OpenGL only, without\n"
+           "                         the GLSL program that lights materials with\n"
+           "                         normal, specular and emission maps per pixel\n"
            "  --background=R,G,B     background colour, each part from 0 to 1\n"
            "                         (default 0.16,0.17,0.2)\n"
            "  --no-background        with --output: write RGBA with a transparent\n"
-           "                         background; the model's coverage is the alpha\n"
+           "                         background, the model alone (no axes or grid);\n"
+           "                         the model's coverage is the alpha\n"
            "  --verbose=LEVEL        quiet: errors only; warning: also the warnings about\n"
            "                         material libraries, materials and textures; info\n"
            "                         (default): also loading progress, statistics and\n"
            "                         the files written\n"
            "  --quiet                the same as --verbose=quiet\n"
+           "  --info[=json]          print each model's statistics and draw nothing\n"
+           "                         (no display needed): counts, bounds, the\n"
+           "                         materials with their textures and whether each\n"
+           "                         was found, the load's time; =json writes one\n"
+           "                         JSON object a model, one a line\n"
            "  --help                 show this help and exit\n"
            "  --version              show the version and exit\n"
            "\n"
@@ -327,11 +350,14 @@ std::string viewHelp() {
            "  the camera, 30 degrees further for a three-quarter view, and -20 degrees\n"
            "  about X to show it from slightly above. --rotate=0,0,0 gives the\n"
            "  library's own view. The grid lies under the model, turned with it.\n"
+           "  The model's bounding box, as it projects, sits centred with the same\n"
+           "  margin on both sides and fills 84% of the tighter direction.\n"
            "\n"
            "Models:\n"
            "  Each face shows in the material its file chose for it, with that\n"
            "  material's texture; concave faces are drawn as written, and faces without\n"
-           "  normals are shaded smooth up to the crease angle (--crease-angle).\n"
+           "  normals are shaded smooth up to the crease angle (--crease-angle). Lines\n"
+           "  (\"l\": wireframes, curves, outlines) are drawn in their material, unlit.\n"
            "  A material library that cannot be read is reported in the library's log\n"
            "  and the model shown with the default material; a texture that cannot be\n"
            "  loaded is reported once and its faces shown untextured. Messages go to\n"
@@ -413,6 +439,9 @@ bool parseThumbnailerOptions(const std::vector<std::string>& args, const char* e
                 return false;
             }
             options.maxFileSize = cap;
+        } else if (name == "--fixed-function") {
+            if (!refuseValue(name, hasValue, error)) return false;
+            options.fixedFunction = true;
         } else {
             error = "unknown option '" + arg + "'";
             return false;
@@ -462,6 +491,8 @@ std::string thumbnailerHelp() {
            "                         faces without normals are shaded smooth across\n"
            "                         edges where they meet at up to DEGREES (default\n"
            "                         60); 0 shades them flat, 180 smooth everywhere\n"
+           "  --fixed-function       draw through fixed-function OpenGL only, without\n"
+           "                         normal, specular and emission maps\n"
            "  --help                 show this help and exit\n"
            "  --version              show the version and exit\n"
            "\n"

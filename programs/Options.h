@@ -52,6 +52,10 @@ struct SViewOptions {
     ELights lights = LIGHTS_NEUTRAL;
     // Degrees: faces without normals smooth across edges up to this sharp.
     float creaseAngle = CMeshRenderer::DEFAULT_CREASE_ANGLE;
+    bool fixedFunction = false; // --fixed-function: no GLSL program, so no normal, specular or emission maps
+    // --info, --info=json: print the models' statistics instead of drawing.
+    bool info = false;
+    bool infoJson = false;
     bool help = false;
     bool version = false;
 };
@@ -83,6 +87,7 @@ struct SThumbnailerOptions {
     std::string outputPath;
     std::int64_t maxFileSize = kDefaultThumbnailFileCap;
     float creaseAngle = CMeshRenderer::DEFAULT_CREASE_ANGLE;
+    bool fixedFunction = false; // --fixed-function
     bool help = false;
     bool version = false;
 };

@@ -87,6 +87,7 @@ void rotation(int axis, double degrees, double out[3][3]) {
 } // namespace
 
 const float CSceneRenderer::kFramingFovy = 45.0f;
+const float CSceneRenderer::kFramingFill = 0.84f;
 
 float CSceneRenderer::fovyFor(int width, int height) {
     if (width >= height || width < 1) return kFramingFovy;
@@ -97,7 +98,8 @@ float CSceneRenderer::fovyFor(int width, int height) {
 
 CSceneRenderer::CSceneRenderer(CMeshViewer& viewer)
     : m_showAxes(true), m_textureFailed(false), m_viewer(viewer), m_startRotation(), m_turn(), m_up(UP_Y),
-      m_lights(LIGHTS_NEUTRAL), m_creaseAngle(CMeshRenderer::DEFAULT_CREASE_ANGLE), m_lighting(true), m_texturing(true),
+      m_lights(LIGHTS_NEUTRAL), m_shading(CMeshRenderer::SHADING_AUTO), m_creaseAngle(CMeshRenderer::DEFAULT_CREASE_ANGLE),
+      m_lighting(true), m_texturing(true),
       m_refusalReported(false) {}
 
 void CSceneRenderer::prepareContext(const float background[4]) {
@@ -128,6 +130,7 @@ void CSceneRenderer::show(const boost::shared_ptr<CMesh>& mesh, int width, int h
     setupLights();
     applyFovy();
     applyRotation();
+    frameProjectedBounds();
 }
 
 void CSceneRenderer::replaceMesh(const boost::shared_ptr<CMesh>& mesh) {
@@ -224,6 +227,12 @@ void CSceneRenderer::applyRotation() {
     m_viewer.m_sceneObject.m_rotation = anglesOf(all);
 }
 
+void CSceneRenderer::setModelPath(const std::string& objPath) {
+    // A search of its own for each model: the answers and directory
+    // listings of the last one belong to its files.
+    m_textureSearch.reset(objPath.empty() ? nullptr : new CTextureSearch(objPath));
+}
+
 CMeshRenderer* CSceneRenderer::meshRenderer() {
     const CMesh* mesh = m_viewer.m_sceneObject.m_mesh.get();
     if (mesh == nullptr) return nullptr;
@@ -231,12 +240,22 @@ CMeshRenderer* CSceneRenderer::meshRenderer() {
         // A model past the renderer's bounds is refused once, not tried
         // again every frame.
         try {
-            m_meshRenderer.reset(new CMeshRenderer(*mesh, CMeshRenderer::BUFFER_OBJECTS, m_creaseAngle));
+            if (m_textureSearch) m_textureSearch->learnLibraries(*mesh);
+            m_meshRenderer.reset(new CMeshRenderer(*mesh, CMeshRenderer::BUFFER_OBJECTS, m_creaseAngle, m_shading,
+                                                   m_textureSearch.get()));
         } catch (const CException& error) {
             m_refusal = error.getMessage();
         }
     }
     return m_meshRenderer.get();
+}
+
+std::string CSceneRenderer::shadingDescription() const {
+    if (!m_meshRenderer) return std::string();
+    if (m_meshRenderer->getShadingPath() == CMeshRenderer::PATH_GLSL)
+        return "normal, specular and emission maps lit per pixel by the GLSL program";
+    return "drawn through fixed-function OpenGL only, without normal, specular and emission maps (" +
+           m_meshRenderer->getShadingNote() + ")";
 }
 
 void CSceneRenderer::step(float, const std::string& programName) {
@@ -362,12 +381,113 @@ void CSceneRenderer::resetView() {
     // resetScene leaves the projection alone; zooming may have changed the
     // clipping distances that init has just recomputed.
     applyFovy();
+    frameProjectedBounds();
 }
 
 void CSceneRenderer::setView(const SVertex& turn) {
     resetView();
     m_turn = turn;
     applyRotation();
+    frameProjectedBounds();
+}
+
+void CSceneRenderer::frameProjectedBounds() {
+    const CSceneObject& object = m_viewer.m_sceneObject;
+    const CMesh* mesh = object.m_mesh.get();
+    const float radius = object.getRadius();
+    const int width = m_viewer.m_windowWidth;
+    const int height = m_viewer.m_windowHeight;
+    if (mesh == nullptr || !(radius > 0.0f) || !std::isfinite(radius) || width < 1 || height < 1) return;
+    SCamera& camera = m_viewer.m_camera;
+
+    // The box's corners where they are drawn: turned about the centre of the
+    // bounds, then moved by the position (as drawPlacedModel places them).
+    double turn[3][3];
+    {
+        double rx[3][3];
+        double ry[3][3];
+        double rz[3][3];
+        double xy[3][3];
+        rotation(0, object.m_rotation.x, rx);
+        rotation(1, object.m_rotation.y, ry);
+        rotation(2, object.m_rotation.z, rz);
+        multiply(rx, ry, xy);
+        multiply(xy, rz, turn);
+    }
+    const double centre[3] = {object.getCenterX(), object.getCenterY(), object.getCenterZ()};
+    const double low[3] = {mesh->m_min.x, mesh->m_min.y, mesh->m_min.z};
+    const double high[3] = {mesh->m_max.x, mesh->m_max.y, mesh->m_max.z};
+    double corners[8][3];
+    for (int k = 0; k < 8; ++k) {
+        const double local[3] = {((k & 1) ? high[0] : low[0]) - centre[0], ((k & 2) ? high[1] : low[1]) - centre[1],
+                                 ((k & 4) ? high[2] : low[2]) - centre[2]};
+        const double placed[3] = {object.m_position.x, object.m_position.y, object.m_position.z};
+        for (int i = 0; i < 3; ++i)
+            corners[k][i] = centre[i] + placed[i] + turn[i][0] * local[0] + turn[i][1] * local[1] + turn[i][2] * local[2];
+    }
+
+    // The eye's axes as gluLookAt makes them (up is +Y).
+    double eye[3] = {camera.position.x, camera.position.y, camera.position.z};
+    double target[3] = {camera.target.x, camera.target.y, camera.target.z};
+    double forward[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
+    const double length = std::sqrt(forward[0] * forward[0] + forward[1] * forward[1] + forward[2] * forward[2]);
+    if (!(length > 0.0) || !std::isfinite(length)) return;
+    for (double& f : forward) f /= length;
+    double right[3] = {-forward[2], 0.0, forward[0]}; // forward x (0, 1, 0)
+    const double rightLength = std::sqrt(right[0] * right[0] + right[2] * right[2]);
+    if (!(rightLength > 1e-9)) return; // looking straight up or down: no framing of our own
+    for (double& r : right) r /= rightLength;
+    const double up[3] = {right[1] * forward[2] - right[2] * forward[1], right[2] * forward[0] - right[0] * forward[2],
+                          right[0] * forward[1] - right[1] * forward[0]};
+    const double tanY = std::tan(static_cast<double>(camera.fovy) / 2.0 / kDegreesPerRadian);
+    const double tanX = tanY * static_cast<double>(width) / static_cast<double>(height);
+
+    // Perspective makes the projected box shift and grow unevenly as the
+    // eye moves; a few rounds of centring and moving closer or away settle
+    // to within a small fraction of a pixel.
+    double distance = length;
+    for (int round = 0; round < 12; ++round) {
+        double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300, nearest = 1e300;
+        for (const double* corner : corners) {
+            const double v[3] = {corner[0] - eye[0], corner[1] - eye[1], corner[2] - eye[2]};
+            const double depth = v[0] * forward[0] + v[1] * forward[1] + v[2] * forward[2];
+            nearest = std::fmin(nearest, depth);
+            if (!(depth > 1e-6 * radius)) continue;
+            const double x = (v[0] * right[0] + v[1] * right[1] + v[2] * right[2]) / (depth * tanX);
+            const double y = (v[0] * up[0] + v[1] * up[1] + v[2] * up[2]) / (depth * tanY);
+            x0 = std::fmin(x0, x);
+            x1 = std::fmax(x1, x);
+            y0 = std::fmin(y0, y);
+            y1 = std::fmax(y1, y);
+        }
+        if (!(nearest > 1e-6 * radius)) {
+            // A corner at or behind the eye: step back and look again.
+            for (int i = 0; i < 3; ++i) eye[i] -= forward[i] * radius;
+            distance += radius;
+            continue;
+        }
+        // Centre: move eye and target together across the view, by the
+        // offset as it stands at the target's distance.
+        const double shiftX = 0.5 * (x0 + x1) * distance * tanX;
+        const double shiftY = 0.5 * (y0 + y1) * distance * tanY;
+        // Fill: the projected size goes with the inverse of the distance.
+        const double extent = std::fmax(0.5 * (x1 - x0), 0.5 * (y1 - y0));
+        if (!(extent > 0.0) || !std::isfinite(extent)) return;
+        const double closer = distance * (1.0 - extent / kFramingFill);
+        for (int i = 0; i < 3; ++i) {
+            const double across = right[i] * shiftX + up[i] * shiftY;
+            eye[i] += across + forward[i] * closer;
+            target[i] += across;
+        }
+        distance -= closer;
+    }
+    if (!(distance > 0.0) || !std::isfinite(distance)) return;
+    camera.position.set(static_cast<float>(eye[0]), static_cast<float>(eye[1]), static_cast<float>(eye[2]));
+    camera.target.set(static_cast<float>(target[0]), static_cast<float>(target[1]), static_cast<float>(target[2]));
+    const float d = static_cast<float>(distance);
+    camera.zNear = std::fmax(d - radius, d * kMinNearShare);
+    camera.zFar = std::fmax(3.0f * d, d + 2.0f * radius);
+    m_viewer.adaptViewport();
 }
 
 void CSceneRenderer::zoom(float factor) {

@@ -23,6 +23,7 @@
 
 #include <tessaloom/Mesh.h>
 #include <tessaloom/MeshRenderer.h>
+#include <tessaloom/TextureSearch.h>
 #include <tessaloom/MeshViewer.h>
 #include <tessaloom/Vertex.h>
 
@@ -107,9 +108,22 @@ public:
     // Which lights show and sets them up; takes effect at show.
     void setLights(ELights lights) { m_lights = lights; }
 
+    // Whether the model may be drawn through the renderer's GLSL program;
+    // takes effect when the model's renderer is next built.
+    void setShading(CMeshRenderer::EShading shading) { m_shading = shading; }
+    // How the model is drawn, one line for the user (its maps through the
+    // GLSL program, or the fixed-function path only and why); empty before
+    // the first step.
+    std::string shadingDescription() const;
     // The crease angle of faces without normals (degrees, 0 flat); takes
     // effect when the model's renderer is next built (show, a reload).
     void setCreaseAngle(float degrees) { m_creaseAngle = degrees; }
+
+    // The OBJ file the shown model comes from: textures not where its
+    // libraries name them are looked for beside it (TextureSearch.h), and
+    // where one was found is written to the log once. Takes effect when the
+    // model's renderer is next built; an empty path searches nothing.
+    void setModelPath(const std::string& objPath);
 
     bool m_showAxes;
     bool m_textureFailed; // some texture of the model could not be loaded
@@ -117,6 +131,11 @@ public:
     // The vertical field of view that frames a model in a square or wide
     // picture; taller ones widen it so the model fits across as well.
     static const float kFramingFovy;
+
+    // The share of the picture's width or height (whichever is tighter) that
+    // the model's projected bounds fill when framed: the same margin on both
+    // sides of each direction.
+    static const float kFramingFill;
 
     // The field of view for a viewport of that size: kFramingFovy unless it is
     // taller than wide, then wide enough that the horizontal field is
@@ -129,6 +148,12 @@ private:
     // The programs' lights under the identity modelview, replacing the
     // library's three (unless the library's are asked for).
     void setupLights();
+    // Moves the camera (keeping its direction) so that the model's bounding
+    // box, turned as it is shown, projects centred in the picture and fills
+    // kFramingFill of it along the tighter direction: the library frames the
+    // bounding sphere about the box's centre, which leaves a box off-centre
+    // once perspective makes its near side larger than its far side.
+    void frameProjectedBounds();
     void applyFovy();
     void drawModel();
     void drawAxesUnderModel();
@@ -144,10 +169,12 @@ private:
     SVertex m_turn;
     EUpAxis m_up;
     ELights m_lights;
+    CMeshRenderer::EShading m_shading;
     float m_creaseAngle;
     bool m_lighting;
     bool m_texturing;
     std::unique_ptr<CMeshRenderer> m_meshRenderer;
+    std::unique_ptr<CTextureSearch> m_textureSearch;
     std::set<std::string> m_reportedTextures; // each failure is reported once
     std::string m_refusal; // why the renderer refused the model
     bool m_refusalReported;

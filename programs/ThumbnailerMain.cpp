@@ -19,6 +19,7 @@
 #include <tessaloom/MeshViewer.h>
 #include <tessaloom/MtlParser.h>
 
+#include <GL/gl.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -208,8 +209,14 @@ int makeThumbnail(const SThumbnailerOptions& options) {
     CSceneRenderer renderer(viewer);
     renderer.m_showAxes = false;
     renderer.setCreaseAngle(options.creaseAngle);
+    renderer.setShading(options.fixedFunction ? CMeshRenderer::SHADING_FIXED_FUNCTION : CMeshRenderer::SHADING_AUTO);
+    // Only what the sandbox lets it read is found: the search never looks
+    // above the model's directory's parent, and passes over what it cannot open.
+    renderer.setModelPath(options.inputPath);
     const float transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     renderer.prepareContext(transparent);
+    // Lines of the model stay one pixel wide once the picture is scaled down.
+    glLineWidth(static_cast<float>(kSupersampling));
     renderer.show(mesh, renderSize, renderSize, kThumbnailRotation);
     const float radius = viewer.m_sceneObject.getRadius();
     if (!std::isfinite(radius) || !(radius > 0.0f)) return fail(options.inputPath + " has no extent to show");

@@ -1,6 +1,7 @@
 // ViewMain.cpp - tessaloom-view: show an OBJ model in a window, or render models to PNG files.
 #include "HeadlessContext.h"
 #include "LogFilter.h"
+#include "ModelInfo.h"
 #include "ModelLoader.h"
 #include "Options.h"
 #include "PngWriter.h"
@@ -42,10 +43,13 @@ int renderToFiles(const SViewOptions& options) {
         return kExitFailure;
     }
     CSceneRenderer renderer(CMeshViewer::getInstance());
-    renderer.m_showAxes = options.showAxes;
+    // A transparent picture is the model alone, as a thumbnail is: its alpha
+    // is the model's coverage, so the grid and axes are left out.
+    renderer.m_showAxes = options.showAxes && !options.transparent;
     renderer.setUpAxis(options.up);
     renderer.setLights(options.lights);
     renderer.setCreaseAngle(options.creaseAngle);
+    renderer.setShading(options.fixedFunction ? CMeshRenderer::SHADING_FIXED_FUNCTION : CMeshRenderer::SHADING_AUTO);
     const float background[4] = {options.background[0], options.background[1], options.background[2],
                                  options.transparent ? 0.0f : 1.0f};
     const float* clear = background;
@@ -63,6 +67,7 @@ int renderToFiles(const SViewOptions& options) {
             continue;
         }
         renderer.m_textureFailed = false;
+        renderer.setModelPath(model);
         renderer.prepareContext(clear);
         renderer.show(mesh, options.width, options.height, options.rotation);
         renderer.step(0.0f, kProgram);
@@ -71,6 +76,8 @@ int renderToFiles(const SViewOptions& options) {
             ++failures;
             continue;
         }
+        if (options.verbosity >= VERBOSITY_INFO)
+            std::cout << kProgram << ": " << renderer.shadingDescription() << "\n" << std::flush;
         renderer.drawFrame();
         if (options.transparent) renderer.drawCoverageAlpha();
         std::vector<unsigned char> pixels = context.readPixelsTopFirst();
@@ -117,6 +124,13 @@ int main(int argc, char** argv) {
     }
     loadWithAllCpus();
     limitLoadMemory(0);
+    if (options.info) {
+        // The statistics are the output: the library's own loading report
+        // would only repeat them, its warnings stay.
+        CLogFilter::install().setLevel(options.verbosity < VERBOSITY_WARNING ? options.verbosity : VERBOSITY_WARNING);
+        return printModelInfo(options.modelPaths, options.infoJson ? INFO_JSON : INFO_TEXT, kProgram, std::cout,
+                              std::cerr);
+    }
     CLogFilter::install().setLevel(options.verbosity);
 
     if (!options.outputPath.empty()) return renderToFiles(options);

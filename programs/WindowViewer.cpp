@@ -158,6 +158,9 @@ public:
         m_renderer.setUpAxis(m_options.up);
         m_renderer.setLights(m_options.lights);
         m_renderer.setCreaseAngle(m_options.creaseAngle);
+        m_renderer.setShading(m_options.fixedFunction ? CMeshRenderer::SHADING_FIXED_FUNCTION
+                                                      : CMeshRenderer::SHADING_AUTO);
+        m_renderer.setModelPath(modelPath());
         m_renderer.prepareContext(m_background);
         m_watch.watch(modelPath());
         m_loading = true;
@@ -171,6 +174,7 @@ public:
             std::cout << kProgram << ": showing " << modelPath() << " (H shows the keys)\n" << std::flush;
 
         Uint32 last = SDL_GetTicks();
+        bool shadingSaid = false;
         while (m_running) {
             SDL_Event event;
             if (m_reloading || m_reloadWaiting) {
@@ -184,6 +188,10 @@ public:
             if (!m_running || !m_redraw) continue;
             const Uint32 now = SDL_GetTicks();
             m_renderer.step(static_cast<float>(now - last) / 1000.0f, kProgram);
+            if (!shadingSaid) {
+                shadingSaid = true;
+                say(std::string(kProgram) + ": " + m_renderer.shadingDescription());
+            }
             last = now;
             drawWindow();
             m_redraw = false;

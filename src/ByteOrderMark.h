@@ -15,10 +15,4 @@ inline bool beginsWithByteOrderMark(const char* begin, std::uint64_t size) {
     return size >= BYTE_ORDER_MARK_SIZE && std::memcmp(begin, "\xEF\xBB\xBF", BYTE_ORDER_MARK_SIZE) == 0;
 }
 
-// The text of [begin, end) after the mark, or begin when it has none.
-inline const char* skipByteOrderMark(const char* begin, const char* end) {
-    return beginsWithByteOrderMark(begin, static_cast<std::uint64_t>(end - begin)) ? begin + BYTE_ORDER_MARK_SIZE
-                                                                                    : begin;
-}
-
 #endif

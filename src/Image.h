@@ -41,15 +41,19 @@ public:
     static double getDecodeTimeLimit();
 
     // Loads the file. Only PNG, JPEG, BMP, TGA and GIF files are decoded, each
-    // recognised by its content (the name's extension plays no part): PNG,
-    // JPEG, BMP and TGA by SDL_image's decoder for that format, GIF by giflib
-    // into the same 8-bit palette surface. Throws CImageLoadException with the
-    // decoder's error text when the file cannot be decoded, and with a text of
-    // its own (the path, then the reason) for what is refused before
-    // decoding: a path that is not a regular file, an empty file, a file above the
-    // file size limit, a file of any other format, an image whose header claims no pixels, a side above
-    // MAX_SIDE or pixels above the memory limit; and after it, a decode that
-    // passed the time limit.
+    // recognised by its content (the name's extension plays no part): PNG by
+    // libpng, JPEG by libjpeg, GIF by giflib, each into the surface SDL_image
+    // would give for it, BMP and TGA by SDL_image's decoder for that format
+    // (a TGA stored bottom row first is turned the right way up). Throws
+    // CImageLoadException with the decoder's error text when the file cannot
+    // be decoded, and with a text of its own (the path, then the reason) for
+    // what is refused before decoding: a path that is not a regular file, an
+    // empty file, a file above the file size limit, a file of any other
+    // format, an image whose header claims no pixels, a side above MAX_SIDE
+    // or pixels above the memory limit (for a JPEG, as libjpeg reads its
+    // frame header), a PNG whose chunks run past the end of the file or that
+    // ends before its image data; and after it, a decode (the PNG chunk walk
+    // included) that passed the time limit. Decoder warnings go to the log.
     explicit CImage(const std::string& path);
     ~CImage();
 

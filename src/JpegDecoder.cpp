@@ -41,12 +41,19 @@ std::string messageOf(j_common_ptr info) {
     return text;
 }
 
-[[noreturn]] void fail(SJpegState& state, const std::string& text) {
-    state.error = "JPEG: " + text;
+// Ends the decode with the text. Nothing that owns memory may be alive in
+// the frames the jump leaves (no temporary string of a caller's expression):
+// the text is a plain character string, copied into the state first.
+[[noreturn]] void fail(SJpegState& state, const char* text) {
+    state.error = std::string("JPEG: ") + text;
     std::longjmp(state.jump, 1);
 }
 
-void onError(j_common_ptr info) { fail(stateOf(info), messageOf(info)); }
+void onError(j_common_ptr info) {
+    char text[JMSG_LENGTH_MAX] = {};
+    (*info->err->format_message)(info, text);
+    fail(stateOf(info), text);
+}
 
 // libjpeg's default emitter passes on the first warning of a file (and
 // counts the rest); the text goes to the log instead of the error stream.
@@ -55,8 +62,7 @@ void onMessage(j_common_ptr info) { stateOf(info).decoding->log.warn(messageOf(i
 void onProgress(j_common_ptr info) {
     SJpegState& state = stateOf(info);
     if (state.decoding->source.pastDeadline()) fail(state, "decoding time limit passed");
-    if (state.info.input_scan_number > kMaxJpegScans)
-        fail(state, "more than " + std::to_string(kMaxJpegScans) + " scans");
+    if (state.info.input_scan_number > kMaxJpegScans) fail(state, "more than 1000 scans");
 }
 
 void initSource(j_decompress_ptr) {}

@@ -20,7 +20,7 @@ struct SImageDecoding;
 
 // Files of more scans than this are refused: a progressive file may repeat
 // tiny scans, each of which costs a pass over the whole image.
-const int kMaxJpegScans = 1000;
+const int kMaxJpegScans = 1000; // the text of the refusal names it too
 
 // Decodes from the source's position. Returns null with a reason in error
 // when the file cannot be decoded or its size is refused.

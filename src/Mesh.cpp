@@ -48,8 +48,11 @@ void CMesh::addVertex(const SVertex& vertex) {
 
 void CMesh::clear() {
     m_usedMaterials.clear();
+    m_usedMaterialExtras.clear();
     m_materialRuns.clear();
     m_usedMaterialIndex.clear();
+    m_currentMaterial = SLineElement::DEFAULT_MATERIAL;
+    m_lines.clear();
     m_min = kMinStart;
     m_max = kMaxStart;
     m_vertices.clear();
@@ -65,7 +68,13 @@ void CMesh::shrinkToFit() {
     shrinkExactly(m_normals);
     shrinkExactly(m_faces);
     shrinkExactly(m_usedMaterials);
+    shrinkExactly(m_usedMaterialExtras);
     shrinkExactly(m_materialRuns);
+    shrinkExactly(m_lines);
+    for (SLineElement& line : m_lines) {
+        shrinkExactly(line.vertIndices);
+        shrinkExactly(line.texIndices);
+    }
     for (SPolygonFace& face : m_faces) {
         shrinkExactly(face.vertIndices);
         shrinkExactly(face.texIndices);
@@ -81,6 +90,11 @@ std::int64_t CMesh::getByteSize() const {
     for (const SPolygonFace& face : m_faces) {
         size += static_cast<std::int64_t>(face.vertIndices.capacity() + face.texIndices.capacity() +
                                           face.normIndices.capacity()) *
+                static_cast<std::int64_t>(sizeof(int));
+    }
+    size += static_cast<std::int64_t>(m_lines.capacity()) * static_cast<std::int64_t>(sizeof(SLineElement));
+    for (const SLineElement& line : m_lines) {
+        size += static_cast<std::int64_t>(line.vertIndices.capacity() + line.texIndices.capacity()) *
                 static_cast<std::int64_t>(sizeof(int));
     }
     return size;
@@ -143,16 +157,33 @@ bool sameMaterial(const SMaterial& a, const SMaterial& b) {
 } // namespace
 
 void CMesh::useMaterialFrom(std::size_t firstFace, const SMaterial& material) {
+    static const SMaterialExtras none;
+    useMaterialFrom(firstFace, material, none);
+}
+
+const SMaterialExtras& CMesh::getUsedMaterialExtras(std::size_t index) const {
+    static const SMaterialExtras none;
+    return index < m_usedMaterialExtras.size() ? m_usedMaterialExtras[index] : none;
+}
+
+void CMesh::useMaterialFrom(std::size_t firstFace, const SMaterial& material, const SMaterialExtras& extras) {
     // A library read between two "usemtl" of one name may have changed the
     // table's entry: the faces keep the material as it was when chosen.
     std::size_t index = m_usedMaterials.size();
     const auto known = m_usedMaterialIndex.find(material.name);
-    if (known != m_usedMaterialIndex.end() && sameMaterial(m_usedMaterials[known->second], material)) {
+    if (known != m_usedMaterialIndex.end() && sameMaterial(m_usedMaterials[known->second], material) &&
+        getUsedMaterialExtras(known->second).sameAs(extras)) {
         index = known->second;
     } else {
+        // A host may have filled m_usedMaterials alone: the extras catch up
+        // with defaults first, so that index i stays the material's.
+        if (m_usedMaterialExtras.size() < m_usedMaterials.size()) m_usedMaterialExtras.resize(m_usedMaterials.size());
         m_usedMaterials.push_back(material);
+        m_usedMaterialExtras.resize(m_usedMaterials.size() - 1);
+        m_usedMaterialExtras.push_back(extras);
         m_usedMaterialIndex[material.name] = index;
     }
+    m_currentMaterial = index;
     // Runs stay as few as the faces need: one that would cover no face is
     // replaced, and one that goes on in the same material is not started.
     if (!m_materialRuns.empty() && m_materialRuns.back().firstFace >= firstFace) {

@@ -10,7 +10,9 @@
 #define TESSALOOM_MESH_H
 
 #include "Export.h"
+#include "LineElement.h"
 #include "Material.h"
+#include "MaterialExtras.h"
 #include "PolygonFace.h"
 #include "Vertex.h"
 
@@ -81,6 +83,19 @@ public:
     // faces need. firstFace must not be below the last run's; m_material is
     // not touched.
     void useMaterialFrom(std::size_t firstFace, const SMaterial& material);
+    // The same with the material's extras, kept in m_usedMaterialExtras at
+    // the material's index; materials are equal only when their extras are
+    // too. The overload above records SMaterialExtras().
+    void useMaterialFrom(std::size_t firstFace, const SMaterial& material, const SMaterialExtras& extras);
+
+    // The extras of m_usedMaterials[index]: SMaterialExtras() for an index
+    // without (a host that filled m_usedMaterials itself).
+    const SMaterialExtras& getUsedMaterialExtras(std::size_t index) const;
+
+    // The index into m_usedMaterials of the material of the last
+    // useMaterialFrom, SLineElement::DEFAULT_MATERIAL before the first (and
+    // after clear()); what a line read now is in.
+    std::size_t getCurrentMaterial() const { return m_currentMaterial; }
 
     // Shares the given texture (or none, for an empty owner).
     void setTexture(const boost::shared_ptr<CTexture>& texture);
@@ -107,9 +122,21 @@ public:
     // file before it. clear() empties both; shrinkToFit() trims them.
     std::vector<SMaterial> m_usedMaterials; // each distinct material once, in order of first use
     std::vector<SMaterialRun> m_materialRuns;
+    // m_usedMaterialExtras[i] is what the library said of m_usedMaterials[i]
+    // beyond its fields (MaterialExtras.h): the renderer finds a run's
+    // extras at the run's material index. Filled together by
+    // useMaterialFrom; cleared and trimmed with it.
+    std::vector<SMaterialExtras> m_usedMaterialExtras;
+
+    // The file's "l" elements, in file order, when the reader was asked to
+    // keep them (CObjMeshParser::setReadLineElements); empty otherwise.
+    // draw() ignores them. clear() empties, shrinkToFit() trims them.
+    std::vector<SLineElement> m_lines;
 
 private:
     void appendPlaceholders();
+
+    std::size_t m_currentMaterial = SLineElement::DEFAULT_MATERIAL;
 
     // Name to the last index in m_usedMaterials of a material of that name.
     std::unordered_map<std::string, std::size_t> m_usedMaterialIndex;

@@ -7,9 +7,12 @@
 #include "GlMaterial.h"
 #include "Image.h"
 #include "Logger.h"
+#include "MaterialMaps.h"
+#include "MeshShader.h"
 #include "PolygonTriangulator.h"
 #include "SmoothNormals.h"
 #include "Texture.h"
+#include "TextureSearch.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -56,7 +59,8 @@ private:
 // Everything draw hands GL for a material, bit for bit, with the identity of
 // its texture file: materials of the same key are drawn as one group.
 // Whatever draw comes to send for a material belongs in the key too.
-std::string drawingStateKey(const SMaterial& material, CTextureIdentities& identities) {
+std::string drawingStateKey(const CMeshRenderer::SGroup& group, CTextureIdentities& identities) {
+    const SMaterial& material = group.material;
     std::string key;
     auto add = [&key](const float* values, std::size_t count) {
         key.append(reinterpret_cast<const char*>(values), count * sizeof(float));
@@ -66,8 +70,83 @@ std::string drawingStateKey(const SMaterial& material, CTextureIdentities& ident
     add(material.specular, 4);
     const GLfloat shininess = glShininess(material.shininess);
     add(&shininess, 1);
-    if (!material.textureFile.empty()) key += identities.of(material.textureFile);
+    // Each file after a separator of its own, so that no two lists of
+    // files give one key.
+    auto file = [&](const std::string& path) {
+        key += '\n';
+        if (!path.empty()) key += identities.of(path);
+    };
+    file(material.textureFile);
+    add(&group.opacity, 1);
+    key += group.emits ? 'e' : '-';
+    add(group.emission, 4);
+    file(group.alphaMapFile);
+    file(group.normalMapFile);
+    file(group.specularMapFile);
+    file(group.emissionMapFile);
+    add(&group.bumpStrength, 1);
+    for (const CMeshRenderer::SMapTransform* transform :
+         {&group.diffuseTransform, &group.normalTransform, &group.specularTransform, &group.emissionTransform}) {
+        add(transform->scale, 2);
+        add(transform->offset, 2);
+    }
     return key;
+}
+
+// A map's scale and offset as drawing takes them: a value that is not a
+// finite number keeps its default.
+CMeshRenderer::SMapTransform transformOf(const STextureMap& map) {
+    CMeshRenderer::SMapTransform transform{{1.0f, 1.0f}, {0.0f, 0.0f}};
+    for (int k = 0; k < 2; ++k) {
+        if (std::isfinite(map.options.scale[k])) transform.scale[k] = map.options.scale[k];
+        if (std::isfinite(map.options.offset[k])) transform.offset[k] = map.options.offset[k];
+    }
+    return transform;
+}
+
+// A group of the material, its fields beyond the material record as the
+// material's other statements ask; no faces yet.
+CMeshRenderer::SGroup groupFor(const SMaterial& material, const SMaterialExtras& extras) {
+    CMeshRenderer::SGroup group;
+    group.material = material;
+    group.textureID = 0;
+    group.firstIndex = 0;
+    group.indexCount = 0;
+    group.minVertex = 0;
+    group.maxVertex = 0;
+    group.textureAlpha = CMeshRenderer::ALPHA_OPAQUE;
+    group.opacity = 1.0f;
+    group.emits = false;
+    std::fill(group.emission, group.emission + 3, 0.0f);
+    group.emission[3] = 1.0f;
+    group.normalMapID = group.specularMapID = group.emissionMapID = 0;
+    group.bumpStrength = 1.0f;
+    for (CMeshRenderer::SMapTransform* transform :
+         {&group.diffuseTransform, &group.normalTransform, &group.specularTransform, &group.emissionTransform})
+        *transform = CMeshRenderer::SMapTransform{{1.0f, 1.0f}, {0.0f, 0.0f}};
+    std::fill(group.center, group.center + 3, 0.0f);
+
+    group.opacity = extras.opacityForDrawing();
+    // A material wholly transparent hides its faces for nothing: what
+    // writes it is nearly always an exporter that means "Tr 1" as opaque.
+    if (group.opacity <= 0.0f) group.opacity = 1.0f;
+    extras.emissionForDrawing(group.emission);
+    group.emits = group.emission[0] > 0.0f || group.emission[1] > 0.0f || group.emission[2] > 0.0f;
+    group.alphaMapFile = extras.alphaMap.file;
+    group.normalMapFile = extras.bumpMap.file;
+    group.specularMapFile = extras.specularMap.file;
+    group.emissionMapFile = extras.emissionMap.file;
+    // "-bm" beyond any sensible strength bends every normal flat into the
+    // surface; a value that is not a number is none.
+    const float strength = extras.bumpMap.options.bumpMultiplier;
+    group.bumpStrength = std::isfinite(strength) ? std::max(-16.0f, std::min(16.0f, strength)) : 1.0f;
+    // The diffuse texture's options are those its map_Kd statement wrote.
+    if (!material.textureFile.empty()) group.diffuseTransform = transformOf(extras.diffuseMap);
+    if (!group.alphaMapFile.empty() && material.textureFile.empty()) group.diffuseTransform = transformOf(extras.alphaMap);
+    group.normalTransform = transformOf(extras.bumpMap);
+    group.specularTransform = transformOf(extras.specularMap);
+    group.emissionTransform = transformOf(extras.emissionMap);
+    return group;
 }
 
 const std::uint32_t kNoVertex = 0xFFFFFFFFu;
@@ -178,18 +257,36 @@ const void* bufferOffset(std::size_t offset) { return reinterpret_cast<const voi
 
 } // namespace
 
-CMeshRenderer::CMeshRenderer(const CMesh& mesh, EStorage storage, float creaseAngle)
-    : m_vertexCount(0), m_indexCount(0), m_vertexBuffer(0), m_indexBuffer(0), m_glVersion(glVersion()),
-      m_creaseAngle(std::isnan(creaseAngle) ? 0.0f : creaseAngle), m_forgotten(false) {
+CMeshRenderer::CMeshRenderer(const CMesh& mesh, EStorage storage, float creaseAngle, EShading shading,
+                             CTextureSearch* textureSearch)
+    : m_vertexCount(0), m_indexCount(0), m_textureBytes(0), m_vertexBuffer(0), m_indexBuffer(0), m_tangentBuffer(0),
+      m_glVersion(glVersion()), m_creaseAngle(std::isnan(creaseAngle) ? 0.0f : creaseAngle), m_forgotten(false) {
     build(mesh);
+    buildLines(mesh);
+    if (textureSearch) resolveFiles(*textureSearch);
     try {
         loadTextures();
+        loadMaps();
+        measureGroups();
+        buildTangents();
         upload(storage);
+        makeShader(shading);
     } catch (...) {
         // No destructor runs for a renderer that was never made.
         if (!m_textures.empty()) glDeleteTextures(static_cast<GLsizei>(m_textures.size()), m_textures.data());
+        if (m_vertexBuffer != 0) glDeleteBuffers(1, &m_vertexBuffer);
+        if (m_indexBuffer != 0) glDeleteBuffers(1, &m_indexBuffer);
+        if (m_tangentBuffer != 0) glDeleteBuffers(1, &m_tangentBuffer);
+        if (m_shader) m_shader->destroy();
         throw;
     }
+}
+
+void CMeshRenderer::resolveFiles(CTextureSearch& search) {
+    for (SGroup& group : m_groups)
+        for (std::string* file : {&group.material.textureFile, &group.alphaMapFile, &group.normalMapFile,
+                                  &group.specularMapFile, &group.emissionMapFile})
+            *file = search.resolve(*file);
 }
 
 CMeshRenderer::~CMeshRenderer() {
@@ -197,6 +294,43 @@ CMeshRenderer::~CMeshRenderer() {
     if (!m_textures.empty()) glDeleteTextures(static_cast<GLsizei>(m_textures.size()), m_textures.data());
     if (m_vertexBuffer != 0) glDeleteBuffers(1, &m_vertexBuffer);
     if (m_indexBuffer != 0) glDeleteBuffers(1, &m_indexBuffer);
+    if (m_tangentBuffer != 0) glDeleteBuffers(1, &m_tangentBuffer);
+    if (m_shader) m_shader->destroy();
+}
+
+CMeshRenderer::EShadingPath CMeshRenderer::getShadingPath() const {
+    return m_shader && m_shader->valid() ? PATH_GLSL : PATH_FIXED_FUNCTION;
+}
+
+void CMeshRenderer::makeShader(EShading shading) {
+    if (shading == SHADING_FIXED_FUNCTION) {
+        m_shadingNote = "fixed function as asked";
+        return;
+    }
+    if (!CMeshShader::offered()) {
+        m_shadingNote = "the context offers no GLSL 1.20";
+        return;
+    }
+    std::unique_ptr<CMeshShader> shader(new CMeshShader);
+    std::string error;
+    if (shader->create(error)) {
+        m_shader = std::move(shader);
+        return;
+    }
+    m_shadingNote = error;
+    // A driver that refuses the program refuses it for every model: said once.
+    static std::atomic<bool> told(false);
+    if (told.exchange(true)) return;
+    CLogger::get() << "  * No GLSL program: " << CLogger::escape(error) << ". Drawing through fixed function.\n";
+}
+
+void CMeshRenderer::reportFailure(const std::string& path, const std::string& message, const char* what) {
+    m_textureFailures.push_back(STextureFailure{path, message});
+    // One statement: the log keeps it whole, and the log's own lock is all
+    // it waits for, never a load on another thread.
+    CLogger::get() << "  * " << what << " \"" << CLogger::escape(path) << "\" not loaded: " << CLogger::escape(message)
+                   << ". Drawing its faces " << (std::strcmp(what, "Texture") == 0 ? "untextured" : "without it")
+                   << ".\n";
 }
 
 void CMeshRenderer::build(const CMesh& mesh) {
@@ -211,12 +345,15 @@ void CMeshRenderer::build(const CMesh& mesh) {
     // group: the first slot of the same drawing state.
     const std::size_t slots = materials + 1;
     std::vector<std::size_t> rangeOf(slots);
+    std::vector<SGroup> groupOf;
+    groupOf.reserve(slots);
     {
         CTextureIdentities identities;
         std::map<std::string, std::size_t> firstSlotOf;
         for (std::size_t s = 0; s < slots; ++s) {
-            const SMaterial& material = s == 0 ? SMaterial() : mesh.m_usedMaterials[s - 1];
-            rangeOf[s] = firstSlotOf.emplace(drawingStateKey(material, identities), s).first->second;
+            groupOf.push_back(s == 0 ? groupFor(SMaterial(), SMaterialExtras())
+                                     : groupFor(mesh.m_usedMaterials[s - 1], mesh.getUsedMaterialExtras(s - 1)));
+            rangeOf[s] = firstSlotOf.emplace(drawingStateKey(groupOf.back(), identities), s).first->second;
         }
     }
     auto forEachFace = [&](auto body) {
@@ -386,9 +523,7 @@ void CMeshRenderer::build(const CMesh& mesh) {
         if (count == 0) continue;
         if (written != start[s])
             std::memmove(&m_indices[written], &m_indices[start[s]], count * sizeof(std::uint32_t));
-        SGroup group;
-        group.material = s == 0 ? SMaterial() : mesh.m_usedMaterials[s - 1];
-        group.textureID = 0;
+        SGroup group = groupOf[s];
         group.firstIndex = written;
         group.indexCount = count;
         group.minVertex = minVertex[s];
@@ -460,6 +595,61 @@ void CMeshRenderer::build(const CMesh& mesh) {
     }
 }
 
+void CMeshRenderer::buildLines(const CMesh& mesh) {
+    const std::vector<SVertex>& positions = mesh.m_vertices;
+    const std::size_t materials = mesh.m_usedMaterials.size();
+    // Slot 0 the default material, slot k + 1 the used material k, as the
+    // faces' groups; a material index from a host's own records that names
+    // no used material means the default.
+    auto slotOf = [materials](const SLineElement& line) {
+        return line.material < materials ? line.material + 1 : 0;
+    };
+    auto usable = [&positions](int index) {
+        if (static_cast<std::size_t>(index) >= positions.size()) return false;
+        const SVertex& p = positions[static_cast<std::size_t>(index)];
+        return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    };
+    // Each slot's segments in one range: counted, then filled.
+    std::vector<std::size_t> start(materials + 2, 0);
+    for (const SLineElement& line : mesh.m_lines) {
+        std::size_t points = 0;
+        for (int index : line.vertIndices) points += usable(index) ? 1 : 0;
+        if (points >= 2) start[slotOf(line) + 1] += 2 * (points - 1);
+    }
+    for (std::size_t s = 0; s + 1 < start.size(); ++s) start[s + 1] += start[s];
+    const std::size_t pointCount = start.back();
+    if (pointCount == 0) return;
+    const std::uint64_t limit = getMemoryLimit();
+    if (limit != 0 && static_cast<std::uint64_t>(getByteSize()) + pointCount * sizeof(SVertex) > limit)
+        refuseDrawingData(limit);
+    m_linePoints.resize(pointCount);
+    std::vector<std::size_t> cursor(start.begin(), start.end() - 1);
+    for (const SLineElement& line : mesh.m_lines) {
+        std::size_t& out = cursor[slotOf(line)];
+        const SVertex* previous = nullptr;
+        for (int index : line.vertIndices) {
+            if (!usable(index)) continue;
+            const SVertex& point = positions[static_cast<std::size_t>(index)];
+            if (previous != nullptr) {
+                m_linePoints[out++] = *previous;
+                m_linePoints[out++] = point;
+            }
+            previous = &point;
+        }
+    }
+    for (std::size_t s = 0; s + 1 < start.size(); ++s) {
+        if (start[s + 1] == start[s]) continue;
+        m_lineGroups.push_back(
+            SLineGroup{s == 0 ? SMaterial() : mesh.m_usedMaterials[s - 1], start[s], start[s + 1] - start[s]});
+    }
+    if (m_lineGroups.size() > MAX_GROUPS) {
+        std::ostringstream message;
+        message << "the model has lines in " << m_lineGroups.size() << " materials, more than the " << MAX_GROUPS
+                << " groups a renderer draws";
+        throw CException(message.str());
+    }
+}
+
 void CMeshRenderer::refuseDrawingData(std::uint64_t limit) {
     std::ostringstream message;
     message << "the model's vertex and index data would take more than the renderer's memory limit of " << limit
@@ -467,56 +657,261 @@ void CMeshRenderer::refuseDrawingData(std::uint64_t limit) {
     throw CException(message.str());
 }
 
+namespace {
+
+CMeshRenderer::EAlpha alphaOf(EAlphaUse use) {
+    return use == ALPHA_USE_BLENDED ? CMeshRenderer::ALPHA_BLENDED
+                                    : use == ALPHA_USE_CUT_OUT ? CMeshRenderer::ALPHA_CUT_OUT : CMeshRenderer::ALPHA_OPAQUE;
+}
+
+// The texture memory limit shared by all of a renderer's textures and maps.
+class CTextureBudget {
+public:
+    explicit CTextureBudget(std::uint64_t& used) : m_limit(CImage::getMemoryLimit()), m_used(used) {}
+
+    // Empty when width x height RGBA pixels fit, else why not.
+    std::string take(int width, int height) {
+        const std::uint64_t bytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4u;
+        if (m_limit != 0 && bytes > m_limit - std::min(m_used, m_limit)) {
+            std::ostringstream message;
+            message << "its " << width << " x " << height << " pixels would take the model's textures past "
+                    << "the texture memory limit of " << m_limit << " bytes (" << m_used << " bytes in use)";
+            return message.str();
+        }
+        m_used += bytes;
+        return std::string();
+    }
+
+private:
+    std::uint64_t m_limit;
+    std::uint64_t& m_used; // RGBA bytes of the textures uploaded so far
+};
+
+} // namespace
+
 void CMeshRenderer::loadTextures() {
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     CTextureIdentities identities;
-    std::map<std::string, unsigned int> byFile; // by the file's identity
-    const std::uint64_t limit = CImage::getMemoryLimit();
-    std::uint64_t used = 0; // RGBA bytes of the textures uploaded so far
-    auto fail = [this](const std::string& path, const std::string& message) {
-        m_textureFailures.push_back(STextureFailure{path, message});
-        // One statement: the log keeps it whole, and the log's own lock is
-        // all it waits for, never a load on another thread.
-        CLogger::get() << "  * Texture \"" << CLogger::escape(path) << "\" not loaded: " << CLogger::escape(message)
-                       << ". Drawing its faces untextured.\n";
+    CTextureBudget budget(m_textureBytes);
+    // A texture is made once per file, and once per pair of file and alpha
+    // map laid into it; both by the files' identities.
+    struct SMade {
+        unsigned int name;
+        EAlpha alpha;
     };
+    std::map<std::string, SMade> byFile;
+    std::map<std::string, std::unique_ptr<SRgbaPixels>> alphaMaps; // null: could not be loaded
     for (SGroup& group : m_groups) {
         const std::string& path = group.material.textureFile;
-        if (path.empty()) continue;
-        const std::string& identity = identities.of(path);
-        const auto known = byFile.find(identity);
+        const std::string& alphaPath = group.alphaMapFile;
+        if (path.empty() && alphaPath.empty()) continue;
+        const std::string key =
+            (path.empty() ? std::string() : identities.of(path)) + '\n' + (alphaPath.empty() ? std::string() : identities.of(alphaPath));
+        const auto known = byFile.find(key);
         if (known != byFile.end()) {
-            group.textureID = known->second;
+            group.textureID = known->second.name;
+            group.textureAlpha = known->second.alpha;
             continue;
         }
-        unsigned int name = 0;
-        std::unique_ptr<CTexture> texture;
-        try {
-            texture.reset(new CTexture(path));
-            const SDL_Surface* surface = texture->m_pImage->getSurface();
-            const std::uint64_t bytes =
-                static_cast<std::uint64_t>(surface->w) * static_cast<std::uint64_t>(surface->h) * 4u;
-            if (limit != 0 && bytes > limit - std::min(used, limit)) {
-                std::ostringstream message;
-                message << "its " << surface->w << " x " << surface->h << " pixels would take the model's textures past "
-                        << "the texture memory limit of " << limit << " bytes (" << used << " bytes in use)";
-                fail(path, message.str());
-            } else {
-                texture->registerGL();
-                name = texture->m_textureID;
-                m_textures.push_back(name);
-                used += bytes;
+        const SRgbaPixels* alphaMap = nullptr;
+        // An alpha map that is the texture itself (map_d naming the map_Kd
+        // file, for its alpha channel) is that alpha already.
+        if (!alphaPath.empty() && !path.empty() && identities.of(alphaPath) == identities.of(path)) {
+        } else if (!alphaPath.empty()) {
+            const std::string& alphaIdentity = identities.of(alphaPath);
+            auto found = alphaMaps.find(alphaIdentity);
+            if (found == alphaMaps.end()) {
+                std::unique_ptr<SRgbaPixels> pixels;
+                try {
+                    pixels.reset(new SRgbaPixels(loadRgbaPixels(alphaPath)));
+                } catch (const CImageLoadException& error) {
+                    reportFailure(alphaPath, error.getMessage(), "Alpha map");
+                }
+                found = alphaMaps.emplace(alphaIdentity, std::move(pixels)).first;
             }
-        } catch (const CImageLoadException& error) {
-            // The upload may have made a name before the conversion failed.
-            if (texture && texture->m_textureID != CTexture::INVALID_ID) glDeleteTextures(1, &texture->m_textureID);
-            fail(path, error.getMessage());
+            alphaMap = found->second.get();
         }
-        byFile[identity] = name;
+        unsigned int name = 0;
+        EAlpha alpha = ALPHA_OPAQUE;
+        if (!path.empty()) {
+            std::unique_ptr<CTexture> texture;
+            try {
+                texture.reset(new CTexture(path));
+                SDL_Surface* surface = texture->m_pImage->getSurface();
+                const std::string refusal = budget.take(surface->w, surface->h);
+                if (!refusal.empty()) {
+                    reportFailure(path, refusal, "Texture");
+                } else {
+                    if (texture->m_transparent || alphaMap != nullptr) {
+                        // Judged (and the alpha map laid in) on the pixels
+                        // as they will be uploaded; the upload's own
+                        // conversion then keeps them as they are.
+                        texture->m_pImage->convertPixelFormat();
+                        surface = texture->m_pImage->getSurface();
+                        unsigned char* pixels = static_cast<unsigned char*>(surface->pixels);
+                        if (surface->pitch == surface->w * 4) {
+                            if (alphaMap != nullptr) applyAlphaMap(pixels, surface->w, surface->h, *alphaMap);
+                            alpha = alphaOf(alphaUseOf(
+                                pixels, static_cast<std::size_t>(surface->w) * static_cast<std::size_t>(surface->h)));
+                        }
+                    }
+                    texture->registerGL();
+                    name = texture->m_textureID;
+                    m_textures.push_back(name);
+                }
+            } catch (const CImageLoadException& error) {
+                // The upload may have made a name before the conversion failed.
+                if (texture && texture->m_textureID != CTexture::INVALID_ID) glDeleteTextures(1, &texture->m_textureID);
+                name = 0;
+                alpha = ALPHA_OPAQUE;
+                reportFailure(path, error.getMessage(), "Texture");
+            }
+        } else if (alphaMap != nullptr) {
+            // An alpha map without a texture: white, so that the material's
+            // colour shows through the texture's modulation, with the map's
+            // coverage as alpha.
+            const std::string refusal = budget.take(alphaMap->width, alphaMap->height);
+            if (!refusal.empty()) {
+                reportFailure(alphaPath, refusal, "Alpha map");
+            } else {
+                try {
+                    SRgbaPixels white;
+                    white.width = alphaMap->width;
+                    white.height = alphaMap->height;
+                    white.bytes.assign(alphaMap->bytes.size(), 255);
+                    applyAlphaMap(white.bytes.data(), white.width, white.height, *alphaMap);
+                    alpha = alphaOf(alphaUseOf(white.bytes.data(), white.bytes.size() / 4));
+                    name = uploadRgbaPixels(white);
+                    m_textures.push_back(name);
+                } catch (const CImageLoadException& error) {
+                    name = 0;
+                    alpha = ALPHA_OPAQUE;
+                    reportFailure(alphaPath, error.getMessage(), "Alpha map");
+                }
+            }
+        }
+        byFile[key] = SMade{name, alpha};
         group.textureID = name;
+        group.textureAlpha = alpha;
     }
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+}
+
+void CMeshRenderer::loadMaps() {
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    CTextureIdentities identities;
+    CTextureBudget budget(m_textureBytes);
+    // Normal maps apart from the others: the same file as a height map
+    // becomes other pixels.
+    std::map<std::pair<std::string, bool>, unsigned int> byFile;
+    auto load = [&](const std::string& path, bool normal) -> unsigned int {
+        if (path.empty()) return 0;
+        const auto key = std::make_pair(identities.of(path), normal);
+        const auto known = byFile.find(key);
+        if (known != byFile.end()) return known->second;
+        unsigned int name = 0;
+        const char* what = normal ? "Normal map" : "Map";
+        try {
+            SRgbaPixels pixels = loadRgbaPixels(path);
+            const std::string refusal = budget.take(pixels.width, pixels.height);
+            if (!refusal.empty()) {
+                reportFailure(path, refusal, what);
+            } else {
+                // A grey map where a normal map belongs is a height map, as
+                // "bump" maps are.
+                if (normal && isGreyscale(pixels)) heightToNormalMap(pixels);
+                name = uploadRgbaPixels(pixels);
+                m_textures.push_back(name);
+            }
+        } catch (const CImageLoadException& error) {
+            reportFailure(path, error.getMessage(), what);
+        }
+        byFile[key] = name;
+        return name;
+    };
+    for (SGroup& group : m_groups) {
+        group.normalMapID = load(group.normalMapFile, true);
+        group.specularMapID = load(group.specularMapFile, false);
+        group.emissionMapID = load(group.emissionMapFile, false);
+        if (group.emissionMapID != 0) group.emits = true;
+    }
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+}
+
+void CMeshRenderer::measureGroups() {
+    if (m_vertices.empty()) return;
+    for (SGroup& group : m_groups) {
+        float low[3] = {INFINITY, INFINITY, INFINITY};
+        float high[3] = {-INFINITY, -INFINITY, -INFINITY};
+        for (std::size_t i = group.firstIndex; i < group.firstIndex + group.indexCount; ++i) {
+            const float* p = m_vertices[m_indices[i]].position;
+            for (int k = 0; k < 3; ++k) {
+                low[k] = std::min(low[k], p[k]);
+                high[k] = std::max(high[k], p[k]);
+            }
+        }
+        for (int k = 0; k < 3; ++k) group.center[k] = 0.5f * low[k] + 0.5f * high[k];
+    }
+}
+
+void CMeshRenderer::buildTangents() {
+    bool wanted = false;
+    for (const SGroup& group : m_groups) wanted = wanted || group.normalMapID != 0;
+    if (!wanted || m_vertices.empty()) return;
+    // Each triangle's direction of growing u in its plane, weighted by its
+    // area in texture space, summed at its corners; the bitangent's side
+    // (mirrored texture coordinates) goes in w.
+    std::vector<float> sum(m_vertices.size() * 6, 0.0f); // tangent, bitangent
+    for (const SGroup& group : m_groups) {
+        if (group.normalMapID == 0) continue;
+        for (std::size_t i = group.firstIndex; i + 2 < group.firstIndex + group.indexCount + 0; i += 3) {
+            const std::uint32_t corner[3] = {m_indices[i], m_indices[i + 1], m_indices[i + 2]};
+            const SVertexData& a = m_vertices[corner[0]];
+            const SVertexData& b = m_vertices[corner[1]];
+            const SVertexData& c = m_vertices[corner[2]];
+            float e1[3], e2[3];
+            for (int k = 0; k < 3; ++k) {
+                e1[k] = b.position[k] - a.position[k];
+                e2[k] = c.position[k] - a.position[k];
+            }
+            const float du1 = b.texCoord[0] - a.texCoord[0];
+            const float dv1 = b.texCoord[1] - a.texCoord[1];
+            const float du2 = c.texCoord[0] - a.texCoord[0];
+            const float dv2 = c.texCoord[1] - a.texCoord[1];
+            const float det = du1 * dv2 - du2 * dv1;
+            // No area in texture space: no direction; such corners keep
+            // their normal unbent.
+            if (!(std::fabs(det) > 1e-20f) || !std::isfinite(det)) continue;
+            const float sign = det > 0.0f ? 1.0f : -1.0f;
+            float t[6];
+            for (int k = 0; k < 3; ++k) {
+                t[k] = (e1[k] * dv2 - e2[k] * dv1) * sign;
+                t[3 + k] = (e2[k] * du1 - e1[k] * du2) * sign;
+            }
+            bool finite = true;
+            for (float value : t) finite = finite && std::isfinite(value);
+            if (!finite) continue;
+            for (std::uint32_t v : corner)
+                for (int k = 0; k < 6; ++k) sum[6 * v + k] += t[k];
+        }
+    }
+    m_tangents.assign(m_vertices.size() * 4, 0.0f);
+    for (std::size_t v = 0; v < m_vertices.size(); ++v) {
+        const float* n = m_vertices[v].normal;
+        const float* t = &sum[6 * v];
+        const float* bt = &sum[6 * v + 3];
+        // Gram-Schmidt against the normal.
+        const float along = n[0] * t[0] + n[1] * t[1] + n[2] * t[2];
+        float u[3] = {t[0] - n[0] * along, t[1] - n[1] * along, t[2] - n[2] * along};
+        const float length = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+        if (!(length > 1e-20f) || !std::isfinite(length)) continue;
+        const float cross[3] = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2], n[0] * u[1] - n[1] * u[0]};
+        const float handed = cross[0] * bt[0] + cross[1] * bt[1] + cross[2] * bt[2] < 0.0f ? -1.0f : 1.0f;
+        for (int k = 0; k < 3; ++k) m_tangents[4 * v + k] = u[k] / length;
+        m_tangents[4 * v + 3] = handed;
+    }
 }
 
 void CMeshRenderer::upload(EStorage storage) {
@@ -541,13 +936,23 @@ void CMeshRenderer::upload(EStorage storage) {
     // the host's own GL error stays for it to read.
     const bool vertexBufferMade = bufferHolds(GL_ARRAY_BUFFER, m_vertices.size() * sizeof(SVertexData), m_glVersion);
     const bool indexBufferMade = bufferHolds(GL_ELEMENT_ARRAY_BUFFER, m_indices.size() * sizeof(std::uint32_t), m_glVersion);
+    bool tangentBufferMade = true;
+    if (!m_tangents.empty()) {
+        glGenBuffers(1, &m_tangentBuffer);
+        glBindBuffer(GL_ARRAY_BUFFER, m_tangentBuffer);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_tangents.size() * sizeof(float)), m_tangents.data(),
+                     GL_STATIC_DRAW);
+        tangentBufferMade = bufferHolds(GL_ARRAY_BUFFER, m_tangents.size() * sizeof(float), m_glVersion);
+    }
     glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(previousArray));
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLuint>(previousElements));
-    if (!vertexBufferMade || !indexBufferMade) {
+    if (!vertexBufferMade || !indexBufferMade || !tangentBufferMade) {
         glDeleteBuffers(1, &m_vertexBuffer);
         glDeleteBuffers(1, &m_indexBuffer);
+        if (m_tangentBuffer != 0) glDeleteBuffers(1, &m_tangentBuffer);
         m_vertexBuffer = 0;
         m_indexBuffer = 0;
+        m_tangentBuffer = 0;
         std::ostringstream message;
         message << "GL could not make buffers for the model's " << getByteSize() << " bytes of vertex and index data";
         throw CException(message.str());
@@ -555,6 +960,7 @@ void CMeshRenderer::upload(EStorage storage) {
     // GL holds the data now.
     std::vector<SVertexData>().swap(m_vertices);
     std::vector<std::uint32_t>().swap(m_indices);
+    std::vector<float>().swap(m_tangents);
 }
 
 void CMeshRenderer::setMemoryLimit(std::uint64_t bytes) { g_memoryLimit.store(bytes); }
@@ -562,7 +968,9 @@ void CMeshRenderer::setMemoryLimit(std::uint64_t bytes) { g_memoryLimit.store(by
 std::uint64_t CMeshRenderer::getMemoryLimit() { return g_memoryLimit.load(); }
 
 std::int64_t CMeshRenderer::getByteSize() const {
-    return static_cast<std::int64_t>(m_vertexCount * sizeof(SVertexData) + m_indexCount * sizeof(std::uint32_t));
+    const std::size_t tangents = m_tangentBuffer != 0 || !m_tangents.empty() ? m_vertexCount * 4 * sizeof(float) : 0;
+    return static_cast<std::int64_t>(m_vertexCount * sizeof(SVertexData) + m_indexCount * sizeof(std::uint32_t) +
+                                     tangents + m_linePoints.size() * sizeof(SVertex));
 }
 
 void CMeshRenderer::forgetGL() {
@@ -570,10 +978,66 @@ void CMeshRenderer::forgetGL() {
     m_textures.clear();
     m_vertexBuffer = 0;
     m_indexBuffer = 0;
+    m_tangentBuffer = 0;
+    if (m_shader) m_shader->forget();
 }
 
+namespace {
+
+// The host's state of what the renderer sets for some groups only, read
+// before the first such group and put back after the last.
+struct SHostAlphaState {
+    GLboolean alphaTest;
+    GLint alphaFunction;
+    GLfloat alphaReference;
+    GLboolean blend;
+    GLint blendSource[2]; // RGB, alpha
+    GLint blendDestination[2];
+    GLboolean depthMask;
+
+    void read(int glVersion) {
+        alphaTest = glIsEnabled(GL_ALPHA_TEST);
+        glGetIntegerv(GL_ALPHA_TEST_FUNC, &alphaFunction);
+        glGetFloatv(GL_ALPHA_TEST_REF, &alphaReference);
+        blend = glIsEnabled(GL_BLEND);
+        if (glVersion >= 14) {
+            glGetIntegerv(GL_BLEND_SRC_RGB, &blendSource[0]);
+            glGetIntegerv(GL_BLEND_SRC_ALPHA, &blendSource[1]);
+            glGetIntegerv(GL_BLEND_DST_RGB, &blendDestination[0]);
+            glGetIntegerv(GL_BLEND_DST_ALPHA, &blendDestination[1]);
+        } else {
+            glGetIntegerv(GL_BLEND_SRC, &blendSource[0]);
+            glGetIntegerv(GL_BLEND_DST, &blendDestination[0]);
+            blendSource[1] = blendSource[0];
+            blendDestination[1] = blendDestination[0];
+        }
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    }
+
+    void restore(int glVersion) const {
+        if (alphaTest) glEnable(GL_ALPHA_TEST); else glDisable(GL_ALPHA_TEST);
+        glAlphaFunc(static_cast<GLenum>(alphaFunction), alphaReference);
+        if (blend) glEnable(GL_BLEND); else glDisable(GL_BLEND);
+        if (glVersion >= 14)
+            glBlendFuncSeparate(static_cast<GLenum>(blendSource[0]), static_cast<GLenum>(blendDestination[0]),
+                                static_cast<GLenum>(blendSource[1]), static_cast<GLenum>(blendDestination[1]));
+        else
+            glBlendFunc(static_cast<GLenum>(blendSource[0]), static_cast<GLenum>(blendDestination[0]));
+        glDepthMask(depthMask);
+    }
+};
+
+void toShaderTransform(const CMeshRenderer::SMapTransform& transform, float out[4]) {
+    out[0] = transform.scale[0];
+    out[1] = transform.scale[1];
+    out[2] = transform.offset[0];
+    out[3] = transform.offset[1];
+}
+
+} // namespace
+
 void CMeshRenderer::draw() const {
-    if (m_forgotten || m_groups.empty()) return;
+    if (m_forgotten || (m_groups.empty() && m_lineGroups.empty())) return;
     GLint previousTexture = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
@@ -602,16 +1066,175 @@ void CMeshRenderer::draw() const {
         glDisableClientState(GL_FOG_COORD_ARRAY);
     }
 
+    // The program draws the groups with normal, specular or emission maps,
+    // which the fixed-function pipeline cannot show; every other group goes
+    // through the pipeline as before, whose picture the program's would
+    // only match at many times the cost a fragment on a software driver.
+    // Feedback and selection report vertices as the pipeline lights them:
+    // there the program draws nothing.
+    GLint renderMode = GL_RENDER;
+    glGetIntegerv(GL_RENDER_MODE, &renderMode);
+    const bool texturing = glIsEnabled(GL_TEXTURE_2D) == GL_TRUE;
+    bool anyMaps = false;
+    bool anyEmission = false;
+    bool anyTransform = false;
+    for (const SGroup& group : m_groups) {
+        anyMaps = anyMaps || group.normalMapID != 0 || group.specularMapID != 0 || group.emissionMapID != 0;
+        anyEmission = anyEmission || group.emits;
+        anyTransform = anyTransform || !group.diffuseTransform.isIdentity();
+    }
+    const bool glsl = m_shader && m_shader->valid() && renderMode == GL_RENDER && anyMaps && texturing;
+
+    // The maps' texture units: the first three other than the host's
+    // active one, whose bindings are put back afterwards.
+    GLint activeUnit = GL_TEXTURE0;
+    int mapUnits[3] = {0, 0, 0};
+    GLint previousMaps[3] = {0, 0, 0};
+    bool mapsBound = false;
+    unsigned int previousProgram = 0;
+    bool tangents = false;
+    if (glsl) {
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
+        GLint units = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
+        int found = 0;
+        for (int unit = 0; unit < units && found < 3; ++unit)
+            if (unit != activeUnit - GL_TEXTURE0) mapUnits[found++] = unit;
+        mapsBound = found == 3;
+        if (mapsBound) {
+            for (int k = 0; k < 3; ++k) {
+                glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + mapUnits[k]));
+                glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousMaps[k]);
+            }
+            glActiveTexture(static_cast<GLenum>(activeUnit));
+        }
+        previousProgram = m_shader->begin(activeUnit - GL_TEXTURE0, mapUnits);
+        glUseProgram(previousProgram);
+        const int location = m_shader->tangentLocation();
+        if (location >= 0) {
+            const GLuint index = static_cast<GLuint>(location);
+            if (m_tangentBuffer != 0 || !m_tangents.empty()) {
+                if (m_glVersion >= 15) glBindBuffer(GL_ARRAY_BUFFER, m_tangentBuffer);
+                glVertexAttribPointer(index, 4, GL_FLOAT, GL_FALSE, 0,
+                                      m_tangentBuffer != 0 ? bufferOffset(0) : m_tangents.data());
+                if (m_glVersion >= 15) glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+                glEnableVertexAttribArray(index);
+                tangents = true;
+            } else {
+                glVertexAttrib4f(index, 0.0f, 0.0f, 0.0f, 1.0f);
+            }
+        }
+    }
+
+    GLfloat hostEmission[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    if (anyEmission) glGetMaterialfv(GL_FRONT, GL_EMISSION, hostEmission);
+    GLfloat hostTextureMatrix[16];
+    GLint matrixMode = GL_MODELVIEW;
+    const bool textureMatrix = anyTransform;
+    if (textureMatrix) {
+        glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+        glGetFloatv(GL_TEXTURE_MATRIX, hostTextureMatrix);
+    }
+
+    SHostAlphaState host;
+    bool hostRead = false;
+    EAlpha alphaSet = ALPHA_OPAQUE; // what the state now is set for
+    auto setAlpha = [&](EAlpha wanted) {
+        if (wanted == alphaSet) return;
+        if (!hostRead) {
+            host.read(m_glVersion);
+            hostRead = true;
+        }
+        if (wanted == ALPHA_OPAQUE) {
+            host.restore(m_glVersion);
+        } else if (wanted == ALPHA_CUT_OUT) {
+            if (alphaSet == ALPHA_BLENDED) host.restore(m_glVersion);
+            glEnable(GL_ALPHA_TEST);
+            glAlphaFunc(GL_GREATER, 0.5f);
+        } else {
+            // Texels of alpha 0 would blend nothing in; left out, they
+            // cost nothing.
+            glEnable(GL_ALPHA_TEST);
+            glAlphaFunc(GL_GREATER, 0.0f);
+            glEnable(GL_BLEND);
+            if (m_glVersion >= 14)
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            else
+                glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glDepthMask(GL_FALSE);
+        }
+        alphaSet = wanted;
+    };
+
+    bool emissionSet = false;
+    bool transformSet = false; // the texture matrix is not the host's
+    bool programSet = false;   // the program is current, not the host's
     // GLsizei is an int: a larger group goes in whole triangles at a time.
     const std::size_t maxCount = static_cast<std::size_t>(INT_MAX / 3 * 3);
     std::size_t drawn = 0;
-    for (const SGroup& group : m_groups) {
+    auto drawGroup = [&](const SGroup& group, EAlpha alpha) {
         // Renders what the driver holds for the groups so far, so that its
         // memory does not grow with the number of groups (see the header).
         if (++drawn % GROUPS_PER_FLUSH == 0) glFlush();
-        sendMaterial(group.material);
-        glColor4fv(group.material.diffuse);
+        setAlpha(alpha);
+        SMaterial material = group.material;
+        material.diffuse[3] *= group.opacity;
+        sendMaterial(material);
+        glColor4fv(material.diffuse);
+        if (group.emits) {
+            // An emission map alone shines in its own colours.
+            const bool colour = group.emission[0] != 0.0f || group.emission[1] != 0.0f || group.emission[2] != 0.0f;
+            const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+            glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION,
+                         colour || !glsl || !mapsBound || group.emissionMapID == 0 ? group.emission : white);
+            emissionSet = true;
+        } else if (emissionSet) {
+            glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, hostEmission);
+            emissionSet = false;
+        }
         glBindTexture(GL_TEXTURE_2D, group.textureID);
+        const bool program = glsl && mapsBound && (group.normalMapID != 0 || group.specularMapID != 0 ||
+                                                   group.emissionMapID != 0);
+        if (program != programSet) {
+            glUseProgram(program ? m_shader->name() : previousProgram);
+            programSet = program;
+        }
+        // The pipeline takes the diffuse map's scale and offset through the
+        // texture matrix; the program applies each map's own after the host's
+        // matrix.
+        const bool transform = !program && !group.diffuseTransform.isIdentity();
+        if (textureMatrix && (transformSet || transform)) {
+            glMatrixMode(GL_TEXTURE);
+            glLoadMatrixf(hostTextureMatrix);
+            if (transform) {
+                glTranslatef(group.diffuseTransform.offset[0], group.diffuseTransform.offset[1], 0.0f);
+                glScalef(group.diffuseTransform.scale[0], group.diffuseTransform.scale[1], 1.0f);
+            }
+            transformSet = transform;
+        }
+        if (program) {
+            CMeshShader::SMaps maps;
+            maps.diffuse = group.textureID != 0;
+            maps.normal = mapsBound && group.normalMapID != 0 && tangents;
+            maps.specular = mapsBound && group.specularMapID != 0;
+            maps.emission = mapsBound && group.emissionMapID != 0;
+            maps.bumpStrength = group.bumpStrength;
+            toShaderTransform(group.diffuseTransform, maps.diffuseTransform);
+            toShaderTransform(group.normalTransform, maps.normalTransform);
+            toShaderTransform(group.specularTransform, maps.specularTransform);
+            toShaderTransform(group.emissionTransform, maps.emissionTransform);
+            m_shader->setMaps(maps);
+            if (mapsBound) {
+                const unsigned int names[3] = {maps.normal ? group.normalMapID : 0u,
+                                               maps.specular ? group.specularMapID : 0u,
+                                               maps.emission ? group.emissionMapID : 0u};
+                for (int k = 0; k < 3; ++k) {
+                    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + mapUnits[k]));
+                    glBindTexture(GL_TEXTURE_2D, names[k]);
+                }
+                glActiveTexture(static_cast<GLenum>(activeUnit));
+            }
+        }
         for (std::size_t done = 0; done < group.indexCount; done += maxCount) {
             const GLsizei count = static_cast<GLsizei>(std::min(maxCount, group.indexCount - done));
             const void* indices = bufferOffset(indexBase + (group.firstIndex + done) * sizeof(std::uint32_t));
@@ -620,8 +1243,80 @@ void CMeshRenderer::draw() const {
             else
                 glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, indices);
         }
-    }
+    };
 
+    // Opaque and cut-out faces first, in order; then the blended ones from
+    // the farthest to the nearest, by the eye-space depth of their middle.
+    std::vector<std::pair<float, const SGroup*>> blended;
+    GLfloat modelview[16];
+    bool modelviewRead = false;
+    for (const SGroup& group : m_groups) {
+        const EAlpha alpha = group.alphaWhen(texturing);
+        if (alpha != ALPHA_BLENDED) {
+            drawGroup(group, alpha);
+            continue;
+        }
+        if (!modelviewRead) {
+            glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+            modelviewRead = true;
+        }
+        const float z = modelview[2] * group.center[0] + modelview[6] * group.center[1] +
+                        modelview[10] * group.center[2] + modelview[14];
+        blended.emplace_back(std::isfinite(z) ? z : 0.0f, &group);
+    }
+    std::stable_sort(blended.begin(), blended.end(),
+                     [](const std::pair<float, const SGroup*>& a, const std::pair<float, const SGroup*>& b) {
+                         return a.first < b.first;
+                     });
+    for (const auto& entry : blended) drawGroup(*entry.second, ALPHA_BLENDED);
+
+    setAlpha(ALPHA_OPAQUE);
+    if (emissionSet) glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, hostEmission);
+    if (textureMatrix) {
+        if (transformSet) {
+            glMatrixMode(GL_TEXTURE);
+            glLoadMatrixf(hostTextureMatrix);
+        }
+        glMatrixMode(static_cast<GLenum>(matrixMode));
+    }
+    if (glsl) {
+        if (tangents) glDisableVertexAttribArray(static_cast<GLuint>(m_shader->tangentLocation()));
+        if (programSet) m_shader->end(previousProgram);
+        if (mapsBound) {
+            for (int k = 0; k < 3; ++k) {
+                glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + mapUnits[k]));
+                glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousMaps[k]));
+            }
+            glActiveTexture(static_cast<GLenum>(activeUnit));
+        }
+    }
+    // The lines last, through the fixed-function pipeline.
+    drawLines();
     glPopClientAttrib();
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+}
+
+// Within draw's saved client state, after the faces.
+void CMeshRenderer::drawLines() const {
+    if (m_lineGroups.empty()) return;
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    if (m_glVersion >= 15) glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    // GLsizei is an int: a larger group goes in whole segments at a time,
+    // each from its own start.
+    const std::size_t maxCount = static_cast<std::size_t>(INT_MAX / 2 * 2);
+    std::size_t drawn = 0;
+    for (const SLineGroup& group : m_lineGroups) {
+        if (++drawn % GROUPS_PER_FLUSH == 0) glFlush();
+        glColor4fv(group.material.diffuse);
+        for (std::size_t done = 0; done < group.pointCount; done += maxCount) {
+            glVertexPointer(3, GL_FLOAT, static_cast<GLsizei>(sizeof(SVertex)), &m_linePoints[group.firstPoint + done]);
+            glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(std::min(maxCount, group.pointCount - done)));
+        }
+    }
+    glPopAttrib();
 }

@@ -29,11 +29,29 @@
 //  - leaves out corners whose position index lies outside the mesh's
 //    positions (as draw does) and reads a texture coordinate index outside
 //    its array as (0, 0): indices from files are never trusted;
+//  - draws the file's "l" elements (CMesh::m_lines, kept when the reader is
+//    asked to) as lines in the material they were read in, unlit, in its
+//    diffuse colour and untextured: a wireframe or an outline shows as the
+//    file drew it, beside the faces or alone. A point whose position index
+//    lies outside the positions, or whose coordinates are not finite, is
+//    left out and its neighbours joined;
 //  - uploads the geometry once, into GL buffer objects (client-side vertex
 //    arrays where the context is older than GL 1.5), and draws it with one
 //    call per group: materials that draw alike (the same colours,
-//    shininess and texture file) share one group, drawn in the first one's
-//    material.
+//    shininess, texture file and everything below) share one group, drawn
+//    in the first one's material;
+//  - draws what a material holds beyond its diffuse colour and texture:
+//    texels of alpha 0 cut out with an alpha test; partly transparent
+//    texels, an alpha map and a dissolve below 1 blended, after every opaque
+//    face, without depth writes, the groups back to front; emission added
+//    to the lit colour; normal, bump and specular maps, and texture scale
+//    and offset. Where the context runs GLSL 1.20 the faces of materials
+//    with normal, specular or emission maps are lit per pixel by a small
+//    program (CMeshShader) that reads the host's fixed-function lights and
+//    material from GL state; every other face, and all of them where the
+//    context has no GLSL 1.20 or when asked, goes through the
+//    fixed-function pipeline, without those maps. getShadingPath() says
+//    which.
 //
 // Bounds: a model needing more than MAX_GROUPS groups, or vertex and index
 // data above the memory limit (setMemoryLimit), or buffers GL cannot hold,
@@ -45,8 +63,10 @@
 //
 // It keeps nothing of the mesh: the mesh may change or die afterwards, and
 // a renderer built again shows the change. Like draw, it obeys the host's
-// GL state: lighting, texturing, the depth test, blending and the texture
-// environment are the host's; it switches none of them on or off.
+// GL state: lighting, texturing, the depth test and the texture environment
+// are the host's; it switches none of them on or off. Only for the faces
+// that need them it sets the alpha test, blending and the depth mask, and
+// puts them back as it found them.
 //
 // GL context: the constructor, draw and the destructor need the same
 // context current (or one sharing objects with it). After that context is
@@ -61,8 +81,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+class CMeshShader;
+class CTextureSearch;
 
 class TESSALOOM_API CMeshRenderer {
 public:
@@ -74,6 +98,29 @@ public:
         CLIENT_ARRAYS   // vertex arrays in the renderer's own memory
     };
 
+    enum EShading {
+        SHADING_AUTO,          // the GLSL program for mapped materials where the context runs it
+        SHADING_FIXED_FUNCTION // fixed function always
+    };
+
+    enum EShadingPath { PATH_FIXED_FUNCTION, PATH_GLSL };
+
+    // How a group's faces are drawn for their alpha.
+    enum EAlpha {
+        ALPHA_OPAQUE,  // as any face
+        ALPHA_CUT_OUT, // texels of alpha 0 left out by an alpha test
+        ALPHA_BLENDED  // blended over what lies behind, after the opaque faces
+    };
+
+    // Scale and offset of a map's texture coordinates: (u, v) * scale + offset.
+    struct SMapTransform {
+        float scale[2];
+        float offset[2];
+        bool isIdentity() const {
+            return scale[0] == 1.0f && scale[1] == 1.0f && offset[0] == 0.0f && offset[1] == 0.0f;
+        }
+    };
+
     // The faces of one material, drawn as one range of the index array.
     struct SGroup {
         SMaterial material;
@@ -82,6 +129,34 @@ public:
         std::size_t indexCount;  // three a triangle
         std::uint32_t minVertex; // smallest and largest vertex the range uses
         std::uint32_t maxVertex;
+
+        // Beyond the material record: what the rest of its statements ask for.
+        EAlpha textureAlpha;        // what the texture's alpha (with the alpha map's) asks for
+        float opacity;              // the dissolve, in [0, 1]; below 1 the faces are blended
+        bool emits;                 // emission: the colour below, or an emission map
+        float emission[4];
+        unsigned int normalMapID;   // tangent space; 0: none (or not loaded)
+        unsigned int specularMapID;
+        unsigned int emissionMapID;
+        float bumpStrength;         // scales the normal map's slant
+        SMapTransform diffuseTransform, normalTransform, specularTransform, emissionTransform;
+        float center[3];            // middle of the group's bounds, for sorting blended groups
+        // The maps' files as the material names them; empty: none.
+        std::string alphaMapFile, normalMapFile, specularMapFile, emissionMapFile;
+
+        // How the faces are drawn while texturing is on or off.
+        EAlpha alphaWhen(bool texturing) const {
+            if (opacity < 1.0f || (texturing && textureID != 0 && textureAlpha == ALPHA_BLENDED)) return ALPHA_BLENDED;
+            return texturing && textureID != 0 ? textureAlpha : ALPHA_OPAQUE;
+        }
+    };
+
+    // The "l" elements of one material, as GL_LINES: two of the renderer's
+    // line points a segment.
+    struct SLineGroup {
+        SMaterial material;
+        std::size_t firstPoint;
+        std::size_t pointCount;
     };
 
     struct STextureFailure {
@@ -108,9 +183,15 @@ public:
     // creaseAngle (degrees) decides the normals of corners the file gave
     // none: 0 (or less, or NaN) flat, 180 (or more) smooth across every
     // edge, between them smooth across edges whose faces' normals differ by
-    // no more.
+    // no more. shading: SHADING_FIXED_FUNCTION keeps the GLSL program out; a
+    // program that cannot be had (no GLSL 1.20, or it fails to compile)
+    // falls back to fixed function, with one line in the log the first time.
+    // textureSearch, when given, finds the texture and map files that are
+    // not where the libraries name them (TextureSearch.h); the groups then
+    // name the files found. It is used during the constructor only.
     explicit CMeshRenderer(const CMesh& mesh, EStorage storage = BUFFER_OBJECTS,
-                           float creaseAngle = DEFAULT_CREASE_ANGLE);
+                           float creaseAngle = DEFAULT_CREASE_ANGLE, EShading shading = SHADING_AUTO,
+                           CTextureSearch* textureSearch = nullptr);
 
     // Deletes the renderer's buffers and textures, in the current context.
     ~CMeshRenderer();
@@ -119,11 +200,21 @@ public:
     CMeshRenderer& operator=(const CMeshRenderer&) = delete;
 
     // Draws every group: for each, the material for both faces (ambient,
-    // diffuse, specular, shininess, as draw sets them), the current colour
-    // set to the material's diffuse colour (what shows with lighting off),
-    // its texture bound (or none), then its triangles. Leaves the material
-    // and the current colour of the last group; restores the texture binding
-    // and the client vertex-array state (pointers, enables, buffer bindings).
+    // diffuse, specular, shininess, as draw sets them; the diffuse alpha
+    // times the opacity; the emission where the material has one), the
+    // current colour set to the material's diffuse colour (what shows with
+    // lighting off), its texture bound (or none), then its triangles. The
+    // opaque and cut-out groups go first, in order, then the blended ones
+    // from the farthest to the nearest. Leaves the material and the current
+    // colour of the last group drawn; restores the texture bindings, the
+    // texture matrix, the current program, the alpha test, blending, the
+    // depth mask, the host's emission and the client vertex-array state
+    // (pointers, enables, buffer bindings). In feedback or selection mode it
+    // draws through the fixed-function pipeline, whose vertices those
+    // modes report. Then the line groups, through the fixed-function
+    // pipeline, each in its material's diffuse colour, with lighting and
+    // texturing switched off for them and back as they were, and the
+    // current colour as the faces left it.
     void draw() const;
 
     // The context the renderer was built in is gone: forget the GL names
@@ -136,12 +227,19 @@ public:
     // Only groups with at least one triangle are kept.
     const std::vector<SGroup>& getGroups() const { return m_groups; }
     const std::vector<STextureFailure>& getTextureFailures() const { return m_textureFailures; }
+    // In the order of the groups: the default material's first.
+    const std::vector<SLineGroup>& getLineGroups() const { return m_lineGroups; }
+    std::size_t getLineSegmentCount() const { return m_linePoints.size() / 2; }
     std::size_t getVertexCount() const { return m_vertexCount; }
     std::size_t getTriangleCount() const { return m_indexCount / 3; }
     // Bytes of vertex and index data held for drawing (by GL for buffer
-    // objects, by the renderer for client arrays); textures not counted.
+    // objects, by the renderer for client arrays), the line points included;
+    // textures not counted.
     std::int64_t getByteSize() const;
     bool usesBufferObjects() const { return m_vertexBuffer != 0; }
+    EShadingPath getShadingPath() const;
+    // Why the fixed-function path was taken; empty on the GLSL path.
+    const std::string& getShadingNote() const { return m_shadingNote; }
     // The crease angle it was built with (NaN read as 0).
     float getCreaseAngle() const { return m_creaseAngle; }
 
@@ -154,7 +252,15 @@ public:
 
 private:
     void build(const CMesh& mesh);
+    void buildLines(const CMesh& mesh);
+    void drawLines() const;
+    void resolveFiles(CTextureSearch& search);
     void loadTextures();
+    void loadMaps();
+    void makeShader(EShading shading);
+    void reportFailure(const std::string& path, const std::string& message, const char* what);
+    void measureGroups();
+    void buildTangents();
     [[noreturn]] static void refuseDrawingData(std::uint64_t limit);
     void upload(EStorage storage);
 
@@ -163,10 +269,17 @@ private:
     std::vector<unsigned int> m_textures; // the renderer's own texture names
     std::vector<SVertexData> m_vertices;  // emptied after an upload into buffer objects
     std::vector<std::uint32_t> m_indices;
+    std::vector<float> m_tangents; // four a vertex, only when some group has a normal map
+    std::vector<SLineGroup> m_lineGroups;
+    std::vector<SVertex> m_linePoints; // drawn from the renderer's memory: lines are few
     std::size_t m_vertexCount;
     std::size_t m_indexCount;
+    std::uint64_t m_textureBytes; // RGBA bytes of the textures and maps, against the texture memory limit
     unsigned int m_vertexBuffer;
     unsigned int m_indexBuffer;
+    unsigned int m_tangentBuffer;
+    std::unique_ptr<CMeshShader> m_shader; // null on the fixed-function path
+    std::string m_shadingNote;
     int m_glVersion; // major * 10 + minor of the context, for what draw may call
     float m_creaseAngle;
     bool m_forgotten;

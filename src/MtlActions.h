@@ -8,10 +8,12 @@
 #define TESSALOOM_MTLACTIONS_H
 
 #include "Material.h"
+#include "MtlExtrasReader.h"
 #include "MtlMapManager.h"
 
 #include <cassert>
 #include <string>
+#include <string_view>
 
 // newmtl: selects (creating if need be) the material of that name.
 class CSetMtlFun {
@@ -93,6 +95,57 @@ public:
     template <typename IteratorT>
     void operator()(IteratorT first, IteratorT last) const {
         m_manager.getMaterial().textureFile = m_manager.getTexturePath(std::string(first, last));
+        // The extras' diffuse map: the same file, with the options read
+        // before it; the next map_Kd starts from the defaults again.
+        if (SMaterialExtras* extras = m_manager.getExtras()) {
+            // No name is no map, though the specified file is the directory then.
+            extras->diffuseMap.file = first == last ? std::string() : m_manager.getMaterial().textureFile;
+            extras->diffuseMap.options = m_manager.pendingDiffuseOptions();
+            extras->diffuseMap.libraryDirectory = m_manager.getBasePath().string();
+        }
+        m_manager.pendingDiffuseOptions() = STextureOptions();
+    }
+
+private:
+    CMtlMapManager& m_manager;
+};
+
+// The options of a map_Kd, as the grammar matched them (every one whole):
+// held until the statement's name is read. The grammar's iterators are
+// pointers into the text in memory (MtlParser.cpp).
+class CTextureOptionsFun {
+public:
+    explicit CTextureOptionsFun(CMtlMapManager& manager) : m_manager(manager) {}
+
+    // Read over the rest of the line: a word option ("-type sphere") counts
+    // only with a word after it, as it did for the grammar.
+    void operator()(const char* first, const char* last) const {
+        STextureOptions options;
+        if (first != last) {
+            const char* end = m_manager.getTextEnd();
+            if (end == NULL || end < last) end = last;
+            const char* lineEnd = last;
+            while (lineEnd != end && *lineEnd != '\n' && *lineEnd != '\r') ++lineEnd;
+            CMtlExtrasReader::readTextureOptions(std::string_view(first, lineEnd - first), options);
+        }
+        m_manager.pendingDiffuseOptions() = options;
+    }
+
+private:
+    CMtlMapManager& m_manager;
+};
+
+// A statement the grammar skips, keyword to line end: kept in the current
+// material's extras when it is one of theirs (MtlExtrasReader.h).
+class CKeepStatementFun {
+public:
+    explicit CKeepStatementFun(CMtlMapManager& manager) : m_manager(manager) {}
+
+    template <typename IteratorT>
+    void operator()(IteratorT first, IteratorT last) const {
+        SMaterialExtras* extras = m_manager.getExtras();
+        if (extras == NULL || first == last) return;
+        CMtlExtrasReader::keepStatement(std::string_view(&*first, last - first), *extras, m_manager);
     }
 
 private:
@@ -108,13 +161,17 @@ public:
                          CComponentFun(manager, 1, 0), CComponentFun(manager, 1, 1), CComponentFun(manager, 1, 2),
                          CComponentFun(manager, 2, 0), CComponentFun(manager, 2, 1), CComponentFun(manager, 2, 2)},
           m_setShininess(manager, 3),
-          m_setTexture(manager) {}
+          m_setTexture(manager),
+          m_setTextureOptions(manager),
+          m_keepStatement(manager) {}
 
     CMtlMapManager& m_manager;
     CSetMtlFun m_setMaterial;
     CComponentFun m_setComponent[9]; // (property, component) row by row
     CFloatFun m_setShininess;
     CStringFun m_setTexture;
+    CTextureOptionsFun m_setTextureOptions;
+    CKeepStatementFun m_keepStatement;
 };
 
 #endif

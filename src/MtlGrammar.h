@@ -90,22 +90,39 @@ public:
             const auto switchArgument = +blankChar >> (str_p("on") | str_p("off")) >> argumentEnd;
             const auto channelArgument =
                 +blankChar >> (ch_p('r') | ch_p('g') | ch_p('b') | ch_p('m') | ch_p('l') | ch_p('z')) >> argumentEnd;
+            // A word that may be (part of) a texture name.
+            const auto nameWord = (anychar_p - whiteChar - ch_p('#')) >> *(anychar_p - whiteChar);
+            const auto nameWordFollows = eps_p(+blankChar >> nameWord);
+            // A word argument ("-colorspace sRGB") only where a further word
+            // follows, so that the last word stays the name; an option
+            // written without its values ("-clamp wood.png"), or with too
+            // few ("-mm 1 wood.png"), likewise, and then it is read past with
+            // the numbers it has rather than taken into the name. (The longer
+            // of two keywords that begin alike comes first.)
+            const auto wordArgument = +blankChar >> nameWord >> nameWordFollows;
             textureOption = (str_p("-blendu") | str_p("-blendv") | str_p("-cc") | str_p("-clamp")) >> switchArgument |
                             (str_p("-bm") | str_p("-boost") | str_p("-texres")) >> numberArgument |
                             str_p("-mm") >> numberArgument >> numberArgument |
                             (str_p("-o") | str_p("-s") | str_p("-t")) >> numberArgument >>
                                 !(numberArgument >> !numberArgument) |
-                            str_p("-imfchan") >> channelArgument;
+                            str_p("-imfchan") >> channelArgument |
+                            (str_p("-type") | str_p("-colorspace")) >> wordArgument |
+                            (str_p("-blendu") | str_p("-blendv") | str_p("-boost") | str_p("-bm") | str_p("-cc") |
+                             str_p("-clamp") | str_p("-colorspace") | str_p("-imfchan") | str_p("-mm") | str_p("-o") |
+                             str_p("-s") | str_p("-texres") | str_p("-type") | str_p("-t")) >>
+                                nameWordFollows >> *(numberArgument >> nameWordFollows);
             // The rest of the line, up to a '#' that begins a word; words
             // inside the name may be separated by blanks, trailing ones are
             // not part of it.
-            const auto nameWord = (anychar_p - whiteChar - ch_p('#')) >> *(anychar_p - whiteChar);
             textureName = !(nameWord >> *(+inlineWhiteChar >> nameWord));
-            textureStatement = str_p("map_Kd") >> blanks >> *(textureOption >> blanks) >>
+            textureStatement = str_p("map_Kd") >> blanks >> (*(textureOption >> blanks))[act.m_setTextureOptions] >>
                                textureName[act.m_setTexture] >> whiteSpace;
 
-            ignoredStatement = ignoredKeywords >> restOfLine >> whiteSpace;
-            unknownStatement = ~eps_p(storedKeyword) >> keyword >> restOfLine >> whiteSpace;
+            // The statements skipped here are handed, keyword to line end,
+            // to the reader of the kept extras (MtlExtrasReader.h), which
+            // changes neither what is accepted nor the table.
+            ignoredStatement = (ignoredKeywords >> restOfLine)[act.m_keepStatement] >> whiteSpace;
+            unknownStatement = ~eps_p(storedKeyword) >> (keyword >> restOfLine)[act.m_keepStatement] >> whiteSpace;
 
             // A byte-order mark is written by some editors; before the first
             // material only white space and comments may stand.

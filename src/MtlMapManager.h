@@ -4,6 +4,7 @@
 #define TESSALOOM_MTLMAPMANAGER_H
 
 #include "Material.h"
+#include "MaterialExtras.h"
 #include "PathRules.h"
 
 #include <boost/filesystem/path.hpp>
@@ -19,18 +20,41 @@ public:
     // basePath: the directory of the MTL file; texture names are resolved
     // against it.
     CMtlMapManager(std::map<std::string, SMaterial>& map, boost::filesystem::path basePath)
-        : m_map(map), m_pMaterial(NULL), m_basePath(std::move(basePath)) {}
+        : m_map(map), m_pExtrasMap(NULL), m_pMaterial(NULL), m_pExtras(NULL), m_basePath(std::move(basePath)) {}
+
+    // With a table of extras beside the materials: each material selected
+    // has its entry there too, and the kept statements (MaterialExtras.h)
+    // are stored into it.
+    CMtlMapManager(std::map<std::string, SMaterial>& map, std::map<std::string, SMaterialExtras>& extrasMap,
+                   boost::filesystem::path basePath)
+        : m_map(map), m_pExtrasMap(&extrasMap), m_pMaterial(NULL), m_pExtras(NULL), m_basePath(std::move(basePath)) {}
 
     // Inserts a default material under name if there is none; an existing
     // entry is selected as it is, so a second block of the same name (or a
     // later library) only updates the fields it sets. Map nodes never move,
     // so the address stays valid while other entries are inserted.
-    void selectMaterial(const std::string& name) { m_pMaterial = &m_map[name]; }
+    void selectMaterial(const std::string& name) {
+        m_pMaterial = &m_map[name];
+        if (m_pExtrasMap != NULL) m_pExtras = &(*m_pExtrasMap)[name];
+    }
 
     SMaterial& getMaterial() const {
         assert(NULL != m_pMaterial);
         return *m_pMaterial;
     }
+
+    // The current material's extras, or NULL when none are kept.
+    SMaterialExtras* getExtras() const { return m_pExtras; }
+
+    // The options of the map_Kd statement being read, until its name.
+    STextureOptions& pendingDiffuseOptions() { return m_pendingDiffuseOptions; }
+
+    // The end of the text being matched, so that an action may look past
+    // the part it was given (to the end of its line).
+    void setTextEnd(const char* end) { m_pTextEnd = end; }
+    const char* getTextEnd() const { return m_pTextEnd; }
+
+    const boost::filesystem::path& getBasePath() const { return m_basePath; }
 
     std::string getFilePath(const std::string& fileName) const { return CPathRules::join(m_basePath, fileName); }
 
@@ -62,7 +86,11 @@ public:
 
 private:
     std::map<std::string, SMaterial>& m_map;
+    std::map<std::string, SMaterialExtras>* m_pExtrasMap;
     SMaterial* m_pMaterial;
+    SMaterialExtras* m_pExtras;
+    STextureOptions m_pendingDiffuseOptions;
+    const char* m_pTextEnd = NULL;
     boost::filesystem::path m_basePath;
 };
 

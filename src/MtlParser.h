@@ -4,6 +4,7 @@
 
 #include "Export.h"
 #include "Material.h"
+#include "MaterialExtras.h"
 
 #include <cstdint>
 #include <map>
@@ -25,6 +26,14 @@ public:
     // before reading a byte. 0, the default, sets no limit. Process-wide;
     // safe to call from any thread.
     static void parse(std::map<std::string, SMaterial>& materials, const std::string& path);
+
+    // The same reading, which also keeps in extras, under each material's
+    // name, what the library says beyond the fields of SMaterial
+    // (MaterialExtras.h). Accepts the same files and leaves materials as
+    // the call above does; an entry of extras is selected (created if need
+    // be) for each material named, and updated in place like the material.
+    static void parse(std::map<std::string, SMaterial>& materials, std::map<std::string, SMaterialExtras>& extras,
+                      const std::string& path);
 
     static void setFileSizeLimit(std::uint64_t bytes);
     static std::uint64_t getFileSizeLimit();

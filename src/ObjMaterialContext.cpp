@@ -14,7 +14,12 @@
 
 CObjMaterialContext::CObjMaterialContext(std::map<std::string, SMaterial>& materials,
                                          boost::filesystem::path directory, CLogger& log)
-    : m_materials(materials), m_directory(std::move(directory)), m_log(log) {}
+    : m_materials(materials), m_pExtras(nullptr), m_directory(std::move(directory)), m_log(log) {}
+
+CObjMaterialContext::CObjMaterialContext(std::map<std::string, SMaterial>& materials,
+                                         std::map<std::string, SMaterialExtras>& extras,
+                                         boost::filesystem::path directory, CLogger& log)
+    : m_materials(materials), m_pExtras(&extras), m_directory(std::move(directory)), m_log(log) {}
 
 bool CObjMaterialContext::isLibraryFile(std::string_view name) const {
     // Joined, a name this long is past the longest path the system takes (a
@@ -35,7 +40,10 @@ void CObjMaterialContext::readLibrary(const std::string& name) {
         if (!m_filesRead.insert(identity).second) return;
     }
     try {
-        CMtlParser::parse(m_materials, path);
+        if (m_pExtras != nullptr)
+            CMtlParser::parse(m_materials, *m_pExtras, path);
+        else
+            CMtlParser::parse(m_materials, path);
     } catch (const CException& exception) {
         m_log << "  * Material library not loaded: " << CLogger::escape(exception.getMessage()) << ". Ignoring material library.\n";
     }
@@ -44,6 +52,12 @@ void CObjMaterialContext::readLibrary(const std::string& name) {
 const SMaterial* CObjMaterialContext::findMaterial(const std::string& name) const {
     const auto found = m_materials.find(name);
     return found == m_materials.end() ? nullptr : &found->second;
+}
+
+const SMaterialExtras* CObjMaterialContext::findExtras(const std::string& name) const {
+    if (m_pExtras == nullptr) return nullptr;
+    const auto found = m_pExtras->find(name);
+    return found == m_pExtras->end() ? nullptr : &found->second;
 }
 
 void CObjMaterialContext::readLibraries(std::string_view text) {
@@ -79,7 +93,10 @@ void CObjMaterialContext::readLibraries(std::string_view text) {
 void CObjMaterialContext::useMaterial(CMesh& mesh, const std::string& name) {
     if (const SMaterial* material = findMaterial(name)) {
         mesh.m_material = *material;
-        mesh.useMaterialFrom(mesh.m_faces.size(), *material);
+        if (const SMaterialExtras* extras = findExtras(name))
+            mesh.useMaterialFrom(mesh.m_faces.size(), *material, *extras);
+        else
+            mesh.useMaterialFrom(mesh.m_faces.size(), *material);
     } else {
         m_log << "  * Material not found in current mtllib :\"" << CLogger::escape(name) << "\". Ignoring material.\n";
     }

@@ -10,6 +10,7 @@
 
 #include "Logger.h"
 #include "Material.h"
+#include "MaterialExtras.h"
 #include "Mesh.h"
 
 #include <boost/filesystem/path.hpp>
@@ -24,9 +25,12 @@ class CObjMaterialContext {
 public:
     CObjMaterialContext(std::map<std::string, SMaterial>& materials, boost::filesystem::path directory,
                         CLogger& log);
+    // With the table of extras beside the materials: libraries fill both,
+    // and "usemtl" hands the mesh the material's extras too.
+    CObjMaterialContext(std::map<std::string, SMaterial>& materials, std::map<std::string, SMaterialExtras>& extras,
+                        boost::filesystem::path directory, CLogger& log);
 
     CLogger& log() const { return m_log; }
-    const boost::filesystem::path& directory() const { return m_directory; }
 
     // True when name, joined to the directory, names a regular file.
     bool isLibraryFile(std::string_view name) const;
@@ -42,6 +46,8 @@ public:
 
     // The table's material of that name, or null.
     const SMaterial* findMaterial(const std::string& name) const;
+    // The extras of that name, or null (none kept, or none of that name).
+    const SMaterialExtras* findExtras(const std::string& name) const;
 
     // The material statements, given what the reader took from the file.
     // "mtllib", given the rest of its line: the whole text (up to a "#" that
@@ -63,6 +69,7 @@ private:
     };
 
     std::map<std::string, SMaterial>& m_materials;
+    std::map<std::string, SMaterialExtras>* m_pExtras;
     boost::filesystem::path m_directory;
     CLogger& m_log;
     std::unordered_set<std::string> m_pathsGiven; // joined paths already read or reported

@@ -1,5 +1,7 @@
 #include "ObjMeshParser.h"
 
+#include "ObjComparisonLoads.h"
+
 #include "ByteOrderMark.h"
 #include "Exception.h"
 #include "LoadLock.h"
@@ -23,12 +25,14 @@
 #include <sched.h>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <cassert>
 #include <cstring>
 #include <locale>
 #include <memory>
 
 std::map<std::string, SMaterial> CObjMeshParser::m_materialMap;
+std::map<std::string, SMaterialExtras> CObjMeshParser::m_materialExtrasMap;
 boost::filesystem::path CObjMeshParser::m_branchPath;
 
 namespace {
@@ -76,8 +80,9 @@ public:
 
     // Both passes with several threads, when the file is large enough to be
     // worth it; false (and nothing done) otherwise.
-    bool readInParallel(CMesh& mesh, CObjMaterialContext& context, SIndexListRoom& listRoom) const {
-        return readObjStatementsInParallel(mesh, *m_file, m_begin, context, m_threads, m_minimumPiece, listRoom);
+    bool readInParallel(CMesh& mesh, CObjMaterialContext& context, SIndexListRoom& listRoom, bool readLines) const {
+        return readObjStatementsInParallel(mesh, *m_file, m_begin, context, m_threads, m_minimumPiece, listRoom,
+                                           readLines);
     }
 
     void countStatements(CObjStatementCounter& counter) const {
@@ -128,8 +133,6 @@ public:
 
     std::uint64_t size() const { return m_size; }
 
-    bool readInParallel(CMesh&, CObjMaterialContext&, SIndexListRoom&) const { return false; }
-
     // The same sizing pass as over the mapping, block by block; afterwards
     // the stream stands at the first statement.
     void countStatements(CObjStatementCounter& counter) {
@@ -176,14 +179,21 @@ void loadFromSource(CMesh* target, const std::string& path, TSource& source) {
     assert(target && "mesh");
     CMesh& mesh = *target;
     mesh.clear();
-    CObjMaterialContext context(CObjMeshParser::m_materialMap, CObjMeshParser::m_branchPath, log);
+    CObjMaterialContext context(CObjMeshParser::m_materialMap, CObjMeshParser::m_materialExtrasMap,
+                                CObjMeshParser::m_branchPath, log);
+    const bool readLines = CObjMeshParser::getReadLineElements();
     SIndexListRoom listRoom;
-    if (!source.readInParallel(mesh, context, listRoom)) {
+    // Only a file can be read in pieces; a stream is read on one thread.
+    bool readInPieces = false;
+    if constexpr (std::is_same<TSource, CFileSource>::value)
+        readInPieces = source.readInParallel(mesh, context, listRoom, readLines);
+    if (!readInPieces) {
         CObjStatementCounter counter;
         source.countStatements(counter);
         reserveForStatements(mesh, counter.counts());
         typename TSource::Input input = source.input();
         CObjStatementReader<typename TSource::Input> reader(mesh, input, context);
+        reader.setReadLineElements(readLines);
         reader.readAll(size);
         listRoom = reader.listRoom();
     }
@@ -201,6 +211,8 @@ unsigned threadsFromEnvironment() {
     const std::from_chars_result parsed = std::from_chars(text, end, value);
     return parsed.ec == std::errc() && parsed.ptr == end ? value : 1;
 }
+
+std::atomic<bool> g_readLineElements(false);
 
 // The thread setting; until a host sets it, TESSALOOM_LOAD_THREADS or 1.
 std::atomic<unsigned>& loadThreadsSetting() {
@@ -222,10 +234,9 @@ unsigned threadsForSetting(unsigned setting) {
 
 } // namespace
 
-void CObjMeshParser::parseInPieces(CMesh& mesh, const std::string& path, unsigned threads,
-                                   std::uint64_t minimumPiece) {
+void parseObjInPieces(CMesh& mesh, const std::string& path, unsigned threads, std::uint64_t minimumPiece) {
     const CLoadLock lock;
-    m_branchPath = CPathRules::directoryOf(path);
+    CObjMeshParser::m_branchPath = CPathRules::directoryOf(path);
     CFileSource source(path, threads, minimumPiece);
     loadFromSource(&mesh, path, source);
 }
@@ -235,6 +246,16 @@ void CObjMeshParser::parse(boost::shared_ptr<CMesh>& mesh, const std::string& pa
     m_branchPath = CPathRules::directoryOf(path);
     CFileSource source(path, threadsForSetting(getLoadThreads()), OBJ_PIECE_MIN_SIZE);
     loadFromSource(mesh.get(), path, source);
+}
+
+void CObjMeshParser::setReadLineElements(bool read) { g_readLineElements.store(read); }
+
+bool CObjMeshParser::getReadLineElements() { return g_readLineElements.load(); }
+
+SMaterialExtras CObjMeshParser::getMaterialExtras(const std::string& name) {
+    const CLoadLock lock;
+    const auto found = m_materialExtrasMap.find(name);
+    return found == m_materialExtrasMap.end() ? SMaterialExtras() : found->second;
 }
 
 void CObjMeshParser::setLoadThreads(unsigned count) { loadThreadsSetting().store(count); }
@@ -249,15 +270,15 @@ std::uint64_t CObjMeshParser::getLoadMemoryLimit() { return g_loadMemoryLimit.lo
 
 unsigned CObjMeshParser::getLoadThreads() { return loadThreadsSetting().load(); }
 
-void CObjMeshParser::parseStream(CMesh& mesh, std::istream& in, const std::string& path) {
+void parseObjStream(CMesh& mesh, std::istream& in, const std::string& path) {
     const CLoadLock lock;
-    m_branchPath = CPathRules::directoryOf(path);
+    CObjMeshParser::m_branchPath = CPathRules::directoryOf(path);
     CStreamSource source(in);
     loadFromSource(&mesh, path, source);
 }
 
 void CObjMeshParser::parseMtlLib(const std::string& name) {
     const CLoadLock lock;
-    CMtlParser::parse(m_materialMap, CPathRules::join(m_branchPath, name));
+    CMtlParser::parse(m_materialMap, m_materialExtrasMap, CPathRules::join(m_branchPath, name));
 }
 

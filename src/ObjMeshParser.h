@@ -1,6 +1,6 @@
 // ObjMeshParser.h - reads a Wavefront OBJ file into a mesh.
 //
-// Threads: parse, parseStream and parseMtlLib, like CMtlParser::parse, may be
+// Threads: parse and parseMtlLib, like CMtlParser::parse, may be
 // called from any threads at once. Each holds one process-wide lock from
 // start to end, on the caller's thread, while it uses the material table, the
 // OBJ directory, the grammar and the log: loads run one after another, and
@@ -13,6 +13,7 @@
 
 #include "Export.h"
 #include "Material.h"
+#include "MaterialExtras.h"
 #include "Mesh.h"
 
 #include <boost/filesystem/path.hpp>
@@ -33,14 +34,6 @@ public:
     // throws.
     static void parse(boost::shared_ptr<CMesh>& mesh, const std::string& path);
 
-    // The same load over a standard input stream instead of the file: every
-    // read is the stream's own formatted extraction (in the classic locale),
-    // the statement logic is the same. For comparisons and benchmarks. in
-    // must be seekable (its size is its end position); path names the file
-    // in the log and gives m_branchPath. Throws CEmptyFileException for an
-    // empty stream.
-    static void parseStream(CMesh& mesh, std::istream& in, const std::string& path);
-
     // How many threads a load by parse may use: 1 reads on the calling
     // thread only, 0 one thread per CPU the process may run on, n at most n.
     // With more than one, large files are read in pieces at once, and the
@@ -60,18 +53,30 @@ public:
     static void setLoadMemoryLimit(std::uint64_t bytes);
     static std::uint64_t getLoadMemoryLimit();
 
-    // The load of parse read in pieces of at least minimumPiece bytes by up
-    // to threads threads, whatever the setting: the same mesh and log as
-    // parse with one thread. For comparisons: small pieces cut even a small
-    // file many times.
-    static void parseInPieces(CMesh& mesh, const std::string& path, unsigned threads, std::uint64_t minimumPiece);
-
     // Reads one material library, named relative to m_branchPath, into
     // m_materialMap. Throws what CMtlParser::parse throws.
     static void parseMtlLib(const std::string& name);
 
+    // Whether loads keep the file's "l" elements in CMesh::m_lines (each
+    // with its points and the material it was read in), by every way of
+    // loading, in one piece or in many. Off by default: the lines are
+    // skipped, as are all statements the reader does not know. Turning it
+    // on changes nothing else of the mesh or the log, except that the size
+    // lines count the lines' storage. Process-wide; safe from any thread.
+    static void setReadLineElements(bool read);
+    static bool getReadLineElements();
+
+    // The extras (MaterialExtras.h) of the material of that name in
+    // m_materialExtrasMap, SMaterialExtras() when there is none; under the
+    // loads' lock, so safe while loads run on other threads. A mesh carries
+    // the extras of the materials it uses itself (CMesh::getUsedMaterialExtras).
+    static SMaterialExtras getMaterialExtras(const std::string& name);
+
     // Every material of every library read in this process, by name.
     static std::map<std::string, SMaterial> m_materialMap;
+    // Beside it, what those libraries said beyond SMaterial's fields, by the
+    // same names; filled by the same readings, under the same lock.
+    static std::map<std::string, SMaterialExtras> m_materialExtrasMap;
     // The directory of the OBJ file of the most recent load.
     static boost::filesystem::path m_branchPath;
 };

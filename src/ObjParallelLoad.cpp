@@ -42,6 +42,7 @@ struct SMaterialStatement {
     bool library;          // "mtllib" (text is the rest of its line) or "usemtl" (text is the name)
     std::uint64_t ordinal; // the statement's number in its piece, from 1
     std::size_t faces;     // faces of the piece before it
+    std::size_t lines;     // line elements of the piece before it
     std::string text;
 };
 
@@ -104,10 +105,11 @@ public:
     explicit CPieceContext(SPiece& piece) : m_piece(piece) {}
 
     void readLibraries(std::string_view text) {
-        m_piece.statements.push_back({true, m_ordinal, m_piece.mesh->m_faces.size(), std::string(text)});
+        m_piece.statements.push_back(
+            {true, m_ordinal, m_piece.mesh->m_faces.size(), m_piece.mesh->m_lines.size(), std::string(text)});
     }
     void useMaterial(CMesh& mesh, const std::string& name) {
-        m_piece.statements.push_back({false, m_ordinal, mesh.m_faces.size(), name});
+        m_piece.statements.push_back({false, m_ordinal, mesh.m_faces.size(), mesh.m_lines.size(), name});
     }
 
     std::uint64_t m_ordinal = 0;
@@ -151,7 +153,7 @@ const std::uint64_t kMaxRoomFaces = 1u << 16;
 // The statements of the piece into its own mesh, as the single reader reads
 // them, recording where its progress lines fall.
 void readPiece(const CInputFile& file, SPiece& piece, std::uint64_t fileSize, CThreadScratch& scratch,
-               std::unique_ptr<CMesh> spare) {
+               std::unique_ptr<CMesh> spare, bool readLines) {
     try {
         if (spare) {
             spare->clear(); // keeps the arrays' room
@@ -171,6 +173,7 @@ void readPiece(const CInputFile& file, SPiece& piece, std::uint64_t fileSize, CT
         CTextCursor cursor = window.cursor();
         CPieceContext context(piece);
         CObjStatementReader<CTextCursor, CPieceContext> reader(mesh, cursor, context);
+        reader.setReadLineElements(readLines);
         reader.setEntriesBefore(static_cast<std::int64_t>(piece.verticesBefore),
                                 static_cast<std::int64_t>(piece.texCoordsBefore),
                                 static_cast<std::int64_t>(piece.normalsBefore));
@@ -318,9 +321,11 @@ public:
         widen(m_mesh.m_min.z, m_mesh.m_max.z, source.m_min.z, source.m_max.z);
 
         std::size_t moved = 0;
+        std::size_t movedLines = 0;
         for (const SMaterialStatement& statement : piece.statements) {
             writeProgress(piece, statement.ordinal);
             moveFaces(source, moved, statement.faces);
+            moveLines(source, movedLines, statement.lines);
             if (statement.library)
                 m_context.readLibraries(statement.text);
             else
@@ -328,6 +333,7 @@ public:
         }
         writeProgress(piece, ~std::uint64_t(0));
         moveFaces(source, moved, source.m_faces.size());
+        moveLines(source, movedLines, source.m_lines.size());
     }
 
 private:
@@ -343,6 +349,15 @@ private:
         const auto to = source.m_faces.begin() + static_cast<std::ptrdiff_t>(upTo);
         m_mesh.m_faces.insert(m_mesh.m_faces.end(), std::make_move_iterator(from), std::make_move_iterator(to));
         moved = upTo;
+    }
+
+    // The piece's lines were read without the load's materials: each takes
+    // the material the load is in when it is replayed.
+    void moveLines(CMesh& source, std::size_t& moved, std::size_t upTo) {
+        for (; moved < upTo && moved < source.m_lines.size(); ++moved) {
+            m_mesh.m_lines.push_back(std::move(source.m_lines[moved]));
+            m_mesh.m_lines.back().material = m_mesh.getCurrentMaterial();
+        }
     }
 
     // The progress lines due at the piece's statements up to ordinal.
@@ -457,7 +472,7 @@ std::vector<SPiece> cutIntoPieces(const CInputFile& file, std::uint64_t begin, s
 
 bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint64_t begin,
                                  CObjMaterialContext& context, unsigned threads, std::uint64_t minimumPiece,
-                                 SIndexListRoom& listRoom) {
+                                 SIndexListRoom& listRoom, bool readLines) {
     const std::uint64_t size = file.size();
     if (threads <= 1 || size <= begin) return false;
     const std::uint64_t byLength = (size - begin) / std::max<std::uint64_t>(minimumPiece, 1);
@@ -558,7 +573,7 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
         }
     };
     auto readClaimed = [&](std::size_t index, CThreadScratch& scratch, std::unique_ptr<CMesh> spare) {
-        readPiece(file, pieces[index], size, scratch, std::move(spare));
+        readPiece(file, pieces[index], size, scratch, std::move(spare), readLines);
         {
             const std::lock_guard<std::mutex> lock(mutex);
             done[index] = 1;
@@ -667,7 +682,7 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
             again->verticesBefore = mesh.m_vertices.size() - first;
             again->texCoordsBefore = mesh.m_texCoords.size() - first;
             again->normalsBefore = mesh.m_normals.size() - first;
-            readPiece(file, *again, size, own, nullptr);
+            readPiece(file, *again, size, own, nullptr, readLines);
             current = again.get();
         }
         if (current->mesh) replay.apply(*current);

@@ -47,9 +47,10 @@ const std::size_t OBJ_LOAD_THREAD_STACK = std::size_t(256) << 10;
 // progress lines; listRoom gets the tally of the faces' index lists. Returns
 // false, having done nothing, when the file makes a single piece. What an
 // exception leaves is what the single reader leaves
-// when the same statement throws.
+// when the same statement throws. readLines: whether "l" statements go to
+// the mesh's m_lines, each in the material the single reader would give it.
 bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint64_t begin,
                                  CObjMaterialContext& context, unsigned threads, std::uint64_t minimumPiece,
-                                 SIndexListRoom& listRoom);
+                                 SIndexListRoom& listRoom, bool readLines = false);
 
 #endif

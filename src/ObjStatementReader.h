@@ -3,7 +3,7 @@
 // CObjStatementReader<TInput> carries out OBJ statements over any input that
 // offers the reads of CTextCursor (TextCursor.h): the file cursor that
 // CObjMeshParser::parse uses, or CStreamTextInput (StreamTextInput.h) over a
-// std::istream (CObjMeshParser::parseStream). Both run the same code, so the
+// std::istream (parseObjStream). Both run the same code, so the
 // fast reader and a reader built on the standard stream's formatted
 // extraction give the same mesh and the same log for every file, which the
 // tests check file by file.
@@ -38,6 +38,13 @@
 //   usemtl   one word on its own line: the material copied from the table
 //            into m_material and recorded for the faces after it
 //            (CMesh::useMaterialFrom), or a warning.
+//   l        only when line elements are read (setReadLineElements): points
+//            on the statement's own line, each "v" or "v/t" (a further "/n"
+//            is read past), resolved as a face's corners are; reading stops
+//            at the first point whose int cannot be read, and the rest of
+//            the line is skipped, so that a line never changes what else is
+//            read. A line of two points or more goes to CMesh::m_lines in
+//            the mesh's current material. Otherwise skipped like any other.
 // Anything else is skipped to its line end; a line ends at a line feed or a
 // carriage return.
 #ifndef TESSALOOM_OBJSTATEMENTREADER_H
@@ -72,6 +79,9 @@ public:
         m_texCoordsBefore = texCoords;
         m_normalsBefore = normals;
     }
+    // Whether "l" statements are read into CMesh::m_lines (off: skipped).
+    void setReadLineElements(bool read) { m_readLines = read; }
+
     // Whether a relative index was read (its value depends on the counts
     // before the piece).
     bool readRelativeIndex() const { return m_relativeIndexRead; }
@@ -83,7 +93,6 @@ public:
         std::uint64_t threshold = progressThreshold(10, size);
         while (m_in.skipCommentLine()) {
             if (reportProgress) {
-                m_in.discardConsumed();
                 // percent >= step exactly when position >= ceil(step * size / 100)
                 const std::int64_t position = m_in.tell();
                 if (position >= 0 && static_cast<std::uint64_t>(position) >= threshold) {
@@ -113,6 +122,10 @@ public:
             }
             if (keyword[0] == 'f') {
                 readFace();
+                return true;
+            }
+            if (keyword[0] == 'l' && m_readLines) {
+                readLine();
                 return true;
             }
             break;
@@ -247,6 +260,51 @@ private:
         m_listRoom.addFace(face, m_mesh.m_faces.size() - 1);
     }
 
+    void readLine() {
+        const std::int64_t vertexCount = m_verticesBefore + static_cast<std::int64_t>(m_mesh.m_vertices.size());
+        const std::int64_t texCoordCount = m_texCoordsBefore + static_cast<std::int64_t>(m_mesh.m_texCoords.size());
+        m_corners.clear();
+        for (;;) {
+            const int next = m_in.peekAfterBlanks();
+            if (!beginsInt(next)) break;
+            int vertex = 0;
+            int texCoord = -1;
+            if (!m_in.readInt(vertex)) break;
+            if (m_in.peek() == '/') {
+                m_in.bump();
+                if (beginsInt(m_in.peek())) {
+                    if (!m_in.readInt(texCoord)) break;
+                    texCoord = resolve(texCoord, texCoordCount);
+                }
+                if (m_in.peek() == '/') {
+                    m_in.bump();
+                    int normal = 0;
+                    if (beginsInt(m_in.peek()) && !m_in.readInt(normal)) break;
+                }
+            }
+            SCorner& corner = m_corners.emplace_back();
+            corner.vertex = resolve(vertex, vertexCount);
+            corner.texCoord = texCoord;
+            corner.normal = -1;
+        }
+        m_in.clear();
+        const int next = m_in.peekAfterBlanks();
+        if (next != '\n' && next != '\r') {
+            m_in.clear();
+            m_in.skipLine();
+        }
+        m_in.clear();
+        if (m_corners.size() < 2) return;
+        SLineElement& line = m_mesh.m_lines.emplace_back();
+        line.vertIndices.reserve(m_corners.size());
+        line.texIndices.reserve(m_corners.size());
+        for (const SCorner& corner : m_corners) {
+            line.vertIndices.push_back(corner.vertex);
+            line.texIndices.push_back(corner.texCoord);
+        }
+        line.material = m_mesh.getCurrentMaterial();
+    }
+
     // The name is the word on the statement's own line. A bare "usemtl"
     // (exporters write one for "no material") names the empty material
     // rather than swallowing the first word of the next line, which would
@@ -266,6 +324,7 @@ private:
     std::int64_t m_texCoordsBefore = 0;
     std::int64_t m_normalsBefore = 0;
     bool m_relativeIndexRead = false;
+    bool m_readLines = false;
     SIndexListRoom m_listRoom;
 };
 

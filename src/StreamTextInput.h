@@ -10,7 +10,7 @@
 // the stream's own white-space and end-of-input rules.
 //
 // The stream should use the classic locale and skip white space (its
-// default flags); CObjMeshParser::parseStream sees to both.
+// default flags); parseObjStream sees to both.
 #ifndef TESSALOOM_STREAMTEXTINPUT_H
 #define TESSALOOM_STREAMTEXTINPUT_H
 
@@ -28,10 +28,6 @@ public:
     explicit CStreamTextInput(std::istream& in) : m_in(in) {}
 
     void clear() { m_in.clear(); }
-
-    // The reader is done with everything before the current position (a
-    // hook for inputs that can give memory back; nothing to do here).
-    void discardConsumed() {}
 
     std::int64_t tell() { return static_cast<std::int64_t>(m_in.tellg()); }
 

@@ -102,9 +102,6 @@ public:
 
     const char* current() const { return m_p; }
 
-    // The reader is done with everything before the current position (a
-    // hook for inputs that can give memory back; nothing to do here).
-    void discardConsumed() {}
     const char* end() const { return m_end; }
 
     // The classic locale's white space, and the part of it that ends no line.
@@ -115,7 +112,6 @@ public:
         return ((0x100003E00ull >> (u & 63u)) & static_cast<unsigned>(u <= 32u)) != 0;
     }
     static bool isBlank(char c) { return isSpace(c) && c != '\n' && c != '\r'; }
-    static bool isLineEnd(int c) { return c == '\n' || c == '\r'; }
 
     // tellg: the position, or -1 (and the fail state) when not good.
     std::int64_t tell() {

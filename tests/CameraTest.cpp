@@ -51,63 +51,70 @@ TEST(Camera, UnitSphereAtFortyFiveDegrees) {
     EXPECT_EQ(camera.fovy, 45.0f);
 }
 
-// The placement is reproducible bit for bit: the half angle rounded once from
-// double, everything after it in float.
+// The placement is reproducible bit for bit: the half angle is rounded once
+// from double, everything after it runs in float with no fused
+// multiply-add. The expected values are that placement's results, written
+// as they came out (hex floats, exact); a change of the arithmetic shows as
+// a changed bit. Beyond the bits, the placement does what it is for: the
+// bounding sphere just fills the vertical field of view, the near plane
+// touches the sphere and the far plane lies three eye-to-target spans out.
 struct SCloseUpCase {
     const char* name;
     float fovy;
     SVertex min;
     SVertex max;
+    SVertex target;
+    float eyeZ;
+    float zNear;
+    float zFar;
 };
 TESSALOOM_PRINT_CASE_NAME(SCloseUpCase)
 
 class CloseUpPrecision : public testing::TestWithParam<SCloseUpCase> {};
 
-TEST_P(CloseUpPrecision, FollowsTheSinglePrecisionRecipe) {
+TEST_P(CloseUpPrecision, PlacesTheEyeBitForBit) {
     const SCloseUpCase& param = GetParam();
     const CSceneObject object = objectWith(meshWithPoints({param.min, param.max}));
     SCamera camera;
     camera.fovy = param.fovy;
     camera.init(object);
 
-    const float cx = (param.min.x + param.max.x) * 0.5f;
-    const float cy = (param.min.y + param.max.y) * 0.5f;
-    const float cz = (param.min.z + param.max.z) * 0.5f;
-    const float dx = param.max.x - param.min.x;
-    const float dy = param.max.y - param.min.y;
-    const float dz = param.max.z - param.min.z;
-    const float r = 0.5f * sqrtf(dx * dx + dy * dy + dz * dz);
-    const volatile float a = static_cast<float>(static_cast<double>(param.fovy) * 3.141592653589793 / 360.0);
-    const volatile float s = sinf(a);
-    const volatile float k = 1.0f / s;
-    const volatile float kr = k * r;
-    const volatile float eyeZ = cz - kr;
-    const volatile float kMinusOne = k - 1.0f;
-    const volatile float near = r * kMinusOne;
-    const volatile float span = cz - eyeZ;
-    const volatile float far = 3.0f * span;
+    EXPECT_EQ(camera.target.x, param.target.x);
+    EXPECT_EQ(camera.target.y, param.target.y);
+    EXPECT_EQ(camera.target.z, param.target.z);
+    EXPECT_EQ(camera.position.x, param.target.x);
+    EXPECT_EQ(camera.position.y, param.target.y);
+    EXPECT_EQ(camera.position.z, param.eyeZ);
+    EXPECT_EQ(camera.zNear, param.zNear);
+    EXPECT_EQ(camera.zFar, param.zFar);
 
-    EXPECT_EQ(camera.target.x, cx);
-    EXPECT_EQ(camera.target.y, cy);
-    EXPECT_EQ(camera.target.z, cz);
-    EXPECT_EQ(camera.position.x, cx);
-    EXPECT_EQ(camera.position.y, cy);
-    EXPECT_EQ(camera.position.z, eyeZ);
-    EXPECT_EQ(camera.zNear, near);
-    EXPECT_EQ(camera.zFar, far);
-    // The sphere of radius r just fills the field of view from the eye.
-    EXPECT_NEAR((cz - camera.position.z) * std::sin(param.fovy * M_PI / 360.0), r, r * 1e-5);
+    const double dx = param.max.x - param.min.x;
+    const double dy = param.max.y - param.min.y;
+    const double dz = param.max.z - param.min.z;
+    const double radius = 0.5 * std::sqrt(dx * dx + dy * dy + dz * dz);
+    const double distance = static_cast<double>(param.target.z) - camera.position.z;
+    EXPECT_NEAR(distance * std::sin(param.fovy * M_PI / 360.0), radius, radius * 1e-5);
+    EXPECT_NEAR(camera.zNear, distance - radius, radius * 1e-5);
+    EXPECT_NEAR(camera.zFar, 3.0 * distance, distance * 1e-6);
 }
 
-INSTANTIATE_TEST_SUITE_P(Camera, CloseUpPrecision,
-                         testing::Values(SCloseUpCase{"Fovy45", 45.0f, {1, 1, 1}, {3, 3, 3}},
-                                         SCloseUpCase{"Fovy60Offset", 60.0f, {10, -4, 7}, {12, 2, 9.5f}},
-                                         SCloseUpCase{"Fovy30Tiny", 30.0f, {-0.01f, 0, 0}, {0.01f, 0.003f, 0}},
-                                         SCloseUpCase{"Fovy90Large", 90.0f, {-250, -100, -30}, {250, 100, 30}},
-                                         SCloseUpCase{"Fovy7", 7.0f, {0.1f, 0.2f, 0.3f}, {0.7f, 0.5f, 0.4f}},
-                                         SCloseUpCase{"Fovy50", 50.0f, {-3, -3, -3}, {1, 2, 3}},
-                                         SCloseUpCase{"Fovy75_5", 75.5f, {-0.5f, 1, 100}, {0.5f, 1.25f, 101}}),
-                         [](const testing::TestParamInfo<SCloseUpCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Camera, CloseUpPrecision,
+    testing::Values(
+        SCloseUpCase{"Fovy45", 45.0f, {1, 1, 1}, {3, 3, 3}, {2, 2, 2}, -0x1.435628p+1f, 0x1.65a25p+1f, 0x1.b2809ep+3f},
+        SCloseUpCase{"Fovy60Offset", 60.0f, {10, -4, 7}, {12, 2, 9.5f}, {11, -1, 8.25f}, 0x1.7303p+0f, 0x1.b33f4p+1f,
+                     0x1.466f7p+4f},
+        SCloseUpCase{"Fovy30Tiny", 30.0f, {-0.01f, 0, 0}, {0.01f, 0.003f, 0}, {0, 0x1.89374cp-10f, 0},
+                     -0x1.400e38p-5f, 0x1.da702ap-6f, 0x1.e01554p-4f},
+        SCloseUpCase{"Fovy90Large", 90.0f, {-250, -100, -30}, {250, 100, 30}, {0, 0, 0}, -0x1.7f2516p+8f,
+                     0x1.c0e1d4p+6f, 0x1.1f5bdp+10f},
+        SCloseUpCase{"Fovy7", 7.0f, {0.1f, 0.2f, 0.3f}, {0.7f, 0.5f, 0.4f}, {0x1.99999ap-2f, 0x1.666666p-2f, 0x1.666668p-2f},
+                     -0x1.4d1c88p+2f, 0x1.4dced8p+2f, 0x1.0aa232p+4f},
+        SCloseUpCase{"Fovy50", 50.0f, {-3, -3, -3}, {1, 2, 3}, {-1, -0.5f, 0}, -0x1.4c369ep+3f, 0x1.7fa0bcp+2f,
+                     0x1.f251ecp+4f},
+        SCloseUpCase{"Fovy75_5", 75.5f, {-0.5f, 1, 100}, {0.5f, 1.25f, 101}, {0, 1.125f, 100.5f}, 0x1.8d4ef4p+6f,
+                     0x1.d1bf28p-2f, 0x1.c2648p+1f}),
+    [](const testing::TestParamInfo<SCloseUpCase>& info) { return info.param.name; });
 
 TEST(Camera, CloseUpAloneTakesFarPlaneFromTheMovedTarget) {
     const CSceneObject object = objectWith(meshWithPoints({vertex(-1, 0, 0), vertex(1, 0, 0)}));

@@ -2,12 +2,19 @@
 // libraries, through the exported class, the C entry point and the load in
 // pieces (which starts threads of its own). Each load's
 // mesh equals the one a single-threaded load gives, and the log holds each
-// load's lines together, in one piece. Run under ThreadSanitizer by the test
+// load's lines together, in one piece. Texture decodes of broken files of
+// every format, from many threads, each give the message a decode alone
+// gives. Run under ThreadSanitizer by the test
 // command's thread stage, which then also proves that nothing the loads
 // share is touched without the lock.
+#include "Exception.h"
+#include "Image.h"
+#include "Logger.h"
 #include "MeshHandleCell.h"
 #include "ObjTestSupport.h"
 #include "TempDir.h"
+#include "TestImages.h"
+#include "reliability/ReliabilitySupport.h"
 
 #include "Tessaloom.h"
 
@@ -73,7 +80,7 @@ protected:
         } else if (way == IN_PIECES) {
             // Pieces of a few lines, read by three threads.
             mesh.reset(new CMesh);
-            CObjMeshParser::parseInPieces(*mesh, path, 3, 32);
+            parseObjInPieces(*mesh, path, 3, 32);
         } else {
             mesh.reset(new CMesh);
             CObjMeshParser::parse(mesh, path);
@@ -142,6 +149,66 @@ TEST_F(ConcurrentLoadTest, EveryMeshAndLogAsASingleThreadedLoadGivesThem) {
         at += expected[model].log.size();
     }
     EXPECT_EQ(logsOf, loadsOf);
+}
+
+// Sixteen threads decode broken files of every format at once, each its own
+// files: every message is the one a decode alone gives, never another
+// thread's file, cut short or empty (SDL keeps one error text a process).
+TEST(ConcurrentTextureDecodes, GiveEachTheirOwnMessage) {
+    CLogger& log = CLogger::get();
+    const bool enabled = log.m_enabled;
+    log.m_enabled = false; // the cut JPEGs warn
+    CTempDir dir;
+    std::vector<std::string> paths;
+    std::vector<std::string> expected;
+    const int kThreads = 16;
+    for (int t = 0; t < kThreads; ++t) {
+        const std::string name = "thread" + std::to_string(t);
+        std::string bmp = bmpBytes(4, 4, std::vector<unsigned char>(48, 1));
+        bmp[28] = 0x06; // 6 bits a pixel: SDL_image's own text
+        std::string tga = tgaBytes(8, 8, 24, std::vector<unsigned char>(8 * 8 * 3, 5));
+        tga[2] = 3; // grey of 16 bits a pixel: SDL_image's text
+        tga[16] = 16;
+        std::string jpeg = noiseJpeg().substr(0, 100);
+        std::string png = checkerPng(8, 8);
+        png[29] = static_cast<char>(png[29] ^ 0x55);
+        for (const auto& file : {std::make_pair(name + ".bmp", bmp), std::make_pair(name + ".tga", tga),
+                                 std::make_pair(name + ".jpg", jpeg), std::make_pair(name + ".png", png),
+                                 std::make_pair(name + "-missing.png", std::string())}) {
+            const std::string path =
+                file.second.empty() ? dir.file(file.first) : dir.write(file.first, file.second);
+            paths.push_back(path);
+        }
+    }
+    auto messageOf = [](const std::string& path) -> std::string {
+        try {
+            CImage image(path);
+        } catch (const CImageLoadException& exception) {
+            return exception.getMessage();
+        }
+        return std::string("(decoded)");
+    };
+    for (const std::string& path : paths) expected.push_back(messageOf(path));
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_NE(expected[i], "(decoded)") << paths[i];
+        EXPECT_NE(expected[i], "failed to load image (\"\")") << paths[i];
+    }
+    std::vector<std::string> wrong(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 60; ++round) {
+                for (int f = 0; f < 5; ++f) {
+                    const std::size_t i = std::size_t(t) * 5 + f;
+                    const std::string message = messageOf(paths[i]);
+                    if (message != expected[i] && wrong[t].empty()) wrong[t] = message + " for " + paths[i];
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    log.m_enabled = enabled;
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], "") << "thread " << t;
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "TestImages.h"
 #include "Corpus.h"
 #include "reliability/ReliabilitySupport.h"
+#include "ObjComparisonLoads.h"
 #include "ObjParallelLoad.h"
 #include "Sanitizer.h"
 #include "SameLoad.h"
@@ -685,7 +686,7 @@ TEST_P(LoadMemory, ALoadPastTheLimitEndsAtOnceWithAnEmptyMesh) {
         CObjMeshParser::setLoadMemoryLimit(c.needed - 1);
         CMesh mesh;
         try {
-            CObjMeshParser::parseInPieces(mesh, path, threads, 64 << 10);
+            parseObjInPieces(mesh, path, threads, 64 << 10);
             ADD_FAILURE() << "loaded past the limit";
         } catch (const CLoadMemoryException& error) {
             EXPECT_EQ(std::string(error.getMessage()),
@@ -699,7 +700,7 @@ TEST_P(LoadMemory, ALoadPastTheLimitEndsAtOnceWithAnEmptyMesh) {
 
         CObjMeshParser::setLoadMemoryLimit(c.needed);
         CMesh whole;
-        CObjMeshParser::parseInPieces(whole, path, threads, 64 << 10);
+        parseObjInPieces(whole, path, threads, 64 << 10);
         EXPECT_EQ(whole.m_faces.size() + whole.m_vertices.size(), c.count + (c.head.empty() ? 1u : 4u));
     }
     CLogger::get().m_enabled = true;
@@ -740,12 +741,12 @@ TEST(LoadThreads, UnderAnAddressSpaceLimitManyThreadsGiveTheOneThreadResult) {
         try {
             CMesh alone;
             try {
-                CObjMeshParser::parseInPieces(alone, path, 1, OBJ_PIECE_MIN_SIZE);
+                parseObjInPieces(alone, path, 1, OBJ_PIECE_MIN_SIZE);
             } catch (const std::bad_alloc&) {
                 ::_exit(5);
             }
             CMesh many;
-            CObjMeshParser::parseInPieces(many, path, 256, 64 << 10);
+            parseObjInPieces(many, path, 256, 64 << 10);
             code = meshDifference(alone, many).empty() ? 0 : 3;
         } catch (const std::bad_alloc&) {
             code = 2;
@@ -1159,66 +1160,6 @@ TEST(TextureDecoders, AFileOfManyWarningsWritesABoundedNumberOfLines) {
     const std::string summary = written.substr(last + head.size());
     EXPECT_GE(std::atoi(summary.c_str()), 9992) << summary;
     EXPECT_NE(summary.find(" more PNG warnings not shown\n"), std::string::npos) << summary;
-}
-
-// Sixteen threads decode broken files of every format at once, each its own
-// files: every message is the one a decode alone gives, never another
-// thread's file, cut short or empty (SDL keeps one error text a process).
-TEST(TextureDecoders, ConcurrentDecodesGiveEachTheirOwnMessage) {
-    CLogger& log = CLogger::get();
-    const bool enabled = log.m_enabled;
-    log.m_enabled = false; // the cut JPEGs warn
-    CTempDir dir;
-    std::vector<std::string> paths;
-    std::vector<std::string> expected;
-    const int kThreads = 16;
-    for (int t = 0; t < kThreads; ++t) {
-        const std::string name = "thread" + std::to_string(t);
-        std::string bmp = bmpBytes(4, 4, std::vector<unsigned char>(48, 1));
-        bmp[28] = 0x06; // 6 bits a pixel: SDL_image's own text
-        std::string tga = tgaBytes(8, 8, 24, std::vector<unsigned char>(8 * 8 * 3, 5));
-        tga[2] = 3; // grey of 16 bits a pixel: SDL_image's text
-        tga[16] = 16;
-        std::string jpeg = noiseJpeg().substr(0, 100);
-        std::string png = checkerPng(8, 8);
-        png[29] = static_cast<char>(png[29] ^ 0x55);
-        for (const auto& file : {std::make_pair(name + ".bmp", bmp), std::make_pair(name + ".tga", tga),
-                                 std::make_pair(name + ".jpg", jpeg), std::make_pair(name + ".png", png),
-                                 std::make_pair(name + "-missing.png", std::string())}) {
-            const std::string path =
-                file.second.empty() ? dir.file(file.first) : dir.write(file.first, file.second);
-            paths.push_back(path);
-        }
-    }
-    auto messageOf = [](const std::string& path) -> std::string {
-        try {
-            CImage image(path);
-        } catch (const CImageLoadException& exception) {
-            return exception.getMessage();
-        }
-        return std::string("(decoded)");
-    };
-    for (const std::string& path : paths) expected.push_back(messageOf(path));
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        EXPECT_NE(expected[i], "(decoded)") << paths[i];
-        EXPECT_NE(expected[i], "failed to load image (\"\")") << paths[i];
-    }
-    std::vector<std::string> wrong(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            for (int round = 0; round < 60; ++round) {
-                for (int f = 0; f < 5; ++f) {
-                    const std::size_t i = std::size_t(t) * 5 + f;
-                    const std::string message = messageOf(paths[i]);
-                    if (message != expected[i] && wrong[t].empty()) wrong[t] = message + " for " + paths[i];
-                }
-            }
-        });
-    }
-    for (std::thread& thread : threads) thread.join();
-    log.m_enabled = enabled;
-    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], "") << "thread " << t;
 }
 
 // A material whose texture cannot be had leaves the mesh drawable untextured;

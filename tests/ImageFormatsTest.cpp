@@ -200,6 +200,34 @@ std::function<std::string(const CTempDir&, int, int)> byLibpng(SPngLayout layout
     };
 }
 
+// A true-colour TGA of 16 bits a pixel (5 bits a channel, the top bit
+// unused), rows top first or bottom first, packed here from convert's
+// plasma picture: convert writes no such file itself.
+std::function<std::string(const CTempDir&, int, int)> tga16(bool topFirst) {
+    return [topFirst](const CTempDir& dir, int width, int height) {
+        const std::string base = basePicture(dir, width, height, false);
+        const std::string rgbPath = dir.file("base.rgb");
+        run("convert " + base + " -depth 8 rgb:" + rgbPath);
+        const std::string rgb = readFile(rgbPath);
+        std::string tga(18, '\0');
+        tga[2] = 2;
+        tga[12] = static_cast<char>(width & 0xFF), tga[13] = static_cast<char>(width >> 8);
+        tga[14] = static_cast<char>(height & 0xFF), tga[15] = static_cast<char>(height >> 8);
+        tga[16] = 16;
+        tga[17] = topFirst ? 0x20 : 0;
+        for (int row = 0; row < height; ++row) {
+            const int y = topFirst ? row : height - 1 - row;
+            for (int x = 0; x < width; ++x) {
+                const unsigned char* p = reinterpret_cast<const unsigned char*>(&rgb[(std::size_t(y) * width + x) * 3]);
+                const unsigned value = ((p[0] >> 3) << 10) | ((p[1] >> 3) << 5) | (p[2] >> 3);
+                tga += static_cast<char>(value & 0xFF);
+                tga += static_cast<char>(value >> 8);
+            }
+        }
+        return dir.write(topFirst ? "top16.tga" : "bottom16.tga", tga);
+    };
+}
+
 const int G = PNG_COLOR_TYPE_GRAY, GA = PNG_COLOR_TYPE_GRAY_ALPHA, RGB = PNG_COLOR_TYPE_RGB,
           RGBA = PNG_COLOR_TYPE_RGB_ALPHA, P = PNG_COLOR_TYPE_PALETTE;
 
@@ -252,6 +280,8 @@ const SFormatCase kCases[] = {
     {"Tga32WithAlphaTopLeft", 700, 500, byConvertAs("-orient TopLeft", "TGA:", "rgba-top.tga", true), 0, 0},
     {"Tga24RunLength", 1024, 768, byConvertAs("-compress RLE", "TGA:", "rle.tga"), 0, 0},
     {"Tga24RunLengthTopLeft", 700, 500, byConvertAs("-compress RLE -orient TopLeft", "TGA:", "rle-top.tga"), 0, 0},
+    {"Tga16TopLeft", 700, 500, tga16(true), 0, 7},
+    {"Tga16BottomLeft", 700, 500, tga16(false), 0, 7},
     {"Tga8Palette", 700, 500, byConvertAs("-colors 256 -type Palette", "TGA:", "palette.tga"), 0, 0},
     {"Tga8Grey", 700, 500, byConvertAs("-colorspace Gray", "TGA:", "grey.tga"), 0, 0},
     // GIF

@@ -246,6 +246,46 @@ TEST(Image, JpegWithLongSegmentsBeforeItsFrameIsMeasuredAndLoads) {
     EXPECT_EQ(image.getSurface()->h, 4);
 }
 
+// Four-channel JPEGs come out as the colours their inks make: plain CMYK
+// with ink as stored, and Adobe's files (CMYK or YCCK, with their marker)
+// with the values inverted. Blocks of 16 x 16 pixels of one ink each, so
+// that the lossy coding keeps them within a step or two.
+TEST(Image, CmykAndYcckJpegsComeOutInTheColoursOfTheirInks) {
+    struct SInk {
+        unsigned char c, m, y, k;
+    };
+    const SInk inks[] = {{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}, {0, 0, 0, 255},
+                         {128, 64, 0, 32}, {10, 200, 100, 0}, {0, 0, 0, 128}};
+    const int count = sizeof inks / sizeof inks[0];
+    const int width = 16 * count, height = 16;
+    CTempDir dir;
+    for (const ECmykJpeg kind : {CMYK_PLAIN, CMYK_ADOBE, CMYK_YCCK_ADOBE}) {
+        const bool inverted = kind != CMYK_PLAIN;
+        std::vector<unsigned char> samples;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const SInk& ink = inks[x / 16];
+                for (const unsigned char value : {ink.c, ink.m, ink.y, ink.k})
+                    samples.push_back(inverted ? static_cast<unsigned char>(255 - value) : value);
+            }
+        const std::string path = dir.file("cmyk" + std::to_string(kind) + ".jpg");
+        writeCmykJpeg(path, width, height, samples, kind);
+        CImage image(path);
+        ASSERT_EQ(image.getSurface()->w, width);
+        image.convertPixelFormat();
+        const unsigned char* pixels = static_cast<const unsigned char*>(image.getSurface()->pixels);
+        for (int i = 0; i < count; ++i) {
+            const unsigned char* pixel = pixels + image.getSurface()->pitch * 8 + (16 * i + 8) * 4;
+            const SInk& ink = inks[i];
+            const int expected[3] = {(255 - ink.c) * (255 - ink.k) / 255, (255 - ink.m) * (255 - ink.k) / 255,
+                                     (255 - ink.y) * (255 - ink.k) / 255};
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(pixel[c], expected[c], 3) << "kind " << kind << ", ink " << i << ", channel " << c;
+            EXPECT_EQ(pixel[3], 255);
+        }
+    }
+}
+
 // --- Limits a host can set ---------------------------------------------------
 
 // Restores the process-wide limits, whatever a test set.

@@ -9,6 +9,7 @@
 #include "Logger.h"
 #include "Mesh.h"
 #include "MeshRenderer.h"
+#include "ObjComparisonLoads.h"
 #include "ObjMeshParser.h"
 #include "TempDir.h"
 #include "TestImages.h"
@@ -445,7 +446,7 @@ TEST_F(MeshRendererTest, ATextureFailureIsLoggedWhileALoadOnAnotherThreadIsStill
     std::thread loader([&held] {
         std::istream in(&held);
         CMesh loaded;
-        CObjMeshParser::parseStream(loaded, in, "held.obj");
+        parseObjStream(loaded, in, "held.obj");
     });
     // Should the renderer wait for the load after all, this lets it go on,
     // so that the test fails rather than hangs.
@@ -869,6 +870,127 @@ TEST_F(MeshRendererTest, ASeamOfTextureCoordinatesStaysSmooth) {
             if (std::fabs(vertex.position[0] - 32.0f) < 0.01f) atFold.push_back(vertex.colour[0]);
     EXPECT_EQ(atFold.size(), 6u) << "the fold points of all four triangles";
     for (float lit : atFold) EXPECT_NEAR(lit, std::cos(M_PI / 8.0), 2e-3f);
+}
+
+// --- Lines --------------------------------------------------------------------------
+
+// A model's "l" elements, kept by the reader on request, in the materials
+// they were read in.
+class MeshRendererLines : public MeshRendererTest {
+protected:
+    void SetUp() override {
+        MeshRendererTest::SetUp();
+        m_readLines = CObjMeshParser::getReadLineElements();
+        CObjMeshParser::setReadLineElements(true);
+    }
+    void TearDown() override {
+        CObjMeshParser::setReadLineElements(m_readLines);
+        MeshRendererTest::TearDown();
+    }
+    // One white light along +z, lighting and texturing on, as a host draws.
+    void lightAndTexture() {
+        const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        const float alongZ[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+        glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+        glLightfv(GL_LIGHT0, GL_POSITION, alongZ);
+        glEnable(GL_LIGHT0);
+        glEnable(GL_LIGHTING);
+        glEnable(GL_TEXTURE_2D);
+    }
+    bool m_readLines = false;
+};
+
+// A file of lines only (a wireframe square and a polyline, in two
+// materials) is drawn as lines: GL_LINE_TOKEN in feedback, each segment in
+// its material's colour whatever the host's lighting and texturing, which
+// are as the host left them afterwards; and the lines show in the picture.
+TEST_F(MeshRendererLines, AFileOfLinesOnlyIsDrawnAsUnlitLinesInTheirMaterials) {
+    m_dir.write("lines.mtl", "# lines\nnewmtl red\nKd 1 0 0\nKa 0 0 0\nnewmtl green\nKd 0 1 0\n");
+    // Corners on pixel centres: the square's edges run along window rows
+    // and columns 16 and 48.
+    const boost::shared_ptr<CMesh> mesh =
+        load("mtllib lines.mtl\nv -0.484375 -0.484375 0\nv 0.515625 -0.484375 0\nv 0.515625 0.515625 0\n"
+             "v -0.484375 0.515625 0\nv -0.9 0.8 0\nv 0.9 0.8 0\nusemtl red\nl 1 2 3 4 1\nusemtl green\nl 5 6\n");
+    ASSERT_TRUE(mesh->m_faces.empty());
+    CMeshRenderer renderer(*mesh);
+    EXPECT_EQ(renderer.getTriangleCount(), 0u);
+    EXPECT_EQ(renderer.getLineSegmentCount(), 5u);
+    ASSERT_EQ(renderer.getLineGroups().size(), 2u);
+    EXPECT_EQ(renderer.getByteSize(), static_cast<std::int64_t>(10 * sizeof(SVertex)));
+
+    lightAndTexture();
+    glColor4f(0.2f, 0.3f, 0.4f, 1.0f);
+    const auto primitives = recordFeedback([&] { renderer.draw(); });
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    float colour[4] = {0, 0, 0, 0};
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_FLOAT_EQ(colour[2], 0.4f) << "the host's current colour is kept";
+    ASSERT_EQ(primitives.size(), 5u);
+    for (std::size_t p = 0; p < primitives.size(); ++p) {
+        EXPECT_EQ(primitives[p].kind, SFeedbackPrimitive::Line);
+        for (const SFeedbackVertex& vertex : primitives[p].vertices) {
+            EXPECT_NEAR(vertex.colour[0], p < 4 ? 1.0f : 0.0f, 1e-3f) << "segment " << p;
+            EXPECT_NEAR(vertex.colour[1], p < 4 ? 0.0f : 1.0f, 1e-3f) << "segment " << p;
+        }
+    }
+
+    renderer.draw();
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    EXPECT_EQ(m_gl.pixel(32, 16), rgba(255, 0, 0, 255)) << "the square's bottom edge";
+    EXPECT_EQ(m_gl.pixel(16, 32), rgba(255, 0, 0, 255)) << "its left edge";
+    EXPECT_EQ(m_gl.pixel(32, 57), rgba(0, 255, 0, 255)) << "the polyline at y = 0.8";
+    EXPECT_EQ(m_gl.pixel(32, 32), rgba(0, 0, 0, 0)) << "inside the square: nothing";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// In a file of faces and lines both are drawn: the faces lit and textured
+// as ever, then the lines; points outside the positions are left out and
+// their neighbours joined.
+TEST_F(MeshRendererLines, FacesAndLinesOfOneFileAreBothDrawn) {
+    for (CMeshRenderer::EStorage storage : kStorages) {
+        SCOPED_TRACE(storageName(storage));
+        const boost::shared_ptr<CMesh> mesh =
+            load("v -1 -1 0\nv 0 -1 0\nv 0 0 0\nv -1 0 0\nv 0.2 0.2 0\nv 0.8 0.8 0\n"
+                 "f 1 2 3 4\nl 5 99 6\nl -1 -2\nl 5 0\n");
+        ASSERT_EQ(mesh->m_lines.size(), 3u);
+        CMeshRenderer renderer(*mesh, storage);
+        EXPECT_EQ(renderer.getTriangleCount(), 2u);
+        EXPECT_EQ(renderer.getLineSegmentCount(), 3u) << "5-6 (99 left out), 6-5, 5 to the placeholder 0";
+        glClear(GL_COLOR_BUFFER_BIT);
+        const auto primitives = recordFeedback([&] { renderer.draw(); });
+        int polygons = 0, lines = 0;
+        for (const SFeedbackPrimitive& primitive : primitives) {
+            polygons += primitive.kind == SFeedbackPrimitive::Polygon;
+            lines += primitive.kind == SFeedbackPrimitive::Line;
+        }
+        EXPECT_EQ(polygons, 2);
+        EXPECT_EQ(lines, 3);
+        renderer.draw();
+        EXPECT_EQ(m_gl.pixel(16, 16), rgba(255, 255, 255, 255)) << "the face";
+        EXPECT_EQ(m_gl.pixel(48, 48), rgba(255, 255, 255, 255)) << "the line 5-6 along the diagonal";
+        EXPECT_EQ(m_gl.pixel(48, 16), rgba(0, 0, 0, 0));
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
+
+// Lines a host wrote by hand: a material index past the used materials is
+// the default material, points outside the positions or not finite are
+// left out, and nothing is read outside an array.
+TEST_F(MeshRendererLines, LinesChangedByHandAreReadSafely) {
+    boost::shared_ptr<CMesh> mesh = load("v 0 0 0\nv 0.5 0 0\nv 0.5 0.5 0\nl 1 2 3\n");
+    mesh->m_lines[0].material = 7;
+    mesh->m_vertices[2].y = NAN;
+    SLineElement odd;
+    odd.vertIndices = {-5, 3, 1 << 30, 1};
+    mesh->m_lines.push_back(odd);
+    CMeshRenderer renderer(*mesh);
+    ASSERT_EQ(renderer.getLineGroups().size(), 1u);
+    EXPECT_EQ(renderer.getLineGroups()[0].material.name, "");
+    EXPECT_EQ(renderer.getLineSegmentCount(), 2u) << "1-3 around the point that is not a number, and 3-1";
+    const auto primitives = recordFeedback([&] { renderer.draw(); });
+    EXPECT_EQ(primitives.size(), 2u);
 }
 
 // --- Untrusted indices and degenerate faces --------------------------------------------

@@ -154,10 +154,18 @@ std::vector<SGrammarCase> baseCases() {
         {"TextureNumberLikeName", "newmtl m\nmap_Kd -s 1 1 1 1.png\n", yes, "m{map=<dir>/1.png}", yes},
         {"TextureOptionsOnly", "newmtl m\nmap_Kd -s 1 1 1\nNs 2\n", yes, "m{Ns=2 map=<dir>}", yes},
         {"TextureFourthNumberIsName", "newmtl m\nmap_Kd -o 1 2 3 4 t.png\n", yes, "m{map=<dir>/4 t.png}", yes},
-        {"TextureMalformedOptionIsName", "newmtl m\nmap_Kd -mm 1 t.png\n", yes, "m{map=<dir>/-mm 1 t.png}", yes},
-        {"TextureBadSwitchIsName", "newmtl m\nmap_Kd -clamp yes t.png\n", yes, "m{map=<dir>/-clamp yes t.png}", yes},
-        {"TextureBadChannelIsName", "newmtl m\nmap_Kd -imfchan q t.png\n", yes, "m{map=<dir>/-imfchan q t.png}",
+        // An option without its values, or with too few numbers, is read
+        // past; what follows is the name.
+        {"TextureShortOptionIsReadPast", "newmtl m\nmap_Kd -mm 1 t.png\n", yes, "m{map=<dir>/t.png}", yes},
+        {"TextureBadSwitchIsReadPast", "newmtl m\nmap_Kd -clamp yes t.png\n", yes, "m{map=<dir>/yes t.png}", yes},
+        {"TextureBadChannelIsReadPast", "newmtl m\nmap_Kd -imfchan q t.png\n", yes, "m{map=<dir>/q t.png}", yes},
+        {"TextureOptionWithoutValueIsReadPast", "newmtl m\nmap_Kd -bm t.png\n", yes, "m{map=<dir>/t.png}", yes},
+        {"TextureLoneOptionIsName", "newmtl m\nmap_Kd -bm\n", yes, "m{map=<dir>/-bm}", yes},
+        {"TextureWordOptions", "newmtl m\nmap_Kd -colorspace sRGB -type sphere t.png\n", yes, "m{map=<dir>/t.png}",
          yes},
+        {"TextureWordOptionLastWordIsName", "newmtl m\nmap_Kd -colorspace t.png\n", yes, "m{map=<dir>/t.png}",
+         yes},
+        {"TextureNameLikeAnOption", "newmtl m\nmap_Kd -orange.png\n", yes, "m{map=<dir>/-orange.png}", yes},
         {"TextureAtEndOfInput", "newmtl m\nmap_Kd -o 1", yes, "m{map=<dir>}", no},
         {"SecondTextureReplacesFirst", "newmtl m\nmap_Kd a.png\nmap_Kd b.png\n", yes, "m{map=<dir>/b.png}", yes},
 
@@ -208,6 +216,23 @@ TEST_P(MtlGrammar, AcceptsOrRejectsAndStores) {
 
     EXPECT_STREQ(outcomeName(outcome), outcomeName(c.accepted ? Accepted : ParseError));
     EXPECT_EQ(describeTable(table, dir.path()), c.table);
+
+    // Keeping the extras beside changes neither the outcome nor the table,
+    // and gives an entry for each material.
+    std::map<std::string, SMaterial> withExtras;
+    std::map<std::string, SMaterialExtras> extras;
+    EMtlOutcome outcomeWithExtras = Accepted;
+    try {
+        CMtlParser::parse(withExtras, extras, path);
+    } catch (const CParseErrorException&) {
+        outcomeWithExtras = ParseError;
+    } catch (...) {
+        outcomeWithExtras = OtherException;
+    }
+    EXPECT_STREQ(outcomeName(outcomeWithExtras), outcomeName(outcome));
+    EXPECT_EQ(describeTable(withExtras, dir.path()), describeTable(table, dir.path()));
+    EXPECT_EQ(extras.size(), table.size());
+    for (const auto& entry : table) EXPECT_EQ(extras.count(entry.first), 1u) << entry.first;
 }
 
 INSTANTIATE_TEST_SUITE_P(Mtl, MtlGrammar, testing::ValuesIn(grammarCases()),

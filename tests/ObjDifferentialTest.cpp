@@ -1,5 +1,5 @@
 // Whole files through both inputs of the statement logic: the file cursor
-// (CObjMeshParser::parse) and the standard stream (CObjMeshParser::parseStream
+// (CObjMeshParser::parse) and the standard stream (parseObjStream
 // over std::ifstream) give bit-identical meshes and byte-identical logs, over
 // generated files full of malformed statements and over the real corpus.
 // The same files read in pieces by several threads give the one-thread load
@@ -32,18 +32,56 @@ struct SPieces {
 // and the programs' own setting.
 const SPieces kPieceSettings[] = {{4, 1}, {64, 1}, {2, 40}, {4, 300}, {3, 4096}, {15, OBJ_PIECE_MIN_SIZE}};
 
-// Every load starts from the same (empty) material table.
+// The mesh as the specified reader leaves it: what the line elements
+// change (the lines, and the storage they take) left out.
+::testing::AssertionResult sameButLines(const SObjLoad& without, const SObjLoad& with) {
+    if (!without.mesh->m_lines.empty()) return ::testing::AssertionFailure() << "lines read while switched off";
+    if (describeMesh(*without.mesh) != describeMesh(*with.mesh))
+        return ::testing::AssertionFailure() << "reading lines changed the mesh";
+    if (with.mesh->m_lines.empty() && without.log != with.log)
+        return ::testing::AssertionFailure() << "reading lines changed the log";
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult bothInputsAgreeOnce(const std::string& path);
+
+// Every way of loading gives the same mesh and log, with line elements read
+// and without; reading them changes nothing else.
 ::testing::AssertionResult bothInputsAgree(const std::string& path) {
+    CObjMeshParser::setReadLineElements(false);
     CObjMeshParser::m_materialMap.clear();
+    CObjMeshParser::m_materialExtrasMap.clear();
+    const SObjLoad without = loadObj(path);
+    ::testing::AssertionResult result = bothInputsAgreeOnce(path);
+    if (!result) return result;
+    CObjMeshParser::setReadLineElements(true);
+    CObjMeshParser::m_materialMap.clear();
+    CObjMeshParser::m_materialExtrasMap.clear();
+    const SObjLoad with = loadObj(path);
+    result = bothInputsAgreeOnce(path);
+    CObjMeshParser::setReadLineElements(false);
+    if (!result) return ::testing::AssertionFailure() << "with line elements: " << result.message();
+    const ::testing::AssertionResult same = sameButLines(without, with);
+    if (!same) return ::testing::AssertionFailure() << path << ": " << same.message();
+    return result;
+}
+
+// Every load starts from the same (empty) material table.
+::testing::AssertionResult bothInputsAgreeOnce(const std::string& path) {
+    CObjMeshParser::m_materialMap.clear();
+    CObjMeshParser::m_materialExtrasMap.clear();
     const SObjLoad mapped = loadObj(path);
     CObjMeshParser::m_materialMap.clear();
+    CObjMeshParser::m_materialExtrasMap.clear();
     const SObjLoad stream = loadObjThroughStream(path);
     CObjMeshParser::m_materialMap.clear();
+    CObjMeshParser::m_materialExtrasMap.clear();
     const ::testing::AssertionResult result = sameLoads(mapped, stream, "mapped", "stream");
     if (!result) return ::testing::AssertionFailure() << path << ": " << result.message();
     for (const SPieces& pieces : kPieceSettings) {
         const SObjLoad inPieces = loadObjInPieces(path, pieces.threads, pieces.minimumPiece);
         CObjMeshParser::m_materialMap.clear();
+        CObjMeshParser::m_materialExtrasMap.clear();
         const ::testing::AssertionResult same = sameLoads(mapped, inPieces, "one thread", "in pieces");
         if (!same)
             return ::testing::AssertionFailure() << path << " in pieces of at least " << pieces.minimumPiece
@@ -161,11 +199,19 @@ private:
                                               "V 1 2 3",
                                               "vp 0.5",
                                               "l 1 2",
+                                              "l 1/1 2/2 -1/-1",
+                                              "l -1 -2 3 4 5 # outline",
+                                              "l 1 x 2 f 1 2 3",
+                                              "l 7",
+                                              "l 1/2/3 4//5 6/",
+                                              "l",
                                               "garbage words here",
                                               "\xEF\xBB\xBFv 1 2 3",
                                               "mtllib with blank.mtl",
+                                              "mtllib extras.mtl",
+                                              "usemtl glass",
                                               "   v 1 2 3"};
-        return kOthers[below(20)];
+        return kOthers[below(static_cast<int>(sizeof kOthers / sizeof kOthers[0]))];
     }
 
     std::mt19937 m_random;
@@ -178,6 +224,7 @@ protected:
         m_dir.write("lib.mtl", "# lib\nnewmtl red\nKd 1 0 0\nmap_Kd red.png\n");
         m_dir.write("with blank.mtl", "# lib\nnewmtl blank\nKd 0 1 0\n");
         m_dir.write("bad.mtl", "# lib\nnewmtl bad\nKd 1 0\n");
+        m_dir.write("extras.mtl", "# lib\nnewmtl glass\nd 0.3\nKe 1 0 0\nmap_Bump -bm 2 n.png\n");
     }
     CTempDir m_dir;
 };
@@ -259,6 +306,8 @@ const SContinuationCase kContinuationCases[] = {
     {"StatementsTheCountMisses", "v 0 0 0\n", "   v % 1 1\n\tvn 0 0 1\nv 1 1 1 v 2 2 2\nf -1//-1 -2//1 -3\n"},
     {"CarriageReturnsOnly", "", "v % 2 3\rf -1 -1\r1\r"},
     {"MaterialsBetweenTheNumbers", "mtllib lib.mtl\n", "v 1 2\n%\nusemtl red\nf 1\n2\nusemtl nowhere\n3\n"},
+    {"LinesInMaterials", "mtllib lib.mtl\nmtllib extras.mtl\nv 0 0 0\n",
+     "v % 2 3\nl 1 -1\nusemtl red\nl -1/1 1 2\nusemtl nowhere\nl 1\nusemtl glass\nf 1 -1 2\nl 1 2 3 -1\n"},
 };
 
 std::string continuationFile(const SContinuationCase& form) {

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <functional>
 #include <string>
@@ -225,12 +225,10 @@ TEST_F(ObjMaterialTest, EachLoadReadsItsLibrariesAgain) {
     EXPECT_EQ(second.mesh->m_material.diffuse[2], 1.0f);
 }
 
-// The repetitions of a hostile file cost time in proportion to their number:
-// four times the repetitions take about four times as long (reading the
-// library at every repetition would take sixteen times as long). Each size
-// is timed at its best of several loads, since other work on the machine
-// only ever adds time; the smaller size takes some milliseconds, so that the
-// timer's and the machine's jitter stay small beside it.
+// The repetitions of a hostile file cost one reading of the library: the
+// file system sees as many opens in the file's directory, and the log gets
+// as many reports, for count repetitions as for one (reading the library at
+// every repetition would open it count times).
 struct SRepetitionCase {
     const char* name;
     // The file model.obj, with the named thing repeated count times.
@@ -262,31 +260,54 @@ std::string missingNamesLine(int count) {
     return text + "\n";
 }
 
+// What loading a file did that grows with repeated library names.
+struct SLibraryWork {
+    int opens = 0;   // files opened in the file's directory, the directory itself included
+    long reports = 0; // "Material library not loaded" lines
+};
+
 class LibraryRepetitionTest : public ObjMaterialTest, public ::testing::WithParamInterface<SRepetitionCase> {
 protected:
-    double loadSeconds(const std::string& path) {
-        const auto start = std::chrono::steady_clock::now();
-        const SObjLoad load = loadObj(path);
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        EXPECT_FALSE(load.threw) << load.message;
-        // One report at most, and the lines of any load.
-        EXPECT_LE(std::count(load.log.begin(), load.log.end(), '\n'), 20) << load.log.substr(0, 1000);
-        return took.count();
+    // inotify queues an event at every open in the directory as it happens,
+    // so all of a load's opens are queued when the load returns.
+    SLibraryWork load(const std::string& path) {
+        CObjMeshParser::m_materialMap.clear();
+        const std::string directory = path.substr(0, path.rfind('/'));
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        EXPECT_GE(watch, 0);
+        EXPECT_GE(::inotify_add_watch(watch, directory.c_str(), IN_OPEN), 0);
+        const SObjLoad loaded = loadObj(path);
+        SLibraryWork work;
+        alignas(struct inotify_event) char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t got = ::read(watch, buffer, sizeof buffer);
+            if (got <= 0) break;
+            for (const char* at = buffer; at < buffer + got;) {
+                const struct inotify_event* event = reinterpret_cast<const struct inotify_event*>(at);
+                // A queue that overflowed holds more opens than it can count.
+                work.opens += (event->mask & IN_Q_OVERFLOW) != 0 ? 1000000 : 1;
+                at += sizeof(struct inotify_event) + event->len;
+            }
+        }
+        ::close(watch);
+        EXPECT_FALSE(loaded.threw) << loaded.message;
+        std::size_t at = 0;
+        while ((at = loaded.log.find("Material library not loaded", at)) != std::string::npos) {
+            ++work.reports;
+            ++at;
+        }
+        return work;
     }
 };
 
-TEST_P(LibraryRepetitionTest, LoadTimeGrowsLinearly) {
+TEST_P(LibraryRepetitionTest, ReadsTheLibraryOnceHoweverOftenItIsNamed) {
     const SRepetitionCase& repetitionCase = GetParam();
-    const std::string smallPath = m_dir.write("small/model.obj", repetitionCase.text(repetitionCase.count));
-    const std::string largePath = m_dir.write("large/model.obj", repetitionCase.text(4 * repetitionCase.count));
-    // Taken in turns, so that both sizes meet the same conditions.
-    double small = 1e30;
-    double large = 1e30;
-    for (int run = 0; run < 5; ++run) {
-        small = std::min(small, loadSeconds(smallPath));
-        large = std::min(large, loadSeconds(largePath));
-    }
-    EXPECT_LT(large / small, 8.0) << "small " << small << " s, large " << large << " s";
+    const SLibraryWork once = load(m_dir.write("once/model.obj", repetitionCase.text(1)));
+    const SLibraryWork repeated = load(m_dir.write("repeated/model.obj", repetitionCase.text(repetitionCase.count)));
+    EXPECT_GE(once.opens, 1) << "the model itself is opened";
+    EXPECT_EQ(repeated.opens, once.opens);
+    EXPECT_LE(once.reports, 1);
+    EXPECT_EQ(repeated.reports, once.reports);
 }
 
 const SRepetitionCase kRepetitionCases[] = {

@@ -4,6 +4,7 @@
 
 #include "Exception.h"
 #include "Mesh.h"
+#include "ObjComparisonLoads.h"
 #include "ObjMeshParser.h"
 #include "ObjParallelLoad.h"
 #include "SameLoad.h"
@@ -39,12 +40,12 @@ inline SObjLoad loadObj(const std::string& path, boost::shared_ptr<CMesh> mesh =
     return captureLoad([&path](boost::shared_ptr<CMesh>& into) { CObjMeshParser::parse(into, path); }, mesh);
 }
 
-// The file at path through std::ifstream and CObjMeshParser::parseStream:
+// The file at path through std::ifstream and parseObjStream:
 // CFileNotFoundException when it cannot be opened.
 inline void parseObjFileFromStream(CMesh& mesh, const std::string& path) {
     std::ifstream in(path, std::ios_base::in | std::ios_base::binary);
     if (!in) throw CFileNotFoundException(path);
-    CObjMeshParser::parseStream(mesh, in, path);
+    parseObjStream(mesh, in, path);
 }
 
 // The same file through the reader logic over std::ifstream.
@@ -56,7 +57,7 @@ inline SObjLoad loadObjThroughStream(const std::string& path) {
 // minimumPiece bytes (small pieces cut small files many times).
 inline SObjLoad loadObjInPieces(const std::string& path, unsigned threads, std::uint64_t minimumPiece) {
     return captureLoad([&](boost::shared_ptr<CMesh>& into) {
-        CObjMeshParser::parseInPieces(*into, path, threads, minimumPiece);
+        parseObjInPieces(*into, path, threads, minimumPiece);
     });
 }
 

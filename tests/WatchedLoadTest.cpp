@@ -14,6 +14,7 @@
 #include "Exception.h"
 #include "Logger.h"
 #include "Mesh.h"
+#include "ObjComparisonLoads.h"
 #include "ObjMeshParser.h"
 #include "Tessaloom.h"
 
@@ -161,7 +162,7 @@ TEST(FileChange, AModelCutBeforeItsFirstPassEndsTheLoadWithAClearErrorWithAnyThr
                                      std::to_string(bigModel("").size()) + " bytes)...",
                                  path, 4096);
             try {
-                CObjMeshParser::parseInPieces(mesh, path, threads, 65536);
+                parseObjInPieces(mesh, path, threads, 65536);
             } catch (const CFileChangedException& exception) {
                 message = exception.getMessage();
             }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Concurrent loads under ThreadSanitizer: builds the library and the one test
-# program that loads from many threads at once, instrumented, and runs it.
-# Any report fails the stage. Only what that test needs is built, so the
-# stage stays short.
+# Loads on many threads under ThreadSanitizer: builds the library and the two
+# test programs that use threads, instrumented, and runs the concurrent
+# loads (many loads at once) and the differential cases that read files in
+# pieces (up to 64 threads on one load) against the one-thread load. Any
+# report fails the stage. Only what those tests need is built, so the stage
+# stays short.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
@@ -22,11 +24,14 @@ cmake -S "$ROOT" -B "$BUILD" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" \
   -DTESSALOOM_BUILD_TESTS=ON -DTESSALOOM_BUILD_PROGRAMS=OFF \
   -DTESSALOOM_BUILD_BENCHMARKS=OFF -DTESSALOOM_BUILD_FUZZERS=OFF
-cmake --build "$BUILD" -j "$JOBS" --target concurrency_test
+cmake --build "$BUILD" -j "$JOBS" --target concurrency_test reader_test
 rm -rf "$REPORTS"
 mkdir -p "$REPORTS"
 status=0
 "$BUILD/tests/concurrency_test" || status=$?
+# The cases of the reader that load in pieces: generated, continued-line,
+# corpus and sample files.
+"$BUILD/tests/reader_test" --gtest_filter='ObjDifferentialTest.*:Files/ObjContinuationTest.*-ObjDifferentialTest.BenchmarkFiles' || status=$?
 if compgen -G "$REPORTS/tsan*" >/dev/null; then
   cat "$REPORTS"/tsan*
   status=1

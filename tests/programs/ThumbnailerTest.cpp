@@ -67,6 +67,34 @@ TEST_F(ThumbnailerTest, WritesSquareRgbaWithTransparentCorners) {
     EXPECT_EQ(std::vector<std::string>{"thumb.png"}, outputFiles());
 }
 
+// A cube sits in the middle of the thumbnail at the sizes file managers ask
+// for: the same margin left and right, top and bottom, within two pixels
+// (it sat 3 pixels from the bottom of 256 with 42 above when framed on its
+// bounding sphere), and fills 84 % of the tighter direction.
+TEST_F(ThumbnailerTest, ABoxIsCentredWithEqualMargins) {
+    for (int size : {128, 256, 512}) {
+        const std::string output = m_dir.file("out/centred-" + std::to_string(size) + ".png");
+        const SRunResult run = thumbnail(m_model, output, std::to_string(size));
+        ASSERT_EQ(0, run.exitCode) << run.err;
+        const SPngImage image = readPng(output);
+        ASSERT_TRUE(image.valid) << image.error;
+        int left = size, right = -1, top = size, bottom = -1;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                if (image.pixel(x, y)[3] > 127) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        ASSERT_GE(right, 0) << size;
+        EXPECT_NEAR(left, size - 1 - right, 2) << size;
+        EXPECT_NEAR(top, size - 1 - bottom, 2) << size;
+        const int largest = std::max(right - left + 1, bottom - top + 1);
+        EXPECT_NEAR(0.84 * size, largest, 2.5) << size;
+    }
+}
+
 TEST_F(ThumbnailerTest, ShowsTheMaterialWhenItsLibraryIsThere) {
     const std::string output = m_dir.file("out/red.png");
     ASSERT_EQ(0, thumbnail(m_model, output, "64").exitCode);
@@ -145,6 +173,28 @@ TEST_F(ThumbnailerTest, ASphereWithoutNormalsIsSmoothUnlessTheCreaseAngleIsZero)
     const std::string output = m_dir.file("out/sphere-default.png");
     ASSERT_EQ(0, thumbnail(sphere, output, "256").exitCode);
     EXPECT_EQ(readPng(output).rgba, pictures[0]);
+}
+
+// A file of lines only makes a thumbnail of its lines: exit 0, opaque line
+// pixels over a transparent background.
+TEST_F(ThumbnailerTest, AFileOfLinesOnlyMakesAThumbnailOfItsLines) {
+    const std::string wire = m_dir.write("wire.obj", "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\n"
+                                                     "v 1 1 1\nv -1 1 1\nl 1 2 3 4 1\nl 5 6 7 8 5\nl 1 5\nl 2 6\n"
+                                                     "l 3 7\nl 4 8\n");
+    const std::string output = m_dir.file("out/wire.png");
+    const SRunResult run = thumbnail(wire, output, "128");
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    const SPngImage image = readPng(output);
+    ASSERT_TRUE(image.valid) << image.error;
+    int opaque = 0, transparent = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const unsigned char alpha = image.pixel(x, y)[3];
+            opaque += alpha == 255;
+            transparent += alpha == 0;
+        }
+    EXPECT_GT(opaque, 200) << "the edges, a pixel wide";
+    EXPECT_GT(transparent, 128 * 128 * 3 / 4) << "lines, not faces";
 }
 
 struct SFailure {

@@ -69,6 +69,21 @@ SBounds modelBounds(const SPngImage& image) {
     return bounds;
 }
 
+// A box-shaped model is framed on its projected bounds: centred, with the
+// same margin left and right and top and bottom (within two pixels, what the
+// edges' antialiasing and rounding leave), and filling 84 % of the picture
+// along the tighter direction.
+void expectFramed(const SBounds& bounds, int width, int height) {
+    const int left = bounds.left;
+    const int right = width - 1 - bounds.right;
+    const int top = bounds.top;
+    const int bottom = height - 1 - bounds.bottom;
+    EXPECT_NEAR(left, right, 2) << width << "x" << height;
+    EXPECT_NEAR(top, bottom, 2) << width << "x" << height;
+    const double fill = std::max(static_cast<double>(bounds.width()) / width, static_cast<double>(bounds.height()) / height);
+    EXPECT_NEAR(0.84, fill, 2.5 / std::min(width, height)) << width << "x" << height;
+}
+
 class ViewPictureTest : public testing::Test {
 protected:
     // Renders on black, without axes unless asked, and reads the picture back.
@@ -142,6 +157,9 @@ TEST_P(ViewPictureTurns, GreyModelStaysGreyAndVisible) {
     EXPECT_GT(covered, 2000);
     EXPECT_EQ(0, tinted) << "pixels with a tint";
     EXPECT_GT(brightest, 90) << "the model is barely lit";
+    // Framed the same from every side.
+    const SPngImage big = render(box("grey", 0.5f, 0.5f, 0.5f), {"--rotate=" + std::string(GetParam().rotation)}, 256, 256);
+    expectFramed(modelBounds(big), 256, 256);
 }
 
 const STurn kTurns[] = {
@@ -187,6 +205,7 @@ TEST_P(ViewPictureSizes, WholeModelFitsInThePicture) {
     EXPECT_LT(bounds.right, size.width - 1);
     EXPECT_LT(bounds.bottom, size.height - 1);
     EXPECT_GT(bounds.width(), std::min(size.width, size.height) / 3) << "the model is lost in the picture";
+    expectFramed(bounds, size.width, size.height);
 }
 
 const SSize kSizes[] = {
@@ -201,9 +220,9 @@ TEST_F(ViewPictureTest, TallPictureShowsTheModelAsWideAsASquareOne) {
     const SBounds square = modelBounds(render(red, {}, 200, 200));
     const SBounds tall = modelBounds(render(red, {}, 200, 600));
     EXPECT_NEAR(square.width(), tall.width(), 3);
-    // Wide pictures keep the library's framing by height.
+    // A wide picture frames the model by its height.
     const SBounds wide = modelBounds(render(red, {}, 600, 200));
-    EXPECT_NEAR(square.height(), wide.height(), 3);
+    EXPECT_NEAR(0.84 * 200, wide.height(), 3);
 }
 
 TEST_F(ViewPictureTest, UpAxisZStandsAModelUpright) {
@@ -329,6 +348,17 @@ TEST_F(ViewPictureTest, NoBackgroundWritesTheModelsCoverageAsAlpha) {
     const SPngImage opaque = render(red, {});
     const SPngImage clear = render(red, {"--no-background"});
     EXPECT_NEAR(opaque.pixel(80, 60)[0], clear.pixel(80, 60)[0], 2);
+    // The model alone: the grid and axes, asked for and shown in the opaque
+    // picture, are neither in the colour nor in the alpha of a transparent one.
+    int gridPixels = 0;
+    const SPngImage withGrid = render(red, {"--axes"});
+    for (int y = 0; y < withGrid.height; ++y)
+        for (int x = 0; x < withGrid.width; ++x)
+            if (isGridGrey(withGrid.pixel(x, y))) ++gridPixels;
+    EXPECT_GT(gridPixels, 100) << "the opaque picture shows no grid";
+    const SPngImage asked = render(red, {"--no-background", "--axes"});
+    ASSERT_TRUE(asked.valid);
+    EXPECT_TRUE(asked.rgba == clear.rgba) << "--no-background draws the grid or axes";
 }
 
 } // namespace

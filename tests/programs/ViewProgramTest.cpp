@@ -382,6 +382,53 @@ TEST_F(ViewProgramTest, ModelsOfOneRunDoNotShareMaterials) {
     EXPECT_EQ(0, countDifferentPixels(alone, batched, 0, 0, 0, alone.width, alone.height));
 }
 
+// A wireframe of lines only (a cube's twelve edges, in a red material) is
+// drawn, not refused: exit 0 and red line pixels on the black background,
+// the red unlit; in a file of faces and lines both show.
+TEST_F(ViewProgramTest, ModelOfLinesOnlyIsDrawnAndMixedFilesDrawBoth) {
+    m_dir.write("wire.mtl", "# wire\nnewmtl red\nKd 1 0 0\nKa 0 0 0\nKs 0 0 0\n");
+    const std::string cube = "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n";
+    const std::string edges = "l 1 2 3 4 1\nl 5 6 7 8 5\nl 1 5\nl 2 6\nl 3 7\nl 4 8\n";
+    const std::string wire = m_dir.write("wire.obj", "mtllib wire.mtl\nusemtl red\n" + cube + edges);
+    const std::string output = m_dir.file("wire.png");
+    const SRunResult run = render(wire, output, {"--quiet", "--no-axes", "--resolution=320,240"});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ("", run.err);
+    const SPngImage image = readPng(output);
+    ASSERT_TRUE(image.valid) << image.error;
+    int red = 0, other = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const unsigned char* p = image.pixel(x, y);
+            if (isBlack(p)) continue;
+            // Edges partly covering a pixel are darker red, never another colour.
+            (p[0] > 0 && p[1] < 8 && p[2] < 8 ? red : other)++;
+        }
+    EXPECT_GT(red, 400) << "twelve edges of a cube";
+    EXPECT_EQ(other, 0);
+    EXPECT_LT(centreCoverage(image), 0.5) << "lines, not faces";
+    bool brightRed = false;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) brightRed = brightRed || image.pixel(x, y)[0] == 255;
+    EXPECT_TRUE(brightRed) << "unlit: the material's own red";
+
+    // The cube's bottom face in white beside its edges in red.
+    const std::string mixed = m_dir.write("mixed.obj", "mtllib wire.mtl\n" + cube + "f 1 2 6 5\nusemtl red\n" + edges);
+    const std::string mixedOutput = m_dir.file("mixed.png");
+    ASSERT_EQ(0, render(mixed, mixedOutput, {"--quiet", "--no-axes", "--resolution=320,240"}).exitCode);
+    const SPngImage both = readPng(mixedOutput);
+    ASSERT_TRUE(both.valid) << both.error;
+    int redPixels = 0, greyPixels = 0;
+    for (int y = 0; y < both.height; ++y)
+        for (int x = 0; x < both.width; ++x) {
+            const unsigned char* p = both.pixel(x, y);
+            redPixels += p[0] > 64 && p[1] < 8 && p[2] < 8;
+            greyPixels += p[0] > 64 && std::abs(p[0] - p[1]) < 8 && std::abs(p[1] - p[2]) < 8;
+        }
+    EXPECT_GT(redPixels, 200) << "the lines";
+    EXPECT_GT(greyPixels, 1000) << "the face";
+}
+
 TEST_F(ViewProgramTest, ModelWithNothingToShowExitsOne) {
     struct SCase {
         std::string obj;
@@ -403,6 +450,7 @@ TEST_F(ViewProgramTest, ModelWithNothingToShowExitsOne) {
         {"# nothing but a comment\n", " holds no faces: nothing to show\n"},
         {"f 1 2 3\nf 1 2 3 4\n", " holds faces but no positions: nothing to show\n"},
         {"v 0 0 0\nv 1 0 0\nf 1 2\nf 2\n", " holds no face with three corners: nothing to show\n"},
+        {"v 0 0 0\nv 1 0 0\nl 1\n", " holds no faces: nothing to show\n"},
         {utf16Little, " is UTF-16 text: save it as UTF-8\n"},
         {utf16Big, " is UTF-16 text: save it as UTF-8\n"},
         {little, " is UTF-16 text: save it as UTF-8\n"},
@@ -659,3 +707,83 @@ INSTANTIATE_TEST_SUITE_P(Bundled, ViewProgramSamples,
                          });
 
 } // namespace
+
+// --info describes each model and draws nothing: counts, bounds, every
+// material the faces use with its texture and whether that file is there,
+// and the load's time; --info=json says the same as one JSON object a line.
+class ViewInfoTest : public ViewProgramTest {
+protected:
+    void SetUp() override {
+        ViewProgramTest::SetUp();
+        m_dir.write("info.mtl", "newmtl red\nKd 1 0 0\nnewmtl skin\nKd 1 1 1\nmap_Kd green.png\n"
+                                "newmtl gone\nmap_Kd gone.png\n");
+        m_model = m_dir.write("info.obj", "mtllib info.mtl\nv 0 0 0\nv 2 0 0\nv 2 1 0\nv 0 1 -3\nvt 0 0\nvt 1 0\n"
+                                          "vn 0 0 1\nusemtl red\nf 1 2 3\nusemtl skin\nf 1/1/1 3/2/1 4/1/1\n"
+                                          "usemtl gone\nf 1 2 3 4\nf 1 2\n");
+    }
+    std::string m_model;
+};
+
+TEST_F(ViewInfoTest, TextTellsCountsBoundsMaterialsAndTextures) {
+    const std::string missing = m_dir.file("missing.obj");
+    const SRunResult run = runProgram({kView, "--info", m_model, missing});
+    EXPECT_EQ(1, run.exitCode) << "one model cannot be read";
+    const char* const lines[] = {
+        ":\n  positions            4\n",
+        "\n  texture coordinates  2\n  normals              1\n",
+        "\n  faces                4 (3 with three corners or more)\n",
+        "\n  bounds               0 0 -3 to 2 1 0\n  size                 2 x 1 x 3\n",
+        "\n  materials            3\n    red: no texture\n    skin: texture ",
+        "green.png (found)\n    gone: texture ",
+        "gone.png (missing)\n  load time            ",
+    };
+    EXPECT_EQ(0u, run.out.find(m_model + ":\n")) << run.out;
+    for (const char* line : lines) EXPECT_NE(std::string::npos, run.out.find(line)) << line << "\n" << run.out;
+    EXPECT_EQ(std::string::npos, run.out.find("missing.obj")) << run.out;
+    EXPECT_EQ("tessaloom-view: cannot read the model: file \"" + missing + "\" not found\n", run.err);
+    // Nothing is drawn: no picture beside the texture.
+    for (const std::string& name : listDirectory(m_dir.path()))
+        EXPECT_TRUE(name.size() < 4 || name.substr(name.size() - 4) != ".png" || name == "green.png") << name;
+}
+
+TEST_F(ViewInfoTest, JsonIsOneObjectAModel) {
+    const SRunResult run = runProgram({kView, "--info=json", m_model, m_dir.path()}, {{"DISPLAY", ""}});
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ("", run.err);
+    const std::string::size_type firstEnd = run.out.find('\n');
+    ASSERT_NE(std::string::npos, firstEnd) << run.out;
+    const std::string first = run.out.substr(0, firstEnd);
+    const std::string second = run.out.substr(firstEnd + 1);
+    const std::string head = "{\"model\":\"" + m_model +
+                             "\",\"positions\":4,\"textureCoordinates\":2,\"normals\":1,\"faces\":4,"
+                             "\"facesWithThreeCorners\":3,\"bounds\":{\"min\":[0,0,-3],\"max\":[2,1,0]},"
+                             "\"materials\":[{\"name\":\"red\",\"texture\":null},{\"name\":\"skin\",\"texture\":\"";
+    EXPECT_EQ(0u, first.find(head)) << first;
+    EXPECT_NE(std::string::npos, first.find("green.png\",\"textureFound\":true},{\"name\":\"gone\",\"texture\":\""))
+        << first;
+    EXPECT_NE(std::string::npos, first.find("gone.png\",\"textureFound\":false}],\"loadSeconds\":")) << first;
+    EXPECT_EQ('}', first.back()) << first;
+    EXPECT_EQ("{\"model\":\"" + m_dir.path() + "\",\"error\":\"" + m_dir.path() + " is a directory\"}\n", second);
+}
+
+// Names are JSON strings whatever bytes they hold: quotes, backslashes and
+// control characters escaped, UTF-8 kept, other bytes as U+FFFD.
+TEST_F(ViewInfoTest, JsonEscapesTheNames) {
+    const struct {
+        std::string name;
+        std::string json;
+    } cases[] = {
+        {"say \"cheese\" \\ now.obj", "say \\\"cheese\\\" \\\\ now.obj"},
+        {"tab\there.obj", "tab\\u0009here.obj"},
+        {"caf\xc3\xa9.obj", "caf\xc3\xa9.obj"},
+        {"bad \xff byte.obj", "bad \\ufffd byte.obj"},
+    };
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    for (const auto& c : cases) {
+        const std::string model = m_dir.write(c.name, triangle);
+        const std::string folder = m_dir.path() + "/";
+        const SRunResult run = runProgram({kView, "--info=json", model});
+        EXPECT_EQ(0, run.exitCode) << run.err;
+        EXPECT_EQ(0u, run.out.find("{\"model\":\"" + folder + c.json + "\",\"positions\":3,")) << run.out;
+    }
+}

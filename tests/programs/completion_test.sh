@@ -70,6 +70,7 @@ check_values _tessaloom_view "tessaloom-view --verbose=" "info quiet warning "
 check_values _tessaloom_view "tessaloom-view --verbose=w" "warning "
 check_values _tessaloom_view "tessaloom-view --up=" "+Y +Z "
 check_values _tessaloom_view "tessaloom-view --lights=l" "library "
+check_values _tessaloom_view "tessaloom-view --info=" "json text "
 check_values _tessaloom_view "tessaloom-view --crease-angle=" "0 180 30 60 90 "
 check_values _tessaloom_thumbnailer "tessaloom-thumbnailer --crease-angle=1" "180 "
 

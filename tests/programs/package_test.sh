@@ -122,6 +122,8 @@ echo "-- exported symbols"
 exported_classes='CException|CFileNotFoundException|CFileChangedException|CEmptyFileException|CParseErrorException|CImageLoadException|CLoadMemoryException'
 exported_classes+='|CLogger|CMesh|SVertex|SPolygonFace|SMaterial|CObjMeshParser|CMtlParser|CImage|CTexture'
 exported_classes+='|CSceneObject|SCamera|CMeshViewer|SMeshHandle|SCGLContext|CMeshRenderer|SMaterialRun'
+# the kept material statements and the line elements
+exported_classes+='|SMaterialExtras|STextureOptions|STextureMap|SLineElement|CTextureSearch|SDirectoryListing'
 # records nested in CMeshRenderer
 exported_classes+='|SGroup|STextureFailure|SVertexData'
 # The C functions are the ones the installed headers declare with the export

@@ -4,7 +4,8 @@
 // "The same" is strict: every float bit for bit (so a NaN read from a file
 // equals the same NaN, and 0 and -0 differ), every index, the capacity of
 // every array and index list, the bounds, the mesh's material, every used
-// material and material run, the outcome and the log byte for byte. Each
+// material (with its extras) and material run, the line elements, the
+// outcome and the log byte for byte. Each
 // function returns an empty string when the two are the same, else what
 // differs first. Needs no test framework, so fuzz targets and benchmarks use
 // it as it is.
@@ -94,6 +95,21 @@ inline std::string meshDifference(const CMesh& a, const CMesh& b) {
         if (a.m_materialRuns[i].firstFace != b.m_materialRuns[i].firstFace ||
             a.m_materialRuns[i].material != b.m_materialRuns[i].material)
             return "material run " + std::to_string(i) + " differs";
+    }
+    if (a.m_usedMaterialExtras.size() != b.m_usedMaterialExtras.size()) return "used materials' extras differ";
+    for (std::size_t i = 0; i < a.m_usedMaterialExtras.size(); ++i)
+        if (!a.m_usedMaterialExtras[i].sameAs(b.m_usedMaterialExtras[i]))
+            return "extras of used material " + std::to_string(i) + " differ";
+    if (a.m_lines.size() != b.m_lines.size())
+        return "line counts differ: " + std::to_string(a.m_lines.size()) + " vs " + std::to_string(b.m_lines.size());
+    for (std::size_t i = 0; i < a.m_lines.size(); ++i) {
+        const SLineElement& x = a.m_lines[i];
+        const SLineElement& y = b.m_lines[i];
+        if (!sameArray(x.vertIndices, y.vertIndices) || !sameArray(x.texIndices, y.texIndices) ||
+            x.material != y.material)
+            return "line " + std::to_string(i) + " differs";
+        if (x.vertIndices.size() < 2 || x.texIndices.size() != x.vertIndices.size())
+            return "line " + std::to_string(i) + " has fewer than two points or lists of unequal length";
     }
     return std::string();
 }

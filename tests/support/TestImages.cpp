@@ -100,6 +100,34 @@ void writeJpeg(const std::string& path, int width, int height, const std::vector
     jpeg_destroy_compress(&compress);
 }
 
+void writeCmykJpeg(const std::string& path, int width, int height, const std::vector<unsigned char>& cmyk,
+                   ECmykJpeg kind) {
+    if (cmyk.size() != static_cast<size_t>(width) * height * 4)
+        throw std::runtime_error("pixel count does not match the size of " + path);
+    CFile file(path);
+    jpeg_compress_struct compress;
+    jpeg_error_mgr errors;
+    compress.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&compress);
+    jpeg_stdio_dest(&compress, file.get());
+    compress.image_width = static_cast<JDIMENSION>(width);
+    compress.image_height = static_cast<JDIMENSION>(height);
+    compress.input_components = 4;
+    compress.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&compress);
+    jpeg_set_colorspace(&compress, kind == CMYK_YCCK_ADOBE ? JCS_YCCK : JCS_CMYK);
+    // libjpeg writes an Adobe marker for four channels unless told not to.
+    compress.write_Adobe_marker = kind == CMYK_PLAIN ? FALSE : TRUE;
+    jpeg_set_quality(&compress, 100, TRUE);
+    jpeg_start_compress(&compress, TRUE);
+    while (compress.next_scanline < compress.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(&cmyk[static_cast<size_t>(compress.next_scanline) * width * 4]);
+        jpeg_write_scanlines(&compress, &row, 1);
+    }
+    jpeg_finish_compress(&compress);
+    jpeg_destroy_compress(&compress);
+}
+
 std::vector<unsigned char> solidPixels(int width, int height, const std::vector<unsigned char>& colour) {
     std::vector<unsigned char> pixels;
     pixels.reserve(static_cast<size_t>(width) * height * colour.size());

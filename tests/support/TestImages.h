@@ -25,6 +25,14 @@ void writePalettePng(const std::string& path, int width, int height, const std::
 void writeJpeg(const std::string& path, int width, int height, const std::vector<unsigned char>& rgb,
                int quality = 95);
 
+// Four-channel JPEG of the samples given (four bytes a pixel), at quality
+// 100: stored as CMYK without an Adobe marker (the samples are ink, 0 is
+// none), as CMYK with one, or as YCCK with one (what Adobe's programs write:
+// the samples are inverted, 255 is no ink).
+enum ECmykJpeg { CMYK_PLAIN, CMYK_ADOBE, CMYK_YCCK_ADOBE };
+void writeCmykJpeg(const std::string& path, int width, int height, const std::vector<unsigned char>& cmyk,
+                   ECmykJpeg kind);
+
 // The bytes of files in the formats written by hand below, pixels top row
 // first. Each is the plainest form of its format, as the format's
 // description lays it out.

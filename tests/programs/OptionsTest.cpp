@@ -1,0 +1,97 @@
+// tessaloom-view's command line as the parser reads it: what each accepted
+// form sets, in this process. The refusals and their messages are checked
+// on the program itself (ViewProgramTest).
+#include "Options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+SViewOptions parsed(const std::vector<std::string>& args) {
+    SViewOptions options;
+    std::string error;
+    EXPECT_TRUE(parseViewOptions(args, options, error)) << error;
+    EXPECT_EQ(error, "");
+    return options;
+}
+
+TEST(ViewOptions, AModelAloneGivesTheDefaults) {
+    const SViewOptions options = parsed({"m.obj"});
+    ASSERT_EQ(options.modelPaths, std::vector<std::string>{"m.obj"});
+    EXPECT_EQ(options.outputPath, "");
+    EXPECT_EQ(options.width, 800);
+    EXPECT_EQ(options.height, 600);
+    EXPECT_EQ(options.rotation.x, kDefaultViewRotation.x);
+    EXPECT_EQ(options.rotation.y, kDefaultViewRotation.y);
+    EXPECT_EQ(options.rotation.z, kDefaultViewRotation.z);
+    EXPECT_TRUE(options.showAxes);
+    EXPECT_FALSE(options.transparent);
+    EXPECT_EQ(options.verbosity, VERBOSITY_INFO);
+    EXPECT_EQ(options.up, UP_Y);
+    EXPECT_EQ(options.lights, LIGHTS_NEUTRAL);
+    EXPECT_EQ(options.creaseAngle, 60.0f);
+}
+
+TEST(ViewOptions, EveryOptionSetsItsField) {
+    const SViewOptions options = parsed({"--output=out/{model}.png", "--resolution=16384,1", "--rotate=-1.5,0,360",
+                                         "--up=z", "--lights=library", "--no-axes", "--background=0,0.5,1",
+                                         "--no-background", "--verbose=warning", "--crease-angle=12.5", "a.obj", "b.obj"});
+    EXPECT_EQ(options.modelPaths, (std::vector<std::string>{"a.obj", "b.obj"}));
+    EXPECT_EQ(options.outputPath, "out/{model}.png");
+    EXPECT_EQ(options.width, 16384);
+    EXPECT_EQ(options.height, 1);
+    EXPECT_EQ(options.rotation.x, -1.5f);
+    EXPECT_EQ(options.rotation.y, 0.0f);
+    EXPECT_EQ(options.rotation.z, 360.0f);
+    EXPECT_EQ(options.up, UP_Z);
+    EXPECT_EQ(options.lights, LIGHTS_LIBRARY);
+    EXPECT_FALSE(options.showAxes);
+    EXPECT_EQ(options.background[0], 0.0f);
+    EXPECT_EQ(options.background[1], 0.5f);
+    EXPECT_EQ(options.background[2], 1.0f);
+    EXPECT_TRUE(options.transparent);
+    EXPECT_EQ(options.verbosity, VERBOSITY_WARNING);
+    EXPECT_EQ(options.creaseAngle, 12.5f);
+    EXPECT_EQ(parsed({"--crease-angle=0", "m.obj"}).creaseAngle, 0.0f);
+    EXPECT_EQ(parsed({"--crease-angle=180", "m.obj"}).creaseAngle, 180.0f);
+}
+
+TEST(ViewOptions, TheLastOfARepeatedOptionWins) {
+    const SViewOptions options = parsed({"--verbose=info", "--quiet", "--up=+Z", "--up=Y", "m.obj"});
+    EXPECT_EQ(options.verbosity, VERBOSITY_QUIET);
+    EXPECT_EQ(options.up, UP_Y);
+}
+
+TEST(ViewOptions, ADoubleDashEndsTheOptionsAndADashIsAModel) {
+    const SViewOptions options = parsed({"--output={n}.png", "-", "--", "--help", "-x.obj"});
+    EXPECT_EQ(options.modelPaths, (std::vector<std::string>{"-", "--help", "-x.obj"}));
+    EXPECT_FALSE(options.help);
+}
+
+TEST(ViewOptions, HelpAndVersionNeedNoModel) {
+    EXPECT_TRUE(parsed({"--help"}).help);
+    EXPECT_TRUE(parsed({"--version"}).version);
+}
+
+TEST(ViewOptions, OutputPathsOfSeveralModels) {
+    struct SCase {
+        const char* pattern;
+        const char* model;
+        std::size_t index;
+        const char* path;
+    };
+    const SCase cases[] = {
+        {"out/{model}.png", "models/chair.obj", 0, "out/chair.png"},
+        {"out/{model}.png", "chair", 0, "out/chair.png"},
+        {"out/{model}.png", "a.b/chair.v2.obj", 0, "out/chair.v2.png"},
+        {"{n}-{model}-{n}.png", "x.obj", 2, "3-x-3.png"},
+        {"{modelx}{", "x.obj", 0, "{modelx}{"},
+        {"plain.png", "x.obj", 5, "plain.png"},
+    };
+    for (const SCase& c : cases) EXPECT_EQ(outputPathFor(c.pattern, c.model, c.index), c.path) << c.pattern;
+}
+
+} // namespace
