@@ -67,6 +67,18 @@ inline std::string materialTableDifference(const std::map<std::string, SMaterial
     return std::string();
 }
 
+// Two extras tables as the MTL reader fills them beside the material table.
+inline std::string materialExtrasTableDifference(const std::map<std::string, SMaterialExtras>& a,
+                                                 const std::map<std::string, SMaterialExtras>& b) {
+    if (a.size() != b.size())
+        return std::to_string(a.size()) + " vs " + std::to_string(b.size()) + " materials' extras";
+    for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
+        if (x->first != y->first) return "extras of \"" + x->first + "\" vs \"" + y->first + "\"";
+        if (!x->second.sameAs(y->second)) return "extras of \"" + x->first + "\" differ";
+    }
+    return std::string();
+}
+
 inline std::string meshDifference(const CMesh& a, const CMesh& b) {
     if (!sameArray(a.m_vertices, b.m_vertices)) return "positions differ";
     if (!sameArray(a.m_texCoords, b.m_texCoords)) return "texture coordinates differ";
