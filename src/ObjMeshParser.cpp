@@ -181,6 +181,7 @@ void loadFromSource(CMesh* target, const std::string& path, TSource& source) {
     mesh.clear();
     CObjMaterialContext context(CObjMeshParser::m_materialMap, CObjMeshParser::m_materialExtrasMap,
                                 CObjMeshParser::m_branchPath, log);
+    context.setLibraryFailures(&mesh.m_libraryFailures);
     const bool readLines = CObjMeshParser::getReadLineElements();
     SIndexListRoom listRoom;
     // Only a file can be read in pieces; a stream is read on one thread.

@@ -123,7 +123,7 @@ exported_classes='CException|CFileNotFoundException|CFileChangedException|CEmpty
 exported_classes+='|CLogger|CMesh|SVertex|SPolygonFace|SMaterial|CObjMeshParser|CMtlParser|CImage|CTexture'
 exported_classes+='|CSceneObject|SCamera|CMeshViewer|SMeshHandle|SCGLContext|CMeshRenderer|SMaterialRun'
 # the kept material statements and the line elements
-exported_classes+='|SMaterialExtras|STextureOptions|STextureMap|SLineElement|CTextureSearch|SDirectoryListing'
+exported_classes+='|SMaterialExtras|STextureOptions|STextureMap|SLineElement|CTextureSearch|SDirectoryListing|SMaterialLibraryFailure'
 # records nested in CMeshRenderer
 exported_classes+='|SGroup|STextureFailure|SVertexData'
 # The C functions are the ones the installed headers declare with the export

@@ -112,6 +112,12 @@ inline std::string meshDifference(const CMesh& a, const CMesh& b) {
     for (std::size_t i = 0; i < a.m_usedMaterialExtras.size(); ++i)
         if (!a.m_usedMaterialExtras[i].sameAs(b.m_usedMaterialExtras[i]))
             return "extras of used material " + std::to_string(i) + " differ";
+    if (a.m_libraryFailures.size() != b.m_libraryFailures.size()) return "library failures differ";
+    for (std::size_t i = 0; i < a.m_libraryFailures.size(); ++i)
+        if (a.m_libraryFailures[i].path != b.m_libraryFailures[i].path ||
+            a.m_libraryFailures[i].message != b.m_libraryFailures[i].message ||
+            a.m_libraryFailures[i].kind != b.m_libraryFailures[i].kind)
+            return "library failure " + std::to_string(i) + " differs";
     if (a.m_lines.size() != b.m_lines.size())
         return "line counts differ: " + std::to_string(a.m_lines.size()) + " vs " + std::to_string(b.m_lines.size());
     for (std::size_t i = 0; i < a.m_lines.size(); ++i) {
