@@ -147,7 +147,15 @@ TEST(TextureSearch, DirectoriesInOrderForABareObjPath) {
 // A directory the process may not read (a sandbox shows only the model) is
 // passed over; the search goes on with the next.
 TEST(TextureSearch, UnreadableDirectoriesArePassedOver) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every directory";
+    {
+        // A "textures" that is no directory cannot be listed.
+        CTempDir dir;
+        dir.write("model/textures", "a file, not a directory");
+        dir.write("model/Textures/wood.png", "x");
+        CTextureSearch search(dir.file("model/model.obj"));
+        EXPECT_EQ(search.resolve(dir.file("model/wood.png")), dir.file("model/Textures/wood.png"));
+    }
+    if (::geteuid() == 0) return; // root lists every directory, whatever its mode
     CTempDir dir;
     dir.write("model/textures/wood.png", "x");
     dir.write("model/Textures/wood.png", "x");
