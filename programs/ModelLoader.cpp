@@ -24,6 +24,7 @@ boost::shared_ptr<CMesh> loadModel(const std::string& path) {
     // or the previous version of a model read again). Each model is read as
     // if it were the first. The programs run one load at a time.
     CObjMeshParser::m_materialMap.clear();
+    CObjMeshParser::m_materialExtrasMap.clear();
     // Wireframes, curves and outlines are drawn too.
     CObjMeshParser::setReadLineElements(true);
     boost::shared_ptr<CMesh> mesh(new CMesh);
