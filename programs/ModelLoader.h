@@ -33,6 +33,10 @@ boost::shared_ptr<CMesh> loadModel(const std::string& path);
 // below 2^21 (flat normals stay finite too). Returns true if it scaled.
 bool fitFramingToFloats(const boost::shared_ptr<CMesh>& mesh);
 
+// The power of two by which fitFramingToFloats would divide the mesh's
+// coordinates: 0 when it would leave them as they are. Changes nothing.
+int framingShift(const boost::shared_ptr<CMesh>& mesh);
+
 // Loads the model and checks that it can be shown: it holds faces and its
 // bounds are finite. On failure returns false with a one-line reason for the
 // user (without the program's name); never throws.
@@ -50,6 +54,10 @@ bool checkModelFile(const std::string& path, std::string& reason);
 // or a line ("l") of two points or more, which shows on its own. Returns
 // false with the reason, path in front.
 bool checkDrawableFaces(const CMesh& mesh, const std::string& path, std::string& reason);
+
+// The checks of loadShowableModel after the load, for a mesh loaded
+// already (path names it in the reason).
+bool isShowable(const std::string& path, const CMesh& mesh, std::string& reason);
 
 // A material whose specular exponent is below 1 has no highlight to show: GL
 // would add its specular colour to every lit face alike, washing a model with

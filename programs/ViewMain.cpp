@@ -4,6 +4,7 @@
 #include "ModelInfo.h"
 #include "ModelLoader.h"
 #include "Options.h"
+#include "PixelReadback.h"
 #include "PngWriter.h"
 #include "SceneRenderer.h"
 #include "WindowViewer.h"
@@ -18,20 +19,6 @@
 namespace {
 
 const char* const kProgram = "tessaloom-view";
-
-// Colour bytes of a picture whose edges were averaged with a transparent
-// black background hold colour times coverage; a PNG holds the colour
-// itself beside its alpha.
-void unpremultiply(std::vector<unsigned char>& rgba) {
-    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
-        const unsigned alpha = rgba[i + 3];
-        if (alpha == 0 || alpha == 255) continue;
-        for (std::size_t c = 0; c < 3; ++c) {
-            const unsigned value = (rgba[i + c] * 255u + alpha / 2) / alpha;
-            rgba[i + c] = static_cast<unsigned char>(value > 255u ? 255u : value);
-        }
-    }
-}
 
 // Renders every model into its file, one after the other in one context.
 // A model that fails is reported and the next one rendered.

@@ -271,6 +271,9 @@ if (cd "$BUILD" && cpack -G DEB -B "$DEBS") > "$WORK/cpack.log" 2>&1; then
                        ^usr/share/applications/tessaloom-view\.desktop$
                        ^usr/share/bash-completion/completions/tessaloom-view$
                        ^usr/share/bash-completion/completions/tessaloom-thumbnailer$"
+    [python3-tessaloom]="^usr/lib/python3/dist-packages/tessaloom/__init__\.py$ ^usr/lib/python3/dist-packages/tessaloom/__init__\.pyi$
+                         ^usr/lib/python3/dist-packages/tessaloom/batch\.py$
+                         ^usr/lib/python3/dist-packages/tessaloom/_tessaloom\..+\.so$"
   )
   # Nothing of another package's kind: no headers outside -dev, no programs
   # outside -tools, no shared library outside libtessaloom0.
@@ -278,14 +281,19 @@ if (cd "$BUILD" && cpack -G DEB -B "$DEBS") > "$WORK/cpack.log" 2>&1; then
     [libtessaloom0]="^usr/include/ ^usr/bin/ \.so$ pkgconfig cmake"
     [libtessaloom-dev]="^usr/bin/ \.so\.[0-9]"
     [tessaloom-tools]="^usr/include/ ^usr/lib/"
+    [python3-tessaloom]="^usr/include/ ^usr/bin/ \.so\.[0-9]"
   )
   declare -A depends=(
     [libtessaloom0]="libc6|libsdl-image1.2|libsdl1.2debian|libglu1"
     [libtessaloom-dev]="libtessaloom0 (= $VERSION)|libboost-dev|libboost-filesystem-dev"
     [tessaloom-tools]="libtessaloom0 (= $VERSION)|libpng16-16|libegl1"
+    [python3-tessaloom]="libtessaloom0 (= $VERSION)|python3-numpy|python3 (>= 3"
   )
+  packages=(libtessaloom0 libtessaloom-dev tessaloom-tools)
+  # The Python package, where the build made the module.
+  if grep -q '^TESSALOOM_BUILD_PYTHON:BOOL=ON$' "$BUILD/CMakeCache.txt"; then packages+=(python3-tessaloom); fi
   rm -rf "$ROOT"
-  for package in libtessaloom0 libtessaloom-dev tessaloom-tools; do
+  for package in "${packages[@]}"; do
     deb=$(find "$DEBS" -maxdepth 1 -name "${package}_${VERSION}_*.deb" | head -n 1)
     if [ -z "$deb" ]; then fail "cpack made no $package package"; continue; fi
     contents=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '/$')
@@ -320,7 +328,16 @@ if (cd "$BUILD" && cpack -G DEB -B "$DEBS") > "$WORK/cpack.log" 2>&1; then
     done
     [ "$(dpkg-deb -f "$deb" Multi-Arch)" = same ] || fail "libtessaloom0 is not Multi-Arch: same"
   fi
-  for package in libtessaloom0 libtessaloom-dev tessaloom-tools; do
+  if [[ " ${packages[*]} " == *" python3-tessaloom "* ]]; then
+    echo "-- debian-root: the Python package imports, finds its library and renders"
+    EGL_PLATFORM=surfaceless PYTHONPATH="$ROOT/usr/lib/python3/dist-packages" /usr/bin/python3 -c '
+import sys, tessaloom
+assert tessaloom.__file__.startswith(sys.argv[1]), tessaloom.__file__
+image = tessaloom.render(sys.argv[2], size=32)
+assert image.shape == (32, 32, 4) and image[..., 3].any()
+' "$ROOT" "$SOURCE/examples/cube.obj" || fail "the packaged Python module does not render"
+  fi
+  for package in "${packages[@]}"; do
     maintainer=$(dpkg-deb -f "$DEBS/${package}_${VERSION}"_*.deb Maintainer)
     [[ "$maintainer" =~ ^[^@]+\ \<[^@\>]+@[^@\>]+\>$ && "$maintainer" != *example.* ]] \
       || fail "$package has no real maintainer: $maintainer"
