@@ -11,6 +11,7 @@
 #include "Options.h"
 #include "PngWriter.h"
 #include "SceneRenderer.h"
+#include "StandardInputModel.h"
 
 #include <tessaloom/Exception.h>
 #include <tessaloom/Image.h>
@@ -253,6 +254,12 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     loadWithAllCpus();
+    // INPUT "-" is the standard input, within the same size cap.
+    CStandardInputModel standardInput;
+    if (options.inputPath == kStandardStream) {
+        if (!standardInput.read(options.maxFileSize, error)) return fail(error);
+        options.inputPath = standardInput.path();
+    }
     // File managers keep no use for the library's loading report.
     CLogger::get().m_enabled = false;
     try {
