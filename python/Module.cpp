@@ -106,6 +106,9 @@ SFailure guarded(Body body) {
     } catch (const CEmptyFileException& error) {
         failure.type = g_errors.emptyFile;
         failure.message = error.getMessage();
+    } catch (const CLoadMemoryException& error) {
+        failure.type = g_errors.outOfMemory;
+        failure.message = error.getMessage();
     } catch (const CImageLoadException& error) {
         failure.type = g_errors.imageLoad;
         failure.message = error.getMessage();
@@ -159,7 +162,8 @@ void defineErrors(py::module_& m) {
     g_errors.argument = newError(m, "ArgumentError", bases({g_errors.error, PyExc_ValueError, PyExc_TypeError}),
                                  "An argument of the wrong type or outside its range.");
     g_errors.outOfMemory = newError(m, "OutOfMemoryError", bases({g_errors.error, PyExc_MemoryError}),
-                                    "Memory ran out while loading or drawing.");
+                                    "Memory ran out while loading or drawing, or a model claims more than half "
+                                    "the machine's memory.");
 }
 
 // ---- Paths and log ----------------------------------------------------------
@@ -709,6 +713,9 @@ PYBIND11_MODULE(_tessaloom, m) {
     // Loads keep the "l" elements, as the programs' do: Mesh.line_* and
     // the pictures (lines are drawn) show them.
     CObjMeshParser::setReadLineElements(true);
+    // As the programs: a model whose statements claim more than half the
+    // machine's memory is refused before its arrays are made.
+    limitLoadMemory(0);
     defineErrors(m);
 
     m.attr("__version__") = tessaloomGetVersion();
