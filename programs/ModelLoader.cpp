@@ -7,6 +7,7 @@
 #include <tessaloom/SceneObject.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +16,16 @@
 
 void loadWithAllCpus() {
     if (std::getenv("TESSALOOM_LOAD_THREADS") == nullptr) CObjMeshParser::setLoadThreads(0);
+}
+
+void limitLoadMemory(unsigned long long addressSpace) {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    unsigned long long memory = pages > 0 && pageSize > 0
+                                    ? static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize)
+                                    : 0;
+    if (addressSpace != 0 && (memory == 0 || addressSpace < memory)) memory = addressSpace;
+    CObjMeshParser::setLoadMemoryLimit(memory / 2);
 }
 
 boost::shared_ptr<CMesh> loadModel(const std::string& path) {

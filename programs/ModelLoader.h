@@ -17,6 +17,12 @@
 // in TESSALOOM_LOAD_THREADS.
 void loadWithAllCpus();
 
+// The library's load memory limit for the programs: half of the machine's
+// memory, or of addressSpace (bytes, 0 for none) when that is less. A model
+// whose statements claim more is refused at once, rather than read until
+// the machine swaps or the process runs out of memory.
+void limitLoadMemory(unsigned long long addressSpace);
+
 // Reads the OBJ file at path into a new mesh, with only the materials of its
 // own libraries (none that an earlier load read), brings its framing into the
 // range of floats (see fitFramingToFloats) and takes the shapeless highlight

@@ -123,6 +123,7 @@ bool applyResourceLimits() {
     // rather than left to fail inside the driver, where a failed allocation
     // may be a crash.
     if (memory > 0) CMeshRenderer::setMemoryLimit(memory / 4);
+    limitLoadMemory(memory);
     if (seconds > 0) {
         std::signal(SIGXCPU, onCpuTimeExceeded);
         // The hard limit ends the process should the handler not get to run.

@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     loadWithAllCpus();
+    limitLoadMemory(0);
     // A model "-" is the standard input, read into a file first (the
     // thumbnailer's default cap bounds it).
     CStandardInputModel standardInput;

@@ -261,6 +261,14 @@ SMaterialExtras CObjMeshParser::getMaterialExtras(const std::string& name) {
 
 void CObjMeshParser::setLoadThreads(unsigned count) { loadThreadsSetting().store(count); }
 
+namespace {
+std::atomic<std::uint64_t> g_loadMemoryLimit(0);
+} // namespace
+
+void CObjMeshParser::setLoadMemoryLimit(std::uint64_t bytes) { g_loadMemoryLimit.store(bytes); }
+
+std::uint64_t CObjMeshParser::getLoadMemoryLimit() { return g_loadMemoryLimit.load(); }
+
 unsigned CObjMeshParser::getLoadThreads() { return loadThreadsSetting().load(); }
 
 void parseObjStream(CMesh& mesh, std::istream& in, const std::string& path) {

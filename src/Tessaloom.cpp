@@ -184,6 +184,12 @@ extern "C" double tessaloomSetTextureTimeLimit(double seconds) {
     return previous;
 }
 
+extern "C" unsigned long long tessaloomSetLoadMemoryLimit(unsigned long long bytes) {
+    const std::uint64_t previous = CObjMeshParser::getLoadMemoryLimit();
+    CObjMeshParser::setLoadMemoryLimit(bytes);
+    return previous;
+}
+
 extern "C" unsigned int tessaloomSetLoadThreads(unsigned int count) {
     const unsigned previous = CObjMeshParser::getLoadThreads();
     CObjMeshParser::setLoadThreads(count);

@@ -125,6 +125,13 @@ TESSALOOM_API double tessaloomSetTextureTimeLimit(double seconds);
  * variable TESSALOOM_LOAD_THREADS. */
 TESSALOOM_API unsigned int tessaloomSetLoadThreads(unsigned int count);
 
+/* Sets the largest memory, in bytes, that a load may take as judged from the
+ * file's statement counts before anything is read into the mesh (the arrays
+ * and one record a face; not the faces' index lists): a load that would take
+ * more ends at once, with an empty mesh, and meshGetLoadError says so. 0 sets
+ * no limit. Returns the previous limit; the default is 0. */
+TESSALOOM_API unsigned long long tessaloomSetLoadMemoryLimit(unsigned long long bytes);
+
 /* ---- The library itself ---- */
 
 /* The version of the library loaded at run time, "MAJOR.MINOR.PATCH"; the

@@ -157,7 +157,7 @@ echo "-- exported symbols"
 # Defined dynamic symbols: the C functions, and members, vtables and type
 # information of the exported classes; no std:: or boost:: template code
 # instantiated for them (the version script keeps it local).
-exported_classes='CException|CFileNotFoundException|CFileChangedException|CEmptyFileException|CParseErrorException|CImageLoadException'
+exported_classes='CException|CFileNotFoundException|CFileChangedException|CEmptyFileException|CParseErrorException|CImageLoadException|CLoadMemoryException'
 exported_classes+='|CLogger|CMesh|SVertex|SPolygonFace|SMaterial|CObjMeshParser|CMtlParser|CImage|CTexture'
 exported_classes+='|CSceneObject|SCamera|CMeshViewer|SMeshHandle|SCGLContext|CMeshRenderer|SMaterialRun'
 # the kept material statements and the line elements
