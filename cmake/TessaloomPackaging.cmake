@@ -8,6 +8,7 @@
 #   libtessaloom-dev   (development)  headers, .pc, CMake package, the unversioned link
 #   tessaloom-tools    (tools)        the programs, their man pages, the
 #                                     thumbnailer and desktop entries
+#   python3-tessaloom  (python)       the Python package tessaloom, when built
 # Dependencies on other packages are computed from the binaries by
 # dpkg-shlibdeps (dpkg-dev); the packages among themselves depend on the same
 # version. Every package carries the copyright file and the changelog in
@@ -23,6 +24,9 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_COMPONENTS_ALL library development tools)
+if(TARGET tessaloom_python)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+endif()
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -96,5 +100,21 @@ tessaloom_package_docs(tools ${CPACK_DEBIAN_TOOLS_PACKAGE_NAME})
 # multi-arch library directory).
 set(CPACK_TESSALOOM_SHARED_LIBRARY_PACKAGES ${CPACK_DEBIAN_LIBRARY_PACKAGE_NAME})
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/TessaloomDebianFixup.cmake)
+
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION "Python package for loading and rendering Wavefront OBJ models
+The Python package tessaloom: OBJ models loaded into NumPy arrays, pictures
+rendered headless into NumPy images as tessaloom-view draws them, and a batch
+renderer for whole directories on a Dask cluster (python3 -m tessaloom.batch).")
+set(CPACK_COMPONENT_PYTHON_DEPENDS library)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-tessaloom)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+# The module is built for one Python version; NumPy is loaded at run time.
+if(TARGET tessaloom_python)
+  math(EXPR _pythonNextMinor "${Python_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+    "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}), python3 (<< ${Python_VERSION_MAJOR}.${_pythonNextMinor}), python3-numpy")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-distributed")
+  tessaloom_package_docs(python ${CPACK_DEBIAN_PYTHON_PACKAGE_NAME})
+endif()
 
 include(CPack)

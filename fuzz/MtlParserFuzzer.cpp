@@ -8,7 +8,8 @@
 // block the sanitizer stops it. That run also keeps the extras (whose reader
 // looks to the end of a line), which must change nothing: both runs must
 // accept alike and leave the same table, and the extras an entry for each
-// material.
+// material. The mapped file read once more with its extras must give the
+// same table and the same extras as the heap copy.
 #include "FuzzInput.h"
 
 #include "Exception.h"
@@ -52,10 +53,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const boost::spirit::classic::parse_info<const char*> info =
         boost::spirit::classic::parse(first, first + size, grammar);
 
-    const std::string difference = materialTableDifference(materials, fromHeap);
-    if (info.full != accepted || !difference.empty() || extras.size() != fromHeap.size()) {
-        std::fprintf(stderr, "mapped file and heap copy differ: accepted %d/%d, %s\n", accepted, info.full,
-                     difference.c_str());
+    std::map<std::string, SMaterial> withExtras;
+    std::map<std::string, SMaterialExtras> mappedExtras;
+    bool acceptedWithExtras = true;
+    try {
+        CMtlParser::parse(withExtras, mappedExtras, path);
+    } catch (const CParseErrorException&) {
+        acceptedWithExtras = false;
+    }
+
+    std::string difference = materialTableDifference(materials, fromHeap);
+    if (difference.empty()) difference = materialTableDifference(materials, withExtras);
+    if (difference.empty()) difference = materialExtrasTableDifference(mappedExtras, extras);
+    if (info.full != accepted || acceptedWithExtras != accepted || !difference.empty() ||
+        extras.size() != fromHeap.size()) {
+        std::fprintf(stderr, "mapped file and heap copy differ: accepted %d/%d/%d, %s\n", accepted, info.full,
+                     acceptedWithExtras, difference.c_str());
         __builtin_trap();
     }
     return 0;

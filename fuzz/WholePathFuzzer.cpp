@@ -6,7 +6,9 @@
 //
 // The input's first byte picks the texture's format by name (PNG, JPEG,
 // BMP, TGA, GIF; the decoder is chosen by content, so a mutated file may well
-// be decoded as another format or refused). The rest is split at the lines
+// be decoded as another format or refused) and the renderer's crease angle
+// (smooth at 60 degrees, flat, smooth everywhere); the model's "l" elements
+// are read, so that the renderer draws them too. The rest is split at the lines
 // "%%MTL%%" and "%%IMG%%": the bytes before the first are model.obj, those
 // between model.mtl, those after the image file. A second library,
 // texture.mtl, always holds the material "fuzz_texture" naming that image,
@@ -62,6 +64,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Small limits keep each run short; the limits themselves are tested.
     CImage::setMemoryLimit(4u << 20);
     CImage::setDecodeTimeLimit(5.0);
+    CObjMeshParser::setReadLineElements(true);
     g_context = new CHeadlessContext;
     std::string error;
     if (!g_context->create(32, 32, 0, error)) {
@@ -110,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     viewer.draw();
     {
         // Deletes its buffers and textures when it goes.
-        CMeshRenderer renderer(*handle->m_pMesh);
+        const float creaseAngles[] = {CMeshRenderer::DEFAULT_CREASE_ANGLE, 0.0f, 180.0f};
+        CMeshRenderer renderer(*handle->m_pMesh, CMeshRenderer::BUFFER_OBJECTS, creaseAngles[data[0] / 5 % 3]);
         renderer.draw();
         // Again lit and textured: the maps are drawn only so.
         glEnable(GL_LIGHTING);

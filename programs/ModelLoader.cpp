@@ -7,6 +7,7 @@
 #include <tessaloom/SceneObject.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +18,16 @@ void loadWithAllCpus() {
     if (std::getenv("TESSALOOM_LOAD_THREADS") == nullptr) CObjMeshParser::setLoadThreads(0);
 }
 
+void limitLoadMemory(unsigned long long addressSpace) {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    unsigned long long memory = pages > 0 && pageSize > 0
+                                    ? static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize)
+                                    : 0;
+    if (addressSpace != 0 && (memory == 0 || addressSpace < memory)) memory = addressSpace;
+    CObjMeshParser::setLoadMemoryLimit(memory / 2);
+}
+
 boost::shared_ptr<CMesh> loadModel(const std::string& path) {
     // The library keeps every material it has read for the rest of the
     // process, by name: a model whose own library is missing would take the
@@ -24,6 +35,8 @@ boost::shared_ptr<CMesh> loadModel(const std::string& path) {
     // or the previous version of a model read again). Each model is read as
     // if it were the first. The programs run one load at a time.
     CObjMeshParser::m_materialMap.clear();
+    // The extras too, or a model would take another's normal or emission map.
+    CObjMeshParser::m_materialExtrasMap.clear();
     // Wireframes, curves and outlines are drawn too.
     CObjMeshParser::setReadLineElements(true);
     boost::shared_ptr<CMesh> mesh(new CMesh);
@@ -105,8 +118,12 @@ bool loadShowableModel(const std::string& path, boost::shared_ptr<CMesh>& mesh, 
         reason = "cannot read the model " + path + ": out of memory";
         return false;
     }
-    if (!checkDrawableFaces(*mesh, path, reason)) return false;
-    const float bounds[6] = {mesh->m_min.x, mesh->m_min.y, mesh->m_min.z, mesh->m_max.x, mesh->m_max.y, mesh->m_max.z};
+    return isShowable(path, *mesh, reason);
+}
+
+bool isShowable(const std::string& path, const CMesh& mesh, std::string& reason) {
+    if (!checkDrawableFaces(mesh, path, reason)) return false;
+    const float bounds[6] = {mesh.m_min.x, mesh.m_min.y, mesh.m_min.z, mesh.m_max.x, mesh.m_max.y, mesh.m_max.z};
     for (float bound : bounds) {
         if (!std::isfinite(bound)) {
             reason = path + " has coordinates that are not finite numbers: nothing to show";
@@ -115,9 +132,9 @@ bool loadShowableModel(const std::string& path, boost::shared_ptr<CMesh>& mesh, 
     }
     // Finite bounds can still be too far apart for their distance to be a
     // number (near the float range's ends).
-    const float dx = mesh->m_max.x - mesh->m_min.x;
-    const float dy = mesh->m_max.y - mesh->m_min.y;
-    const float dz = mesh->m_max.z - mesh->m_min.z;
+    const float dx = mesh.m_max.x - mesh.m_min.x;
+    const float dy = mesh.m_max.y - mesh.m_min.y;
+    const float dz = mesh.m_max.z - mesh.m_min.z;
     if (!std::isfinite(0.5f * std::sqrt(dx * dx + dy * dy + dz * dz))) {
         reason = path + " spans more than can be framed: nothing to show";
         return false;
@@ -134,13 +151,13 @@ const int kFittedExponent = 20;
 
 } // namespace
 
-bool fitFramingToFloats(const boost::shared_ptr<CMesh>& mesh) {
-    if (!mesh) return false;
+int framingShift(const boost::shared_ptr<CMesh>& mesh) {
+    if (!mesh) return 0;
     CMesh& m = *mesh;
     // No positions (inverted bounds) or bounds that are not numbers: nothing
     // that scaling would make show.
-    if (!(m.m_min.x <= m.m_max.x && m.m_min.y <= m.m_max.y && m.m_min.z <= m.m_max.z)) return false;
-    if (!isFinite(m.m_min) || !isFinite(m.m_max)) return false;
+    if (!(m.m_min.x <= m.m_max.x && m.m_min.y <= m.m_max.y && m.m_min.z <= m.m_max.z)) return 0;
+    if (!isFinite(m.m_min) || !isFinite(m.m_max)) return 0;
 
     // Exactly the framing the viewer will compute.
     CSceneObject object;
@@ -150,13 +167,19 @@ bool fitFramingToFloats(const boost::shared_ptr<CMesh>& mesh) {
     const float radius = object.getRadius();
     if (std::isfinite(radius) && isFinite(camera.position) && isFinite(camera.target) &&
         std::isfinite(camera.zNear) && std::isfinite(camera.zFar))
-        return false;
+        return 0;
 
     const float largest = std::fmax(std::fmax(std::fmax(std::fabs(m.m_min.x), std::fabs(m.m_max.x)),
                                               std::fmax(std::fabs(m.m_min.y), std::fabs(m.m_max.y))),
                                     std::fmax(std::fabs(m.m_min.z), std::fabs(m.m_max.z)));
     const int shift = std::ilogb(largest) - kFittedExponent;
-    if (shift <= 0) return false;
+    return shift > 0 ? shift : 0;
+}
+
+bool fitFramingToFloats(const boost::shared_ptr<CMesh>& mesh) {
+    const int shift = framingShift(mesh);
+    if (shift == 0) return false;
+    CMesh& m = *mesh;
     // Multiplying by a power of two is exact (short of the subnormal range,
     // where coordinates that small against the largest do not show anyway)
     // and keeps the order, so the scaled bounds are the bounds of the

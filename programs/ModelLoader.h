@@ -17,6 +17,12 @@
 // in TESSALOOM_LOAD_THREADS.
 void loadWithAllCpus();
 
+// The library's load memory limit for the programs: half of the machine's
+// memory, or of addressSpace (bytes, 0 for none) when that is less. A model
+// whose statements claim more is refused at once, rather than read until
+// the machine swaps or the process runs out of memory.
+void limitLoadMemory(unsigned long long addressSpace);
+
 // Reads the OBJ file at path into a new mesh, with only the materials of its
 // own libraries (none that an earlier load read), brings its framing into the
 // range of floats (see fitFramingToFloats) and takes the shapeless highlight
@@ -32,6 +38,10 @@ boost::shared_ptr<CMesh> loadModel(const std::string& path);
 // scaled by one power of two, exactly, so that the largest coordinate is at
 // below 2^21 (flat normals stay finite too). Returns true if it scaled.
 bool fitFramingToFloats(const boost::shared_ptr<CMesh>& mesh);
+
+// The power of two by which fitFramingToFloats would divide the mesh's
+// coordinates: 0 when it would leave them as they are. Changes nothing.
+int framingShift(const boost::shared_ptr<CMesh>& mesh);
 
 // Loads the model and checks that it can be shown: it holds faces and its
 // bounds are finite. On failure returns false with a one-line reason for the
@@ -50,6 +60,10 @@ bool checkModelFile(const std::string& path, std::string& reason);
 // or a line ("l") of two points or more, which shows on its own. Returns
 // false with the reason, path in front.
 bool checkDrawableFaces(const CMesh& mesh, const std::string& path, std::string& reason);
+
+// The checks of loadShowableModel after the load, for a mesh loaded
+// already (path names it in the reason).
+bool isShowable(const std::string& path, const CMesh& mesh, std::string& reason);
 
 // A material whose specular exponent is below 1 has no highlight to show: GL
 // would add its specular colour to every lit face alike, washing a model with

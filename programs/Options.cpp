@@ -5,7 +5,9 @@
 // "Usage:" first, options indented by two blanks, sections ending in ':'.
 #include "Options.h"
 
+#include <cctype>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <locale>
 #include <map>
@@ -48,6 +50,64 @@ bool refuseValue(const std::string& name, bool hasValue, std::string& error) {
     if (!hasValue) return true;
     error = "option " + name + " takes no value";
     return false;
+}
+
+// The arguments with the short forms -h and -v written as --help and
+// --version, and each option of valueNames given as two arguments
+// ("--output x.png") joined into one ("--output=x.png"), so that the
+// parsers see the one form; a name that ends the command line stays alone
+// (and is told it needs a value). Nothing after "--" is touched.
+std::vector<std::string> normalisedArgs(const std::vector<std::string>& args,
+                                        std::initializer_list<const char*> valueNames) {
+    std::vector<std::string> result;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded) {
+            result.push_back(arg);
+            continue;
+        }
+        if (arg == "--") optionsEnded = true;
+        if (arg == "-h") {
+            result.push_back("--help");
+            continue;
+        }
+        if (arg == "-v") {
+            result.push_back("--version");
+            continue;
+        }
+        bool takesValue = false;
+        for (const char* name : valueNames) takesValue = takesValue || arg == name;
+        if (takesValue && i + 1 < args.size()) {
+            result.push_back(arg + "=" + args[i + 1]);
+            ++i;
+            continue;
+        }
+        result.push_back(arg);
+    }
+    return result;
+}
+
+// The programs write PNG only: a name that ends in another image format's
+// extension would get PNG bytes under a name that says otherwise, which
+// other programs then refuse or misread.
+bool checkOutputExtension(const std::string& path, std::string& error) {
+    const std::string::size_type slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string::size_type dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return true;
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    static const char* const kOtherImages[] = {"jpg", "jpeg", "jpe", "jfif", "bmp", "gif", "tga", "tif", "tiff",
+                                               "webp", "avif", "heic", "heif", "jxl", "exr", "hdr", "ppm", "pgm",
+                                               "pbm", "pnm", "ico", "svg", "psd", "qoi", "dds", "ktx"};
+    for (const char* other : kOtherImages) {
+        if (extension == other) {
+            error = "--output names a ." + extension + " file, but the picture is written as PNG: name it .png";
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -100,7 +160,11 @@ bool parseFloatList(const std::string& text, std::size_t count, std::vector<floa
     return values.size() == count;
 }
 
-std::string outputPathFor(const std::string& pattern, const std::string& modelPath, std::size_t index) {
+std::string outputPathFor(const std::string& pattern, const std::string& modelPath, std::size_t index,
+                          std::size_t count) {
+    std::string number = std::to_string(index + 1);
+    const std::size_t digits = count > 0 ? std::to_string(count).size() : 0;
+    if (number.size() < digits) number.insert(0, digits - number.size(), '0');
     std::string name = modelPath;
     const std::string::size_type slash = name.rfind('/');
     if (slash != std::string::npos) name = name.substr(slash + 1);
@@ -112,7 +176,7 @@ std::string outputPathFor(const std::string& pattern, const std::string& modelPa
             result += name;
             i += 7;
         } else if (pattern.compare(i, 3, "{n}") == 0) {
-            result += std::to_string(index + 1);
+            result += number;
             i += 3;
         } else {
             result += pattern[i++];
@@ -121,7 +185,10 @@ std::string outputPathFor(const std::string& pattern, const std::string& modelPa
     return result;
 }
 
-bool parseViewOptions(const std::vector<std::string>& args, SViewOptions& options, std::string& error) {
+bool parseViewOptions(const std::vector<std::string>& givenArgs, SViewOptions& options, std::string& error) {
+    const std::vector<std::string> args =
+        normalisedArgs(givenArgs, {"--output", "--resolution", "--rotate", "--up", "--lights", "--crease-angle",
+                                   "--background", "--verbose"});
     bool optionsEnded = false;
     for (const std::string& arg : args) {
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -202,6 +269,7 @@ bool parseViewOptions(const std::vector<std::string>& args, SViewOptions& option
                 return false;
             }
             options.outputPath = value;
+            if (!checkOutputExtension(value, error)) return false;
         } else if (name == "--resolution") {
             if (!needValue(name, hasValue, "W,H", error)) return false;
             const std::string::size_type comma = value.find(',');
@@ -248,6 +316,16 @@ bool parseViewOptions(const std::vector<std::string>& args, SViewOptions& option
         error = "option --info draws nothing: it does not go with --output";
         return false;
     }
+    std::size_t fromStandardInput = 0;
+    for (const std::string& model : options.modelPaths) fromStandardInput += model == kStandardStream ? 1 : 0;
+    if (fromStandardInput > 1) {
+        error = "the model '-' (the standard input) is given more than once";
+        return false;
+    }
+    if (options.outputPath == kStandardStream && options.modelPaths.size() > 1) {
+        error = "--output=- writes one picture to the standard output: give one model";
+        return false;
+    }
     if (options.modelPaths.size() > 1 && !options.info) {
         if (options.outputPath.empty()) {
             error = "more than one model given: '" + options.modelPaths[0] + "' and '" + options.modelPaths[1] +
@@ -257,7 +335,7 @@ bool parseViewOptions(const std::vector<std::string>& args, SViewOptions& option
         // Two models written to one file would leave only the last picture.
         std::map<std::string, std::size_t> firstModelOf;
         for (std::size_t i = 0; i < options.modelPaths.size(); ++i) {
-            const std::string path = outputPathFor(options.outputPath, options.modelPaths[i], i);
+            const std::string path = outputPathFor(options.outputPath, options.modelPaths[i], i, options.modelPaths.size());
             const auto taken = firstModelOf.emplace(path, i);
             if (!taken.second) {
                 error = "models '" + options.modelPaths[taken.first->second] + "' and '" + options.modelPaths[i] +
@@ -279,7 +357,7 @@ std::string viewerKeys() {
            "  wheel                  zoom\n"
            "  Enter, R               back to the starting view\n"
            "  1, 3, 7                front, right and top view (keypad or top row)\n"
-           "  Ctrl+1, Ctrl+3, Ctrl+7 back, left and bottom view\n"
+           "  Ctrl+1, 3, 7           back, left and bottom view\n"
            "  9                      view from the opposite side\n"
            "  0                      three-quarter view\n"
            "  U                      up axis +Y or +Z\n"
@@ -297,7 +375,7 @@ std::string viewUsage() { return "Usage: tessaloom-view [OPTION]... MODEL.obj...
 std::string viewHelp() {
     return viewUsage() +
            "Show a Wavefront OBJ model in a window, or render models to PNG files without\n"
-           "a display.\n"
+           "a display. An option's value is given as --name=VALUE or --name VALUE.\n"
            "\n"
            "Options:\n"
            "  --output=FILE.png      render one frame headless (EGL on Mesa's software\n"
@@ -305,7 +383,10 @@ std::string viewHelp() {
            "                         FILE.png, top row first, instead of opening a window;\n"
            "                         with several models FILE.png holds {model} (the\n"
            "                         model's file name without extension) or {n} (its\n"
-           "                         position, from 1), as in --output=out/{model}.png\n"
+           "                         position, from 1, with as many digits as the\n"
+           "                         number of models), as in --output=out/{model}.png;\n"
+           "                         - writes to the standard output; a name ending in\n"
+           "                         another image format's extension is refused\n"
            "  --resolution=W,H       image or window size in pixels (default 800,600)\n"
            "  --rotate=X,Y,Z         starting rotation of the model in degrees about the\n"
            "                         X, Y and Z axes (default -20,210,0; see below)\n"
@@ -338,8 +419,8 @@ std::string viewHelp() {
            "                         materials with their textures and whether each\n"
            "                         was found, the load's time; =json writes one\n"
            "                         JSON object a model, one a line\n"
-           "  --help                 show this help and exit\n"
-           "  --version              show the version and exit\n"
+           "  -h, --help             show this help and exit\n"
+           "  -v, --version          show the version and exit\n"
            "\n"
            "Keys and mouse in the window:\n" +
            viewerKeys() +
@@ -354,14 +435,18 @@ std::string viewHelp() {
            "  margin on both sides and fills 84% of the tighter direction.\n"
            "\n"
            "Models:\n"
+           "  A model named - is read from the standard input (at most 100 MiB).\n"
            "  Each face shows in the material its file chose for it, with that\n"
            "  material's texture; concave faces are drawn as written, and faces without\n"
            "  normals are shaded smooth up to the crease angle (--crease-angle). Lines\n"
            "  (\"l\": wireframes, curves, outlines) are drawn in their material, unlit.\n"
            "  A material library that cannot be read is reported in the library's log\n"
            "  and the model shown with the default material; a texture that cannot be\n"
-           "  loaded is reported once and its faces shown untextured. Messages go to\n"
-           "  the standard error stream, the files written to the standard output.\n"
+           "  loaded is reported once and its faces shown untextured. A texture that is\n"
+           "  not where its library names it is looked for by its file name, in any\n"
+           "  letter case, beside the library and the model and in their textures/,\n"
+           "  Textures/ and ../textures/. Messages go to the standard error stream,\n"
+           "  the files written to the standard output.\n"
            "  The window opens at once and shows a bar while the model loads.\n"
            "  Models are read with one thread per CPU; TESSALOOM_LOAD_THREADS sets the\n"
            "  number (1 for one thread).\n"
@@ -376,8 +461,9 @@ std::string viewHelp() {
            "  2                      bad command line\n";
 }
 
-bool parseThumbnailerOptions(const std::vector<std::string>& args, const char* environmentCap,
+bool parseThumbnailerOptions(const std::vector<std::string>& givenArgs, const char* environmentCap,
                              SThumbnailerOptions& options, std::string& error) {
+    const std::vector<std::string> args = normalisedArgs(givenArgs, {"--size", "--max-file-size", "--crease-angle"});
     if (environmentCap != nullptr && *environmentCap != '\0') {
         std::int64_t cap = 0;
         if (!parseInt(environmentCap, cap) || cap < 0) {
@@ -493,8 +579,8 @@ std::string thumbnailerHelp() {
            "                         60); 0 shades them flat, 180 smooth everywhere\n"
            "  --fixed-function       draw through fixed-function OpenGL only, without\n"
            "                         normal, specular and emission maps\n"
-           "  --help                 show this help and exit\n"
-           "  --version              show the version and exit\n"
+           "  -h, --help             show this help and exit\n"
+           "  -v, --version          show the version and exit\n"
            "\n"
            "Limits:\n"
            "  A model may not make the thumbnailer exhaust the machine: it runs with at\n"
@@ -507,8 +593,10 @@ std::string thumbnailerHelp() {
            "Sandbox:\n"
            "  File managers run thumbnailers where only the input file is visible. A\n"
            "  material library or texture that cannot be read is skipped and the\n"
-           "  geometry drawn with the default material. Rendering uses Mesa's software\n"
-           "  renderer through EGL and needs no display or GPU.\n"
+           "  geometry drawn with the default material; a texture is looked for beside\n"
+           "  the model as by tessaloom-view, never above the model's parent directory.\n"
+           "  Rendering uses Mesa's software renderer through EGL and needs no display\n"
+           "  or GPU.\n"
            "\n"
            "Exit status:\n"
            "  0                      the thumbnail was written\n"

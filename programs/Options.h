@@ -1,7 +1,9 @@
 // Options.h - the command lines of tessaloom-view and tessaloom-thumbnailer.
 //
-// Long options are written --name=value; values are checked whole, so
-// "--resolution=640,480x" is an error, not 640 by 480.
+// Long options are written --name=value or --name value (--info takes its
+// optional value only as --info=json); values are checked whole, so
+// "--resolution=640,480x" is an error, not 640 by 480. -h and -v are
+// --help and --version.
 #ifndef TESSALOOM_PROGRAMS_OPTIONS_H
 #define TESSALOOM_PROGRAMS_OPTIONS_H
 
@@ -63,7 +65,13 @@ struct SViewOptions {
 // The file that the model at position index (from 0) of count models is
 // written to: {model} becomes the model's file name without its extension,
 // {n} its position from 1.
-std::string outputPathFor(const std::string& pattern, const std::string& modelPath, std::size_t index);
+// With count (the number of models) given, {n} is zero-padded to as many
+// digits as count has, so that the files sort in the models' order.
+std::string outputPathFor(const std::string& pattern, const std::string& modelPath, std::size_t index,
+                          std::size_t count = 0);
+
+// The output name that writes the PNG image to the standard output.
+const char* const kStandardStream = "-";
 
 // Fills options from the arguments after the program name. Returns false with
 // a one-line reason in error when they are not a valid command line.

@@ -18,3 +18,14 @@ std::vector<unsigned char> readPixelsTopFirst(int width, int height) {
     }
     return topFirst;
 }
+
+void unpremultiply(std::vector<unsigned char>& rgba) {
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+        const unsigned alpha = rgba[i + 3];
+        if (alpha == 0 || alpha == 255) continue;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const unsigned value = (rgba[i + c] * 255u + alpha / 2) / alpha;
+            rgba[i + c] = static_cast<unsigned char>(value > 255u ? 255u : value);
+        }
+    }
+}

@@ -12,4 +12,10 @@
 // (the context must be current; the caller chooses the read buffer).
 std::vector<unsigned char> readPixelsTopFirst(int width, int height);
 
+// Colour bytes of a picture whose edges were averaged with a transparent
+// black background hold colour times coverage; an image file holds the
+// colour itself beside its alpha. Divides the alpha out of every partly
+// covered pixel.
+void unpremultiply(std::vector<unsigned char>& rgba);
+
 #endif

@@ -104,6 +104,17 @@ bool writeInPlace(const std::string& path, int width, int height, const std::vec
 
 } // namespace
 
+bool writePngTo(FILE* stream, int width, int height, const std::vector<unsigned char>& rgba, bool keepAlpha,
+                std::string& error) {
+    std::vector<unsigned char> rowBuffer(static_cast<std::size_t>(width) * 3);
+    if (!encode(stream, width, height, rgba.data(), keepAlpha, rowBuffer.data(), error)) return false;
+    if (std::fflush(stream) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 bool writePng(const std::string& givenPath, int width, int height, const std::vector<unsigned char>& rgba,
               bool keepAlpha, std::string& error) {
     if (width < 1 || height < 1 ||

@@ -12,6 +12,7 @@
 #ifndef TESSALOOM_PROGRAMS_PNGWRITER_H
 #define TESSALOOM_PROGRAMS_PNGWRITER_H
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,10 @@
 // reason (a system error text) in error.
 bool writePng(const std::string& path, int width, int height, const std::vector<unsigned char>& rgba,
               bool keepAlpha, std::string& error);
+
+// The same image written to an open stream (the standard output, for
+// --output=-) and flushed; the stream stays open.
+bool writePngTo(FILE* stream, int width, int height, const std::vector<unsigned char>& rgba, bool keepAlpha,
+                std::string& error);
 
 #endif

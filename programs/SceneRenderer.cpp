@@ -227,6 +227,12 @@ void CSceneRenderer::applyRotation() {
     m_viewer.m_sceneObject.m_rotation = anglesOf(all);
 }
 
+void CSceneRenderer::setModelPath(const std::string& objPath) {
+    // A search of its own for each model: the answers and directory
+    // listings of the last one belong to its files.
+    m_textureSearch.reset(objPath.empty() ? nullptr : new CTextureSearch(objPath));
+}
+
 CMeshRenderer* CSceneRenderer::meshRenderer() {
     const CMesh* mesh = m_viewer.m_sceneObject.m_mesh.get();
     if (mesh == nullptr) return nullptr;
@@ -234,7 +240,9 @@ CMeshRenderer* CSceneRenderer::meshRenderer() {
         // A model past the renderer's bounds is refused once, not tried
         // again every frame.
         try {
-            m_meshRenderer.reset(new CMeshRenderer(*mesh, CMeshRenderer::BUFFER_OBJECTS, m_creaseAngle, m_shading));
+            if (m_textureSearch) m_textureSearch->learnLibraries(*mesh);
+            m_meshRenderer.reset(new CMeshRenderer(*mesh, CMeshRenderer::BUFFER_OBJECTS, m_creaseAngle, m_shading,
+                                                   m_textureSearch.get()));
         } catch (const CException& error) {
             m_refusal = error.getMessage();
         }

@@ -23,6 +23,7 @@
 
 #include <tessaloom/Mesh.h>
 #include <tessaloom/MeshRenderer.h>
+#include <tessaloom/TextureSearch.h>
 #include <tessaloom/MeshViewer.h>
 #include <tessaloom/Vertex.h>
 
@@ -118,6 +119,12 @@ public:
     // effect when the model's renderer is next built (show, a reload).
     void setCreaseAngle(float degrees) { m_creaseAngle = degrees; }
 
+    // The OBJ file the shown model comes from: textures not where its
+    // libraries name them are looked for beside it (TextureSearch.h), and
+    // where one was found is written to the log once. Takes effect when the
+    // model's renderer is next built; an empty path searches nothing.
+    void setModelPath(const std::string& objPath);
+
     bool m_showAxes;
     bool m_textureFailed; // some texture of the model could not be loaded
 
@@ -167,6 +174,7 @@ private:
     bool m_lighting;
     bool m_texturing;
     std::unique_ptr<CMeshRenderer> m_meshRenderer;
+    std::unique_ptr<CTextureSearch> m_textureSearch;
     std::set<std::string> m_reportedTextures; // each failure is reported once
     std::string m_refusal; // why the renderer refused the model
     bool m_refusalReported;

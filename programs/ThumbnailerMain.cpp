@@ -11,6 +11,7 @@
 #include "Options.h"
 #include "PngWriter.h"
 #include "SceneRenderer.h"
+#include "StandardInputModel.h"
 
 #include <tessaloom/Exception.h>
 #include <tessaloom/Image.h>
@@ -122,6 +123,7 @@ bool applyResourceLimits() {
     // rather than left to fail inside the driver, where a failed allocation
     // may be a crash.
     if (memory > 0) CMeshRenderer::setMemoryLimit(memory / 4);
+    limitLoadMemory(memory);
     if (seconds > 0) {
         std::signal(SIGXCPU, onCpuTimeExceeded);
         // The hard limit ends the process should the handler not get to run.
@@ -209,6 +211,9 @@ int makeThumbnail(const SThumbnailerOptions& options) {
     renderer.m_showAxes = false;
     renderer.setCreaseAngle(options.creaseAngle);
     renderer.setShading(options.fixedFunction ? CMeshRenderer::SHADING_FIXED_FUNCTION : CMeshRenderer::SHADING_AUTO);
+    // Only what the sandbox lets it read is found: the search never looks
+    // above the model's directory's parent, and passes over what it cannot open.
+    renderer.setModelPath(options.inputPath);
     const float transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     renderer.prepareContext(transparent);
     // Lines of the model stay one pixel wide once the picture is scaled down.
@@ -250,6 +255,12 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     loadWithAllCpus();
+    // INPUT "-" is the standard input, within the same size cap.
+    CStandardInputModel standardInput;
+    if (options.inputPath == kStandardStream) {
+        if (!standardInput.read(options.maxFileSize, error)) return fail(error);
+        options.inputPath = standardInput.path();
+    }
     // File managers keep no use for the library's loading report.
     CLogger::get().m_enabled = false;
     try {

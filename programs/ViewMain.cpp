@@ -4,8 +4,10 @@
 #include "ModelInfo.h"
 #include "ModelLoader.h"
 #include "Options.h"
+#include "PixelReadback.h"
 #include "PngWriter.h"
 #include "SceneRenderer.h"
+#include "StandardInputModel.h"
 #include "WindowViewer.h"
 
 #include <tessaloom/Logger.h>
@@ -18,20 +20,6 @@
 namespace {
 
 const char* const kProgram = "tessaloom-view";
-
-// Colour bytes of a picture whose edges were averaged with a transparent
-// black background hold colour times coverage; a PNG holds the colour
-// itself beside its alpha.
-void unpremultiply(std::vector<unsigned char>& rgba) {
-    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
-        const unsigned alpha = rgba[i + 3];
-        if (alpha == 0 || alpha == 255) continue;
-        for (std::size_t c = 0; c < 3; ++c) {
-            const unsigned value = (rgba[i + c] * 255u + alpha / 2) / alpha;
-            rgba[i + c] = static_cast<unsigned char>(value > 255u ? 255u : value);
-        }
-    }
-}
 
 // Renders every model into its file, one after the other in one context.
 // A model that fails is reported and the next one rendered.
@@ -58,7 +46,9 @@ int renderToFiles(const SViewOptions& options) {
     int failures = 0;
     for (std::size_t i = 0; i < options.modelPaths.size(); ++i) {
         const std::string& model = options.modelPaths[i];
-        const std::string output = outputPathFor(options.outputPath, model, i);
+        const std::string output = outputPathFor(options.outputPath, model, i, options.modelPaths.size());
+        // Written to the standard output, the picture is all that goes there.
+        std::ostream& report = output == kStandardStream ? std::cerr : std::cout;
         boost::shared_ptr<CMesh> mesh;
         std::string reason;
         if (!loadShowableModel(model, mesh, reason)) {
@@ -67,6 +57,7 @@ int renderToFiles(const SViewOptions& options) {
             continue;
         }
         renderer.m_textureFailed = false;
+        renderer.setModelPath(model);
         renderer.prepareContext(clear);
         renderer.show(mesh, options.width, options.height, options.rotation);
         renderer.step(0.0f, kProgram);
@@ -76,7 +67,7 @@ int renderToFiles(const SViewOptions& options) {
             continue;
         }
         if (options.verbosity >= VERBOSITY_INFO)
-            std::cout << kProgram << ": " << renderer.shadingDescription() << "\n" << std::flush;
+            report << kProgram << ": " << renderer.shadingDescription() << "\n" << std::flush;
         renderer.drawFrame();
         if (options.transparent) renderer.drawCoverageAlpha();
         std::vector<unsigned char> pixels = context.readPixelsTopFirst();
@@ -84,15 +75,19 @@ int renderToFiles(const SViewOptions& options) {
         // The next model must not find this one's texture or memory held.
         CMeshViewer::getInstance().setMesh(boost::shared_ptr<CMesh>());
         mesh.reset();
-        if (!writePng(output, options.width, options.height, pixels, options.transparent, error)) {
+        const bool written =
+            output == kStandardStream
+                ? writePngTo(stdout, options.width, options.height, pixels, options.transparent, error)
+                : writePng(output, options.width, options.height, pixels, options.transparent, error);
+        if (!written) {
             std::cerr << kProgram << ": cannot write " << CLogger::escape(output) << ": " << error << "\n";
             ++failures;
             continue;
         }
         if (options.verbosity >= VERBOSITY_INFO) {
-            std::cout << kProgram << ": wrote " << output << " (" << options.width << " x " << options.height
-                      << " pixels)\n"
-                      << std::flush;
+            report << kProgram << ": wrote " << (output == kStandardStream ? "the standard output" : output) << " ("
+                   << options.width << " x " << options.height << " pixels)\n"
+                   << std::flush;
         }
     }
     if (failures > 0 && options.modelPaths.size() > 1) {
@@ -122,6 +117,18 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     loadWithAllCpus();
+    limitLoadMemory(0);
+    // A model "-" is the standard input, read into a file first (the
+    // thumbnailer's default cap bounds it).
+    CStandardInputModel standardInput;
+    for (std::string& model : options.modelPaths) {
+        if (model != kStandardStream) continue;
+        if (!standardInput.read(kDefaultThumbnailFileCap, error)) {
+            std::cerr << kProgram << ": " << error << "\n";
+            return kExitFailure;
+        }
+        model = standardInput.path();
+    }
     if (options.info) {
         // The statistics are the output: the library's own loading report
         // would only repeat them, its warnings stay.

@@ -160,6 +160,7 @@ public:
         m_renderer.setCreaseAngle(m_options.creaseAngle);
         m_renderer.setShading(m_options.fixedFunction ? CMeshRenderer::SHADING_FIXED_FUNCTION
                                                       : CMeshRenderer::SHADING_AUTO);
+        m_renderer.setModelPath(modelPath());
         m_renderer.prepareContext(m_background);
         m_watch.watch(modelPath());
         m_loading = true;

@@ -25,5 +25,9 @@ CParseErrorException::CParseErrorException(const std::string& path, int line)
 
 const char* CParseErrorException::getMessage() const { return m_composed.c_str(); }
 
+CLoadMemoryException::CLoadMemoryException(unsigned long long needed, unsigned long long limit)
+    : CException("the file needs at least " + std::to_string(needed) + " bytes of memory to load, more than the load " +
+                 "memory limit of " + std::to_string(limit) + " bytes") {}
+
 CImageLoadException::CImageLoadException(const std::string& text)
     : CException("failed to load image (\"" + text + "\")") {}

@@ -58,6 +58,13 @@ private:
     std::string m_composed;
 };
 
+// A load that would take more memory than the load memory limit allows,
+// judged from its statement counts before its arrays are made.
+class TESSALOOM_API CLoadMemoryException : public CException {
+public:
+    CLoadMemoryException(unsigned long long needed, unsigned long long limit);
+};
+
 // An image file that SDL_image cannot read; the text is SDL's error text.
 class TESSALOOM_API CImageLoadException : public CException {
 public:

@@ -4,8 +4,9 @@
 // A load allocates three small blocks a face, millions of them. glibc grows
 // the heap of a thread's own arena (every thread's but the first) a single
 // page at a time, each step a call that changes the process's address space
-// and makes every other thread of the process wait: on the generated sphere
-// read by 13 threads, 12,000 such steps.
+// and makes every other thread of the process wait, once for every page of
+// face lists a thread reads (docs/performance.md has the count for the
+// generated sphere).
 //
 // So the room is taken in large blocks, which grow the heap in a few steps,
 // and all but the last are handed back at once: they make one free block

@@ -12,8 +12,10 @@ CLogger& CLogger::get() {
 std::string CLogger::escape(const std::string& text) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
+    const std::size_t shown = text.size() > MAX_LOGGED_TEXT ? MAX_LOGGED_TEXT : text.size();
+    out.reserve(shown);
+    for (std::size_t i = 0; i < shown; ++i) {
+        const char c = text[i];
         const unsigned char byte = static_cast<unsigned char>(c);
         if (byte >= 0x20 && byte != 0x7F) {
             out += c;
@@ -29,5 +31,6 @@ std::string CLogger::escape(const std::string& text) {
             out += kHex[byte & 0xF];
         }
     }
+    if (shown < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
     return out;
 }

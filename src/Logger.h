@@ -12,6 +12,7 @@
 
 #include "Export.h"
 
+#include <cstddef>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -66,8 +67,13 @@ public:
     // written visibly: "\n", "\r" and "\t" for those three, "\xHH" (two
     // upper-case hex digits) for the others; every other byte as it is. For
     // names from files (paths, library and material names) in log lines, so
-    // that a name cannot end a line early or forge one.
+    // that a name cannot end a line early or forge one. A text longer than
+    // MAX_LOGGED_TEXT bytes is cut there and followed by "... (N bytes)",
+    // its whole length: no path is that long, so a real name (and a message
+    // about one) is always whole, and a name of a gigabyte is not a
+    // gigabyte of log.
     static std::string escape(const std::string& text);
+    static constexpr std::size_t MAX_LOGGED_TEXT = 8192;
 
     bool m_enabled;
 

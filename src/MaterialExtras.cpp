@@ -27,7 +27,7 @@ bool STextureOptions::sameAs(const STextureOptions& other) const {
 }
 
 bool STextureMap::sameAs(const STextureMap& other) const {
-    return file == other.file && options.sameAs(other.options);
+    return file == other.file && options.sameAs(other.options) && libraryDirectory == other.libraryDirectory;
 }
 
 SMaterialExtras::SMaterialExtras()

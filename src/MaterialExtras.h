@@ -50,6 +50,9 @@ struct TESSALOOM_API STextureOptions {
 struct TESSALOOM_API STextureMap {
     std::string file;
     STextureOptions options;
+    // The directory of the library whose statement named it (file is joined
+    // to it), where a search for a missing file starts (TextureSearch.h).
+    std::string libraryDirectory;
 
     bool present() const { return !file.empty(); }
     bool sameAs(const STextureMap& other) const;

@@ -53,6 +53,7 @@ void CMesh::clear() {
     m_usedMaterialIndex.clear();
     m_currentMaterial = SLineElement::DEFAULT_MATERIAL;
     m_lines.clear();
+    m_libraryFailures.clear();
     m_min = kMinStart;
     m_max = kMaxStart;
     m_vertices.clear();

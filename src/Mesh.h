@@ -33,6 +33,19 @@ struct SMaterialRun {
     std::size_t material;
 };
 
+// A material library that a load could not read (the log's "Material
+// library not loaded" line): its joined path, why, and of which kind.
+struct SMaterialLibraryFailure {
+    enum EKind {
+        MISSING = 1,    // no such file, or not a regular file
+        REJECTED = 2,   // does not match the MTL grammar
+        UNREADABLE = 3  // too large, or changed while it was read
+    };
+    std::string path;
+    std::string message; // the exception's message, as the log line gives it
+    EKind kind;
+};
+
 class TESSALOOM_API CMesh {
 public:
     static const int FIRST_INDEX = 1;
@@ -127,6 +140,10 @@ public:
     // extras at the run's material index. Filled together by
     // useMaterialFrom; cleared and trimmed with it.
     std::vector<SMaterialExtras> m_usedMaterialExtras;
+
+    // The material libraries the last load could not read, in the order of
+    // its log lines; the loads' readers fill it, clear() empties it.
+    std::vector<SMaterialLibraryFailure> m_libraryFailures;
 
     // The file's "l" elements, in file order, when the reader was asked to
     // keep them (CObjMeshParser::setReadLineElements); empty otherwise.

@@ -12,6 +12,7 @@
 #include "PolygonTriangulator.h"
 #include "SmoothNormals.h"
 #include "Texture.h"
+#include "TextureSearch.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -256,11 +257,13 @@ const void* bufferOffset(std::size_t offset) { return reinterpret_cast<const voi
 
 } // namespace
 
-CMeshRenderer::CMeshRenderer(const CMesh& mesh, EStorage storage, float creaseAngle, EShading shading)
+CMeshRenderer::CMeshRenderer(const CMesh& mesh, EStorage storage, float creaseAngle, EShading shading,
+                             CTextureSearch* textureSearch)
     : m_vertexCount(0), m_indexCount(0), m_textureBytes(0), m_vertexBuffer(0), m_indexBuffer(0), m_tangentBuffer(0),
       m_glVersion(glVersion()), m_creaseAngle(std::isnan(creaseAngle) ? 0.0f : creaseAngle), m_forgotten(false) {
     build(mesh);
     buildLines(mesh);
+    if (textureSearch) resolveFiles(*textureSearch);
     try {
         loadTextures();
         loadMaps();
@@ -277,6 +280,13 @@ CMeshRenderer::CMeshRenderer(const CMesh& mesh, EStorage storage, float creaseAn
         if (m_shader) m_shader->destroy();
         throw;
     }
+}
+
+void CMeshRenderer::resolveFiles(CTextureSearch& search) {
+    for (SGroup& group : m_groups)
+        for (std::string* file : {&group.material.textureFile, &group.alphaMapFile, &group.normalMapFile,
+                                  &group.specularMapFile, &group.emissionMapFile})
+            *file = search.resolve(*file);
 }
 
 CMeshRenderer::~CMeshRenderer() {

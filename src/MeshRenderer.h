@@ -86,6 +86,7 @@
 #include <vector>
 
 class CMeshShader;
+class CTextureSearch;
 
 class TESSALOOM_API CMeshRenderer {
 public:
@@ -185,8 +186,12 @@ public:
     // no more. shading: SHADING_FIXED_FUNCTION keeps the GLSL program out; a
     // program that cannot be had (no GLSL 1.20, or it fails to compile)
     // falls back to fixed function, with one line in the log the first time.
+    // textureSearch, when given, finds the texture and map files that are
+    // not where the libraries name them (TextureSearch.h); the groups then
+    // name the files found. It is used during the constructor only.
     explicit CMeshRenderer(const CMesh& mesh, EStorage storage = BUFFER_OBJECTS,
-                           float creaseAngle = DEFAULT_CREASE_ANGLE, EShading shading = SHADING_AUTO);
+                           float creaseAngle = DEFAULT_CREASE_ANGLE, EShading shading = SHADING_AUTO,
+                           CTextureSearch* textureSearch = nullptr);
 
     // Deletes the renderer's buffers and textures, in the current context.
     ~CMeshRenderer();
@@ -249,6 +254,7 @@ private:
     void build(const CMesh& mesh);
     void buildLines(const CMesh& mesh);
     void drawLines() const;
+    void resolveFiles(CTextureSearch& search);
     void loadTextures();
     void loadMaps();
     void makeShader(EShading shading);

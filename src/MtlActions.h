@@ -101,6 +101,7 @@ public:
             // No name is no map, though the specified file is the directory then.
             extras->diffuseMap.file = first == last ? std::string() : m_manager.getMaterial().textureFile;
             extras->diffuseMap.options = m_manager.pendingDiffuseOptions();
+            extras->diffuseMap.libraryDirectory = m_manager.getBasePath().string();
         }
         m_manager.pendingDiffuseOptions() = STextureOptions();
     }

@@ -257,6 +257,7 @@ void readMap(std::string_view arguments, STextureMap& map, const CMtlMapManager&
     const std::string_view name = CMtlExtrasReader::textureName(arguments.substr(nameStart));
     map.options = options;
     map.file = name.empty() ? std::string() : manager.getTexturePath(std::string(name));
+    map.libraryDirectory = manager.getBasePath().string();
 }
 
 } // namespace

@@ -54,6 +54,8 @@ public:
     void setTextEnd(const char* end) { m_pTextEnd = end; }
     const char* getTextEnd() const { return m_pTextEnd; }
 
+    const boost::filesystem::path& getBasePath() const { return m_basePath; }
+
     std::string getFilePath(const std::string& fileName) const { return CPathRules::join(m_basePath, fileName); }
 
     // The path stored for a texture name. Exporters write names that only

@@ -1,8 +1,12 @@
 #include "ObjAllocationAdvice.h"
 
+#include "Exception.h"
+#include "ObjMeshParser.h"
+
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstddef>
 #include <exception>
 #include <vector>
 
@@ -24,7 +28,18 @@ void adviseHugePages(const std::vector<T>& items) {
 
 } // namespace
 
+std::uint64_t bytesForStatements(const SObjStatementCounts& counts) {
+    // Saturating: the counts of a huge file must not wrap to a small sum.
+    const std::uint64_t entries = counts.vertices + counts.texCoords + counts.normals + 3 * CMesh::FIRST_INDEX;
+    const long double bytes = static_cast<long double>(entries) * sizeof(SVertex) +
+                              static_cast<long double>(counts.faces) * sizeof(SPolygonFace);
+    return bytes >= 1.8e19L ? UINT64_MAX : static_cast<std::uint64_t>(bytes);
+}
+
 void reserveForStatements(CMesh& mesh, const SObjStatementCounts& counts) {
+    const std::uint64_t limit = CObjMeshParser::getLoadMemoryLimit();
+    const std::uint64_t needed = bytesForStatements(counts);
+    if (limit != 0 && needed > limit) throw CLoadMemoryException(needed, limit);
     try {
         mesh.m_vertices.reserve(static_cast<std::size_t>(counts.vertices) + CMesh::FIRST_INDEX);
         mesh.m_texCoords.reserve(static_cast<std::size_t>(counts.texCoords) + CMesh::FIRST_INDEX);

@@ -12,6 +12,11 @@
 // megabytes of fresh memory, and faulting it in page by page costs more than
 // the parsing. Only a hint; ignored where the system has no transparent
 // huge pages.
+// Throws CLoadMemoryException first, making nothing, when the arrays and
+// face records alone would take more than the load memory limit.
 void reserveForStatements(CMesh& mesh, const SObjStatementCounts& counts);
+
+// What the arrays and the face records of the counted statements take.
+std::uint64_t bytesForStatements(const SObjStatementCounts& counts);
 
 #endif

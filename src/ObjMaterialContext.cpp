@@ -46,6 +46,13 @@ void CObjMaterialContext::readLibrary(const std::string& name) {
             CMtlParser::parse(m_materials, path);
     } catch (const CException& exception) {
         m_log << "  * Material library not loaded: " << CLogger::escape(exception.getMessage()) << ". Ignoring material library.\n";
+        if (m_pFailures != nullptr) {
+            const SMaterialLibraryFailure::EKind kind =
+                dynamic_cast<const CFileNotFoundException*>(&exception) != nullptr ? SMaterialLibraryFailure::MISSING
+                : dynamic_cast<const CParseErrorException*>(&exception) != nullptr ? SMaterialLibraryFailure::REJECTED
+                                                                                   : SMaterialLibraryFailure::UNREADABLE;
+            m_pFailures->push_back(SMaterialLibraryFailure{path, exception.getMessage(), kind});
+        }
     }
 }
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 class CObjMaterialContext {
 public:
@@ -31,6 +32,10 @@ public:
                         boost::filesystem::path directory, CLogger& log);
 
     CLogger& log() const { return m_log; }
+
+    // Where the libraries that cannot be read are recorded besides the log
+    // (a load's mesh's m_libraryFailures); none until set.
+    void setLibraryFailures(std::vector<SMaterialLibraryFailure>* failures) { m_pFailures = failures; }
 
     // True when name, joined to the directory, names a regular file.
     bool isLibraryFile(std::string_view name) const;
@@ -72,6 +77,7 @@ private:
     std::map<std::string, SMaterialExtras>* m_pExtras;
     boost::filesystem::path m_directory;
     CLogger& m_log;
+    std::vector<SMaterialLibraryFailure>* m_pFailures = nullptr;
     std::unordered_set<std::string> m_pathsGiven; // joined paths already read or reported
     std::set<SFileIdentity> m_filesRead;
 };

@@ -181,6 +181,7 @@ void loadFromSource(CMesh* target, const std::string& path, TSource& source) {
     mesh.clear();
     CObjMaterialContext context(CObjMeshParser::m_materialMap, CObjMeshParser::m_materialExtrasMap,
                                 CObjMeshParser::m_branchPath, log);
+    context.setLibraryFailures(&mesh.m_libraryFailures);
     const bool readLines = CObjMeshParser::getReadLineElements();
     SIndexListRoom listRoom;
     // Only a file can be read in pieces; a stream is read on one thread.
@@ -259,6 +260,14 @@ SMaterialExtras CObjMeshParser::getMaterialExtras(const std::string& name) {
 }
 
 void CObjMeshParser::setLoadThreads(unsigned count) { loadThreadsSetting().store(count); }
+
+namespace {
+std::atomic<std::uint64_t> g_loadMemoryLimit(0);
+} // namespace
+
+void CObjMeshParser::setLoadMemoryLimit(std::uint64_t bytes) { g_loadMemoryLimit.store(bytes); }
+
+std::uint64_t CObjMeshParser::getLoadMemoryLimit() { return g_loadMemoryLimit.load(); }
 
 unsigned CObjMeshParser::getLoadThreads() { return loadThreadsSetting().load(); }
 

@@ -29,7 +29,8 @@ public:
     // Clears the mesh and fills it from the file at path. Throws
     // CFileNotFoundException (missing or not a regular file) or
     // CEmptyFileException; CFileChangedException when the file is shortened
-    // while it is read (what was read before stays); malformed text never
+    // while it is read (what was read before stays); CLoadMemoryException
+    // past the load memory limit (the mesh stays empty); malformed text never
     // throws.
     static void parse(boost::shared_ptr<CMesh>& mesh, const std::string& path);
 
@@ -40,6 +41,17 @@ public:
     // in the environment variable TESSALOOM_LOAD_THREADS, or 1.
     static void setLoadThreads(unsigned count);
     static unsigned getLoadThreads();
+
+    // Largest memory, in bytes, that a load's mesh may take as judged from
+    // the file's statement counts before anything is read into it: the
+    // arrays of positions, texture coordinates and normals and one record a
+    // face (each "f" line is one, even without corners). A load that would
+    // take more ends then with CLoadMemoryException, leaving the mesh empty.
+    // The faces' index lists are not judged (their lengths are not counted),
+    // so a load of long faces can take more. 0, the default, sets no limit.
+    // Process-wide, for every later load; safe to call from any thread.
+    static void setLoadMemoryLimit(std::uint64_t bytes);
+    static std::uint64_t getLoadMemoryLimit();
 
     // Reads one material library, named relative to m_branchPath, into
     // m_materialMap. Throws what CMtlParser::parse throws.
@@ -63,7 +75,10 @@ public:
     // Every material of every library read in this process, by name.
     static std::map<std::string, SMaterial> m_materialMap;
     // Beside it, what those libraries said beyond SMaterial's fields, by the
-    // same names; filled by the same readings, under the same lock.
+    // same names; filled by the same readings, under the same lock. A host
+    // that empties m_materialMap to read a model afresh empties this too:
+    // entries are updated in place, so an earlier model's values of a name
+    // would otherwise stay where the new library does not set them.
     static std::map<std::string, SMaterialExtras> m_materialExtrasMap;
     // The directory of the OBJ file of the most recent load.
     static boost::filesystem::path m_branchPath;

@@ -2,12 +2,14 @@
 
 #include "HeapRoom.h"
 #include "ObjAllocationAdvice.h"
+#include "ObjMeshParser.h"
 #include "ObjStatementCounter.h"
 #include "ObjStatementReader.h"
 #include "ReadBuffer.h"
 #include "TextCursor.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -24,6 +27,8 @@
 #include <ostream>
 #include <string_view>
 #include <system_error>
+#include <new>
+#include <pthread.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -205,34 +210,78 @@ void readPiece(const CInputFile& file, SPiece& piece, std::uint64_t fileSize, CT
 }
 
 // Threads beside the calling one, each running work with scratch of its own
-// until it returns false; joined on every way out.
+// until it returns false; joined on every way out. Their stacks are small
+// (the default, 8 MiB each, counts in full against an address-space limit:
+// 256 threads took 2 GiB); the counting and reading need a few kilobytes,
+// material libraries are read on the calling thread. A thread that cannot
+// be had means fewer helpers: the calling thread does the rest.
 class CHelpers {
 public:
     CHelpers(unsigned count, const std::function<bool(CThreadScratch&)>& work) : m_work(work) {
-        for (unsigned i = 0; i < count; ++i) {
-            try {
-                m_threads.emplace_back([this] {
-                    CThreadScratch scratch;
-                    while (!m_stop.load(std::memory_order_relaxed) && m_work(scratch)) {
-                    }
-                });
-            } catch (const std::system_error&) {
-                break; // fewer helpers; the calling thread does the rest
-            }
+        pthread_attr_t attributes;
+        if (count == 0 || ::pthread_attr_init(&attributes) != 0) return;
+        ::pthread_attr_setstacksize(&attributes, OBJ_LOAD_THREAD_STACK);
+        try {
+            m_threads.reserve(count);
+        } catch (const std::bad_alloc&) {
+            count = 0;
         }
+        for (unsigned i = 0; i < count; ++i) {
+            pthread_t thread;
+            if (::pthread_create(&thread, &attributes, &CHelpers::run, this) != 0) break;
+            m_threads.push_back(thread);
+        }
+        ::pthread_attr_destroy(&attributes);
     }
     ~CHelpers() {
         m_stop.store(true);
-        for (std::thread& thread : m_threads) thread.join();
+        for (pthread_t thread : m_threads) ::pthread_join(thread, nullptr);
     }
     CHelpers(const CHelpers&) = delete;
     CHelpers& operator=(const CHelpers&) = delete;
 
 private:
+    static void* run(void* self) {
+        CHelpers& helpers = *static_cast<CHelpers*>(self);
+        CThreadScratch scratch;
+        while (!helpers.m_stop.load(std::memory_order_relaxed) && helpers.m_work(scratch)) {
+        }
+        return nullptr;
+    }
+
     std::function<bool(CThreadScratch&)> m_work;
     std::atomic<bool> m_stop{false};
-    std::vector<std::thread> m_threads;
+    std::vector<pthread_t> m_threads;
 };
+
+// What a thread's malloc arena reserves of the address space (glibc, 64-bit).
+const std::uint64_t kArenaReserve = std::uint64_t(64) << 20;
+
+// Bytes of address space the process may still map under its limit;
+// UINT64_MAX without a limit.
+std::uint64_t addressSpaceRoom() {
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+    unsigned long long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%llu", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    const std::uint64_t mapped = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t cap = static_cast<std::uint64_t>(limit.rlim_cur);
+    return mapped < cap ? cap - mapped : 0;
+}
+
+bool isOutOfMemory(const std::exception_ptr& error) {
+    if (!error) return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 // Room for needed entries, as pushing one entry at a time would have made
 // it: the capacity doubles from what it is.
@@ -434,6 +483,17 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
     if (count <= 1) return false;
     // No more threads than pieces, whatever was asked for.
     if (threads > count) threads = static_cast<unsigned>(count);
+    // Nor more than the memory a load may use holds: a quarter of the load
+    // memory limit for each one's stack and read buffer, and under an
+    // address-space limit half the room left, where each thread also counts
+    // the malloc arena it makes (64 MiB of address space reserved).
+    const std::uint64_t limit = CObjMeshParser::getLoadMemoryLimit();
+    const std::uint64_t perThread = OBJ_LOAD_THREAD_STACK + kPieceBlockSize;
+    if (limit != 0) threads = static_cast<unsigned>(std::min<std::uint64_t>(threads, limit / 4 / perThread));
+    const std::uint64_t room = addressSpaceRoom();
+    if (room != UINT64_MAX)
+        threads = static_cast<unsigned>(std::min<std::uint64_t>(threads, room / 2 / (perThread + kArenaReserve)));
+    if (threads <= 1) return false;
 
     CThreadScratch own; // the calling thread's
     // The counting pass, all threads at once.
@@ -450,8 +510,16 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
             while (work(own)) {
             }
         }
-        for (const SPiece& piece : pieces)
+        // A piece whose buffer could not be had on a helper is counted again
+        // here, with the calling thread's.
+        for (SPiece& piece : pieces) {
+            if (isOutOfMemory(piece.error)) {
+                piece.error = nullptr;
+                piece.firstText = CTextCursor::NO_CHAR;
+                countPiece(file, piece, own);
+            }
             if (piece.error) std::rethrow_exception(piece.error);
+        }
     }
     SObjStatementCounts total;
     for (SPiece& piece : pieces) {
@@ -558,6 +626,7 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
     };
 
     CReplay replay(mesh, context, size, listRoom);
+    bool alone = false; // memory ran out beside: the rest is read here
     const std::uint64_t first = static_cast<std::uint64_t>(CMesh::FIRST_INDEX);
     for (std::size_t index = 0; index < count;) {
         // Doubtful cuts join their pieces: the range is read again here, as
@@ -566,9 +635,36 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
         while (last + 1 < count && mayBeginNumber(textAfter(last))) ++last;
         SPiece* current = &pieces[index];
         std::unique_ptr<SPiece> again; // a range read again on this thread
-        bool readAgain = last > index;
+        bool readAgain = last > index || alone;
         if (!readAgain) {
             waitFor(index);
+            if (isOutOfMemory(current->error)) {
+                // Memory ran out for a piece read beside the others: the
+                // pieces read ahead are dropped and the rest of the file is
+                // read here, a piece at a time, as one thread reads it.
+                alone = true;
+                {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    abandoned = true;
+                }
+                workReady.notify_all();
+                for (std::size_t i = index; i < count; ++i) {
+                    {
+                        std::unique_lock<std::mutex> lock(mutex);
+                        if (i >= claimed) break;
+                        pieceRead.wait(lock, [&] { return done[i] != 0; });
+                    }
+                    pieces[i].mesh.reset();
+                    std::vector<SMaterialStatement>().swap(pieces[i].statements);
+                }
+                {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    spares.clear();
+                }
+                readAgain = true;
+            }
+        }
+        if (!readAgain) {
             const bool countsRight = current->verticesBefore == mesh.m_vertices.size() - first &&
                                      current->texCoordsBefore == mesh.m_texCoords.size() - first &&
                                      current->normalsBefore == mesh.m_normals.size() - first;

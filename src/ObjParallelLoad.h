@@ -29,12 +29,16 @@
 #include "Mesh.h"
 #include "ObjMaterialContext.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 // Pieces are at least this long, so that a small file is not split into
 // more pieces than it is worth.
 const std::uint64_t OBJ_PIECE_MIN_SIZE = std::uint64_t(256) << 10;
+
+// The stack of each load thread beside the calling one.
+const std::size_t OBJ_LOAD_THREAD_STACK = std::size_t(256) << 10;
 
 // Reads the statements of file from begin (after a byte-order mark) to its
 // end into mesh, which the caller has cleared, with up to threads threads

@@ -5,7 +5,8 @@
 // blocks of their own (its dynamic mmap threshold) to that block's size. After
 // a load's 1 MiB read buffers were freed, arrays of up to 1 MiB came from the
 // heap, and freeing one of them when the mesh went consolidated every small
-// index-list block freed before it: 6% more work for a 10 MB file. A mapping
+// index-list block freed before it, work in proportion to the file (the
+// figures are in docs/performance.md, "Read buffers of their own"). A mapping
 // of its own leaves the process's allocator as the host had it. (Built with
 // AddressSanitizer, the block comes from the heap after all, so that the
 // sanitizer guards its ends.)

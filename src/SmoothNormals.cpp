@@ -16,19 +16,23 @@ std::uint32_t bitsOf(float value) {
 }
 
 // The first position index of each distinct point, by its coordinates'
-// bits: open addressing over a power-of-two table at most half full.
+// bits: open addressing over a power-of-two table at most half full. A slot
+// holds only the index (the coordinates are the positions'), so that the
+// table of a million points stays in the cache.
 class CPointTable {
 public:
-    explicit CPointTable(std::size_t expected) {
+    CPointTable(const SVertex* positions, std::size_t expected) : m_positions(positions) {
         std::size_t capacity = 16;
         while (capacity < 2 * expected) capacity *= 2;
-        m_slots.assign(capacity, SSlot{0, 0, 0, kNone});
+        m_slots.assign(capacity, kNone);
         m_mask = capacity - 1;
     }
 
     // The first index seen with the coordinates of index; index itself
-    // when they are new. Called at most once per index.
-    std::uint32_t find(const SVertex& point, std::uint32_t index) {
+    // when they are new. Called at most once per index, for at most the
+    // expected number of indices.
+    std::uint32_t find(std::uint32_t index) {
+        const SVertex& point = m_positions[index];
         const std::uint32_t x = bitsOf(point.x), y = bitsOf(point.y), z = bitsOf(point.z);
         std::uint64_t h = x * 0x9E3779B97F4A7C15ull;
         h ^= y * 0xC2B2AE3D27D4EB4Full;
@@ -37,21 +41,19 @@ public:
         h *= 0xBF58476D1CE4E5B9ull;
         h ^= h >> 32;
         for (std::size_t i = static_cast<std::size_t>(h) & m_mask;; i = (i + 1) & m_mask) {
-            SSlot& slot = m_slots[i];
-            if (slot.index == kNone) {
-                slot = SSlot{x, y, z, index};
+            std::uint32_t& slot = m_slots[i];
+            if (slot == kNone) {
+                slot = index;
                 return index;
             }
-            if (slot.x == x && slot.y == y && slot.z == z) return slot.index;
+            const SVertex& other = m_positions[slot];
+            if (bitsOf(other.x) == x && bitsOf(other.y) == y && bitsOf(other.z) == z) return slot;
         }
     }
 
 private:
-    struct SSlot {
-        std::uint32_t x, y, z;
-        std::uint32_t index; // kNone: empty
-    };
-    std::vector<SSlot> m_slots;
+    const SVertex* m_positions;
+    std::vector<std::uint32_t> m_slots; // position indices; kNone: empty
     std::size_t m_mask;
 };
 
@@ -98,12 +100,12 @@ void CSmoothNormals::compute(const SVertex* positions, std::size_t positionCount
 void CSmoothNormals::weld(const SVertex* positions, std::size_t positionCount, const std::uint32_t* corners,
                           std::size_t cornerCount) {
     std::vector<std::uint32_t> pointOfPosition(positionCount, kNone);
-    CPointTable table(std::min(positionCount, cornerCount));
+    CPointTable table(positions, std::min(positionCount, cornerCount));
     m_point.resize(cornerCount);
     for (std::size_t c = 0; c < cornerCount; ++c) {
         const std::uint32_t position = corners[c];
         std::uint32_t& point = pointOfPosition[position];
-        if (point == kNone) point = table.find(positions[position], position);
+        if (point == kNone) point = table.find(position);
         m_point[c] = point;
     }
 }
@@ -211,13 +213,16 @@ void CSmoothNormals::joinAtEdges(const SVertex* faceNormals, std::size_t triangl
 void CSmoothNormals::sumGroups(const SVertex* positions, const std::uint32_t* corners, const SVertex* faceNormals,
                                std::size_t triangleCount) {
     const std::size_t cornerCount = 3 * triangleCount;
-    // Groups numbered in the order of their first corner, which is the root.
-    m_groupOfCorner.resize(cornerCount);
+    // Groups numbered in the order of their first corner, which is the
+    // root, in place: a corner's parent comes before it and is in its set,
+    // so by the time the corner is reached the parent's entry holds the
+    // set's group.
     std::uint32_t groups = 0;
     for (std::uint32_t c = 0; c < cornerCount; ++c) {
-        const std::uint32_t r = root(c);
-        m_groupOfCorner[c] = r == c ? groups++ : m_groupOfCorner[r];
+        const std::uint32_t parent = m_parent[c];
+        m_parent[c] = parent == c ? groups++ : m_parent[parent];
     }
+    m_groupOfCorner.swap(m_parent);
 
     std::vector<float> sums(3 * static_cast<std::size_t>(groups), 0.0f);
     for (std::size_t t = 0; t < triangleCount; ++t) {

@@ -118,6 +118,51 @@ extern "C" const char* meshGetLoadError(MeshHandle handle) {
     return handle != nullptr && handle->m_loadError ? handle->m_loadError->c_str() : nullptr;
 }
 
+extern "C" size_t meshGetMaterialCount(MeshHandle handle) {
+    const CMesh* mesh = meshOf(handle);
+    return mesh != nullptr ? mesh->m_usedMaterials.size() : 0;
+}
+
+extern "C" const char* meshGetMaterialName(MeshHandle handle, size_t index) {
+    const CMesh* mesh = meshOf(handle);
+    return mesh != nullptr && index < mesh->m_usedMaterials.size() ? mesh->m_usedMaterials[index].name.c_str()
+                                                                   : nullptr;
+}
+
+namespace {
+
+const SMaterialLibraryFailure* libraryFailure(MeshHandle handle, size_t index) {
+    const CMesh* mesh = meshOf(handle);
+    return mesh != nullptr && index < mesh->m_libraryFailures.size() ? &mesh->m_libraryFailures[index] : nullptr;
+}
+
+} // namespace
+
+extern "C" size_t meshGetLibraryFailureCount(MeshHandle handle) {
+    const CMesh* mesh = meshOf(handle);
+    return mesh != nullptr ? mesh->m_libraryFailures.size() : 0;
+}
+
+extern "C" int meshGetLibraryFailureKind(MeshHandle handle, size_t index) {
+    const SMaterialLibraryFailure* failure = libraryFailure(handle, index);
+    if (failure == nullptr) return 0;
+    switch (failure->kind) {
+    case SMaterialLibraryFailure::MISSING: return TESSALOOM_LIBRARY_MISSING;
+    case SMaterialLibraryFailure::REJECTED: return TESSALOOM_LIBRARY_REJECTED;
+    default: return TESSALOOM_LIBRARY_UNREADABLE;
+    }
+}
+
+extern "C" const char* meshGetLibraryFailurePath(MeshHandle handle, size_t index) {
+    const SMaterialLibraryFailure* failure = libraryFailure(handle, index);
+    return failure != nullptr ? failure->path.c_str() : nullptr;
+}
+
+extern "C" const char* meshGetLibraryFailureMessage(MeshHandle handle, size_t index) {
+    const SMaterialLibraryFailure* failure = libraryFailure(handle, index);
+    return failure != nullptr ? failure->message.c_str() : nullptr;
+}
+
 extern "C" int tessaloomSetLogEnabled(int enabled) {
     const CLoadLock lock; // never while a load reads the switch
     CLogger& logger = CLogger::get();
@@ -136,6 +181,12 @@ extern "C" unsigned long long tessaloomSetTextureMemoryLimit(unsigned long long 
 extern "C" double tessaloomSetTextureTimeLimit(double seconds) {
     const double previous = CImage::getDecodeTimeLimit();
     CImage::setDecodeTimeLimit(seconds);
+    return previous;
+}
+
+extern "C" unsigned long long tessaloomSetLoadMemoryLimit(unsigned long long bytes) {
+    const std::uint64_t previous = CObjMeshParser::getLoadMemoryLimit();
+    CObjMeshParser::setLoadMemoryLimit(bytes);
     return previous;
 }
 

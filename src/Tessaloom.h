@@ -69,6 +69,33 @@ TESSALOOM_API int meshGetBounds(MeshHandle handle, float min[3], float max[3]);
  * whole file. The text lives as long as the handle. */
 TESSALOOM_API const char* meshGetLoadError(MeshHandle handle);
 
+/* How many materials the handle's faces are drawn in: the distinct materials
+ * that its "usemtl" statements found in the material libraries (the default
+ * material of faces before any of them is not counted). */
+TESSALOOM_API size_t meshGetMaterialCount(MeshHandle handle);
+
+/* The name of material index, 0 to meshGetMaterialCount - 1, or NULL beyond.
+ * The text lives as long as the handle. */
+TESSALOOM_API const char* meshGetMaterialName(MeshHandle handle, size_t index);
+
+/* A material library that cannot be read does not end the load (the model is
+ * drawn in the default material, and meshGetLoadError stays NULL); these say
+ * which libraries the load could not read, in the order it met them, and
+ * why. Kinds: */
+#define TESSALOOM_LIBRARY_MISSING 1    /* no such file, or not a regular file */
+#define TESSALOOM_LIBRARY_REJECTED 2   /* not an MTL library the reader accepts */
+#define TESSALOOM_LIBRARY_UNREADABLE 3 /* too large, or changed while it was read */
+
+TESSALOOM_API size_t meshGetLibraryFailureCount(MeshHandle handle);
+/* The kind of failure index, one of the above; 0 beyond the count. */
+TESSALOOM_API int meshGetLibraryFailureKind(MeshHandle handle, size_t index);
+/* The library's path, as the OBJ file's directory and its name joined, and
+ * the message, as in the log ("file \"PATH\" not found", "parse error in
+ * file \"PATH\" (line -1)"); NULL beyond the count. The texts live as long as
+ * the handle. */
+TESSALOOM_API const char* meshGetLibraryFailurePath(MeshHandle handle, size_t index);
+TESSALOOM_API const char* meshGetLibraryFailureMessage(MeshHandle handle, size_t index);
+
 /* ---- Process-wide settings ----
  * Each holds for every later call, on any thread. */
 
@@ -97,6 +124,13 @@ TESSALOOM_API double tessaloomSetTextureTimeLimit(double seconds);
  * the first call the setting is 1, or the number in the environment
  * variable TESSALOOM_LOAD_THREADS. */
 TESSALOOM_API unsigned int tessaloomSetLoadThreads(unsigned int count);
+
+/* Sets the largest memory, in bytes, that a load may take as judged from the
+ * file's statement counts before anything is read into the mesh (the arrays
+ * and one record a face; not the faces' index lists): a load that would take
+ * more ends at once, with an empty mesh, and meshGetLoadError says so. 0 sets
+ * no limit. Returns the previous limit; the default is 0. */
+TESSALOOM_API unsigned long long tessaloomSetLoadMemoryLimit(unsigned long long bytes);
 
 /* ---- The library itself ---- */
 

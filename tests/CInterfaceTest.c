@@ -56,6 +56,33 @@ int main(void) {
           "the cube's bounds are not -1..1");
     meshRelease(&cube);
 
+    tessaloomSetLogEnabled(0);
+    cube = meshCreateFromFile(TESSALOOM_EXAMPLES_DIR "/red-cube.obj");
+    tessaloomSetLogEnabled(1);
+    check(meshGetMaterialCount(cube) == 1 && meshGetMaterialName(cube, 0) != NULL &&
+              strcmp(meshGetMaterialName(cube, 0), "red") == 0 && meshGetMaterialName(cube, 1) == NULL,
+          "the red cube is not drawn in its one material, red");
+    check(meshGetLibraryFailureCount(cube) == 0 && meshGetLibraryFailureKind(cube, 0) == 0 &&
+              meshGetLibraryFailurePath(cube, 0) == NULL && meshGetLibraryFailureMessage(cube, 0) == NULL,
+          "the red cube's library is reported as not read");
+    check(TESSALOOM_LIBRARY_MISSING != TESSALOOM_LIBRARY_REJECTED &&
+              TESSALOOM_LIBRARY_REJECTED != TESSALOOM_LIBRARY_UNREADABLE,
+          "the kinds of library failure are not told apart");
+    meshRelease(&cube);
+
+    /* The cube's arrays and face records take more than 1000 bytes. */
+    check(tessaloomSetLoadMemoryLimit(1000) == 0, "the load memory limit did not start at none");
+    check(tessaloomSetLogEnabled(0) == 1, "the log was not on again");
+    cube = meshCreateFromFile(TESSALOOM_EXAMPLES_DIR "/cube.obj");
+    tessaloomSetLogEnabled(1);
+    error = meshGetLoadError(cube);
+    check(error != NULL && strncmp(error, "the file needs at least ", 24) == 0 &&
+              strstr(error, " bytes of memory to load, more than the load memory limit of 1000 bytes") != NULL,
+          "a load past the load memory limit does not say so");
+    check(meshGetVertexCount(cube) == 0 && meshGetFaceCount(cube) == 0, "a load past the limit has geometry");
+    meshRelease(&cube);
+    check(tessaloomSetLoadMemoryLimit(0) == 1000, "the load memory limit was not set");
+
     check(tessaloomSetTextureMemoryLimit(4096) == 268435456ull, "the texture limit did not start at 8192 x 8192");
     check(tessaloomSetTextureMemoryLimit(268435456ull) == 4096, "the texture limit was not set");
     check(tessaloomSetTextureTimeLimit(2.5) == 20.0, "the decode time limit did not start at 20 s");

@@ -2,6 +2,8 @@
 // host what they loaded.
 #include "Logger.h"
 #include "MeshHandleCell.h"
+#include "MtlParser.h"
+#include "ObjMeshParser.h"
 #include "Tessaloom.h"
 #include "TempDir.h"
 
@@ -187,4 +189,94 @@ TEST(Version, RunTimeStringMatchesTheCompiledNumbersAndTheProject) {
     EXPECT_EQ(std::string(tessaloomGetVersion()), numbers);
     EXPECT_EQ(std::string(TESSALOOM_VERSION_STRING), numbers);
     EXPECT_EQ(numbers, TESSALOOM_PROJECT_VERSION);
+}
+
+namespace {
+
+// What the C interface tells of a load's materials and libraries.
+struct SLibraryCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::uint64_t libraryLimit; // CMtlParser's file size limit during the load, 0 none
+    std::string materials;      // the names, blank-separated
+    std::string failures;       // "KIND path: message" each, "{dir}" for the directory, " | " between
+};
+
+std::ostream& operator<<(std::ostream& out, const SLibraryCase& c) { return out << c.name; }
+
+const char kTwoColours[] = "# two\nnewmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\n";
+const char kFaces[] = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+
+const SLibraryCase kLibraryCases[] = {
+    {"NoLibrary", {{"m.obj", std::string(kFaces) + "f 1 2 3\n"}}, 0, "", ""},
+    {"TwoMaterialsUsed",
+     {{"a.mtl", kTwoColours}, {"m.obj", std::string("mtllib a.mtl\n") + kFaces + "usemtl red\nf 1 2 3\nusemtl blue\n"
+                                                                                  "f 1 2 3\nusemtl red\nf 1 2 3\n"}},
+     0, "red blue", ""},
+    {"MaterialNotFoundIsNoLibraryFailure",
+     {{"a.mtl", kTwoColours}, {"m.obj", std::string("mtllib a.mtl\n") + kFaces + "usemtl nowhere\nf 1 2 3\n"}}, 0, "",
+     ""},
+    {"MissingLibrary", {{"m.obj", std::string("mtllib none.mtl\n") + kFaces + "f 1 2 3\n"}}, 0, "",
+     "1 {dir}/none.mtl: file \"{dir}/none.mtl\" not found"},
+    {"LibraryIsADirectory", {{"sub/x", ""}, {"m.obj", std::string("mtllib sub\n") + kFaces + "f 1 2 3\n"}}, 0, "",
+     "1 {dir}/sub: file \"{dir}/sub\" not found"},
+    {"RejectedLibrary", {{"bad.mtl", "Kd 1 1 1\n"}, {"m.obj", std::string("mtllib bad.mtl\n") + kFaces + "f 1 2 3\n"}},
+     0, "", "2 {dir}/bad.mtl: parse error in file \"{dir}/bad.mtl\" (line -1)"},
+    {"LibraryPastTheSizeLimit", {{"a.mtl", kTwoColours}, {"m.obj", std::string("mtllib a.mtl\n") + kFaces}}, 10, "",
+     "3 {dir}/a.mtl: file \"{dir}/a.mtl\" is 47 bytes, more than the limit of 10 bytes"},
+    {"GoodAndBadLibraries",
+     {{"a.mtl", kTwoColours},
+      {"bad.mtl", "# only a comment\n"},
+      {"m.obj", std::string("mtllib none.mtl a.mtl bad.mtl\n") + kFaces + "usemtl blue\nf 1 2 3\n"}},
+     0, "blue",
+     "1 {dir}/none.mtl: file \"{dir}/none.mtl\" not found | 2 {dir}/bad.mtl: parse error in file \"{dir}/bad.mtl\" "
+     "(line -1)"},
+};
+
+class HandleLibraries : public testing::TestWithParam<SLibraryCase> {};
+
+} // namespace
+
+TEST_P(HandleLibraries, TellMaterialsAndTheLibrariesNotRead) {
+    const SLibraryCase& c = GetParam();
+    CTempDir dir;
+    for (const auto& [name, bytes] : c.files) dir.write(name, bytes);
+    CObjMeshParser::m_materialMap.clear();
+    CMtlParser::setFileSizeLimit(c.libraryLimit);
+    tessaloomSetLogEnabled(0);
+    MeshHandle handle = meshCreateFromFile(dir.file("m.obj").c_str());
+    tessaloomSetLogEnabled(1);
+    CMtlParser::setFileSizeLimit(0);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(meshGetLoadError(handle), nullptr) << "an unreadable library does not end the load";
+
+    std::string materials;
+    for (size_t i = 0; i < meshGetMaterialCount(handle); ++i)
+        materials += (i ? " " : "") + std::string(meshGetMaterialName(handle, i));
+    EXPECT_EQ(materials, c.materials);
+    EXPECT_EQ(meshGetMaterialName(handle, meshGetMaterialCount(handle)), nullptr);
+
+    std::string failures;
+    for (size_t i = 0; i < meshGetLibraryFailureCount(handle); ++i)
+        failures += (i ? " | " : "") + std::to_string(meshGetLibraryFailureKind(handle, i)) + " " +
+                    meshGetLibraryFailurePath(handle, i) + ": " + meshGetLibraryFailureMessage(handle, i);
+    EXPECT_EQ(failures, withDirectory(c.failures, dir.path()));
+    const size_t beyond = meshGetLibraryFailureCount(handle);
+    EXPECT_EQ(meshGetLibraryFailureKind(handle, beyond), 0);
+    EXPECT_EQ(meshGetLibraryFailurePath(handle, beyond), nullptr);
+    EXPECT_EQ(meshGetLibraryFailureMessage(handle, beyond), nullptr);
+    meshRelease(&handle);
+    CObjMeshParser::m_materialMap.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(ByLibrary, HandleLibraries, testing::ValuesIn(kLibraryCases),
+                         [](const testing::TestParamInfo<SLibraryCase>& info) { return std::string(info.param.name); });
+
+TEST(HandleLibraries, NullHandleAnswersNothing) {
+    EXPECT_EQ(meshGetMaterialCount(nullptr), 0u);
+    EXPECT_EQ(meshGetMaterialName(nullptr, 0), nullptr);
+    EXPECT_EQ(meshGetLibraryFailureCount(nullptr), 0u);
+    EXPECT_EQ(meshGetLibraryFailureKind(nullptr, 0), 0);
+    EXPECT_EQ(meshGetLibraryFailurePath(nullptr, 0), nullptr);
+    EXPECT_EQ(meshGetLibraryFailureMessage(nullptr, 0), nullptr);
 }

@@ -24,12 +24,19 @@
 #include "TestImages.h"
 #include "Corpus.h"
 #include "reliability/ReliabilitySupport.h"
+#include "ObjComparisonLoads.h"
+#include "ObjParallelLoad.h"
+#include "Sanitizer.h"
+#include "SameLoad.h"
 
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
 #include <SDL/SDL.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <unistd.h>
 
 #include <boost/shared_ptr.hpp>
@@ -611,6 +618,150 @@ TEST_P(LoggedName, IsWrittenWithItsControlCharactersEscaped) {
 
 INSTANTIATE_TEST_SUITE_P(Hostile, LoggedName, testing::ValuesIn(loggedNameCases()),
                          [](const testing::TestParamInfo<SLoggedNameCase>& info) { return std::string(info.param.name); });
+
+// A name of sixteen megabytes is logged cut at CLogger::MAX_LOGGED_TEXT
+// bytes, with its whole length, not as a line of sixteen megabytes.
+TEST(LoggedNameLength, ANameLongerThanAnyPathIsLoggedCutWithItsLength) {
+    CTempDir dir;
+    const std::string huge(16u << 20, 'x');
+    const std::string path = dir.write("model.obj", "mtllib " + huge + ".mtl\nusemtl " + huge + "\n" + kTriangle + "f 1 2 3\n");
+    boost::shared_ptr<CMesh> mesh(new CMesh);
+    testing::internal::CaptureStderr();
+    CObjMeshParser::parse(mesh, path);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(mesh->m_faces.size(), 1u);
+    EXPECT_LT(log.size(), 4 * CLogger::MAX_LOGGED_TEXT) << log.substr(0, 1000);
+    EXPECT_NE(log.find("  * Material not found in current mtllib :\"" + huge.substr(0, CLogger::MAX_LOGGED_TEXT) +
+                       "... (16777216 bytes)\". Ignoring material.\n"),
+              std::string::npos)
+        << log.substr(0, 1000);
+    const std::string message = "file \"" + dir.path() + "/" + huge + ".mtl\" not found";
+    EXPECT_NE(log.find("  * Material library not loaded: " + message.substr(0, CLogger::MAX_LOGGED_TEXT) + "... (" +
+                       std::to_string(message.size()) + " bytes). Ignoring material library.\n"),
+              std::string::npos)
+        << log.substr(0, 1000);
+}
+
+// ---------------------------------------------------------------------------
+// The load memory limit: a file whose statement counts claim more than it
+// allows ends its load at once, before the arrays are made, with the mesh
+// empty; on one thread and read in pieces alike. Under the limit, the load
+// is as without one.
+
+struct SLoadMemoryCase {
+    const char* name;
+    std::string head;
+    std::string repeated;
+    std::size_t count;
+    std::uint64_t needed; // what the counts claim, in bytes
+};
+
+std::ostream& operator<<(std::ostream& out, const SLoadMemoryCase& c) { return out << c.name; }
+
+const std::vector<SLoadMemoryCase>& loadMemoryCases() {
+    static const std::vector<SLoadMemoryCase> cases = {
+        // Each "f" is a face record of three lists, corners or not.
+        {"BareFaceLines", "", "f\n", 2000000, 3 * sizeof(SVertex) + 2000000 * sizeof(SPolygonFace)},
+        {"Triangles", kTriangle, "f 1 2 3\n", 1000000, 6 * sizeof(SVertex) + 1000000 * sizeof(SPolygonFace)},
+        {"Positions", "", "v 1 2 3\n", 2000000, (2000000 + 3) * sizeof(SVertex)},
+    };
+    return cases;
+}
+
+class LoadMemory : public testing::TestWithParam<SLoadMemoryCase> {
+protected:
+    void TearDown() override { CObjMeshParser::setLoadMemoryLimit(0); }
+};
+
+TEST_P(LoadMemory, ALoadPastTheLimitEndsAtOnceWithAnEmptyMesh) {
+    const SLoadMemoryCase& c = GetParam();
+    CTempDir dir;
+    std::string text = c.head;
+    text.reserve(c.head.size() + c.repeated.size() * c.count);
+    for (std::size_t i = 0; i < c.count; ++i) text += c.repeated;
+    const std::string path = dir.write("model.obj", text);
+    CLogger::get().m_enabled = false;
+    for (const unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        CObjMeshParser::setLoadMemoryLimit(c.needed - 1);
+        CMesh mesh;
+        try {
+            parseObjInPieces(mesh, path, threads, 64 << 10);
+            ADD_FAILURE() << "loaded past the limit";
+        } catch (const CLoadMemoryException& error) {
+            EXPECT_EQ(std::string(error.getMessage()),
+                      "the file needs at least " + std::to_string(c.needed) +
+                          " bytes of memory to load, more than the load memory limit of " +
+                          std::to_string(c.needed - 1) + " bytes");
+        }
+        EXPECT_TRUE(mesh.m_faces.empty());
+        EXPECT_LE(mesh.m_vertices.size(), static_cast<std::size_t>(CMesh::FIRST_INDEX));
+        EXPECT_LT(mesh.m_faces.capacity(), 16u) << "the arrays were made";
+
+        CObjMeshParser::setLoadMemoryLimit(c.needed);
+        CMesh whole;
+        parseObjInPieces(whole, path, threads, 64 << 10);
+        EXPECT_EQ(whole.m_faces.size() + whole.m_vertices.size(), c.count + (c.head.empty() ? 1u : 4u));
+    }
+    CLogger::get().m_enabled = true;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, LoadMemory, testing::ValuesIn(loadMemoryCases()),
+                         [](const testing::TestParamInfo<SLoadMemoryCase>& info) { return std::string(info.param.name); });
+
+// What "all CPUs" is on a large host, under an address-space limit that one
+// thread's load fits in easily: the load threads' stacks and pieces must
+// not take the load past it, and whatever cannot be had means fewer threads.
+// Run in a child process, whose address space alone is limited.
+TEST(LoadThreads, UnderAnAddressSpaceLimitManyThreadsGiveTheOneThreadResult) {
+#ifdef TESSALOOM_UNDER_ASAN
+    GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+#endif
+    CTempDir dir;
+    std::string text;
+    for (int i = 0; i < 400000; ++i)
+        text += "v " + std::to_string(i) + " " + std::to_string(i % 977) + " 1.5\nvt 0.5 0.25\nf -1/-1 -1/-1 -1/-1\n";
+    const std::string path = dir.write("model.obj", text);
+    CLogger::get().m_enabled = false;
+    for (const unsigned long long room : {160ull << 20, 1024ull << 20}) {
+    SCOPED_TRACE(room);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Room for one thread's load beside what the process has mapped.
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        unsigned long long mapped = 0;
+        while (std::getline(status, line))
+            if (line.rfind("VmSize:", 0) == 0) mapped = std::stoull(line.substr(7)) * 1024;
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(mapped + room);
+        ::setrlimit(RLIMIT_AS, &limit);
+        int code = 0;
+        try {
+            CMesh alone;
+            try {
+                parseObjInPieces(alone, path, 1, OBJ_PIECE_MIN_SIZE);
+            } catch (const std::bad_alloc&) {
+                ::_exit(5);
+            }
+            CMesh many;
+            parseObjInPieces(many, path, 256, 64 << 10);
+            code = meshDifference(alone, many).empty() ? 0 : 3;
+        } catch (const std::bad_alloc&) {
+            code = 2;
+        } catch (...) {
+            code = 4;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: out of memory, 3: another mesh, 4: another exception, 5: no room for one thread";
+    }
+    CLogger::get().m_enabled = true;
+}
 
 // ---------------------------------------------------------------------------
 // MTL content read directly: accepted with the specified values, or rejected.

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 TEST(Logger, WritesValuesUnchangedToStandardError) {
     testing::internal::CaptureStderr();
@@ -23,7 +28,37 @@ TEST(Logger, DisabledWritesNothingManipulatorsIncluded) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "shown\n");
 }
 
-TEST(Logger, OneInstance) { EXPECT_EQ(&CLogger::get(), &CLogger::get()); }
+// Statements that threads write at once come out whole: each is one line
+// of its own, never mixed with another's parts.
+TEST(Logger, StatementsOfThreadsWritingAtOnceStayWhole) {
+    constexpr int kThreads = 4;
+    constexpr int kLines = 2000;
+    testing::internal::CaptureStderr();
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([=] {
+            for (int i = 0; i < kLines; ++i)
+                CLogger::get() << "thread " << t << " line " << i << " of " << kLines << ".\n";
+        });
+    }
+    for (std::thread& writer : writers) writer.join();
+    std::istringstream lines(testing::internal::GetCapturedStderr());
+    std::vector<int> next(kThreads, 0);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        int thread = -1;
+        int number = -1;
+        char rest[32] = {};
+        ASSERT_EQ(std::sscanf(line.c_str(), "thread %d line %d of %31s", &thread, &number, rest), 3) << line;
+        ASSERT_TRUE(thread >= 0 && thread < kThreads) << line;
+        EXPECT_EQ(line, "thread " + std::to_string(thread) + " line " + std::to_string(next[thread]) + " of " +
+                            std::to_string(kLines) + ".");
+        next[thread] = number + 1;
+        ++count;
+    }
+    EXPECT_EQ(count, kThreads * kLines);
+}
 
 struct SEscapeCase {
     const char* name;

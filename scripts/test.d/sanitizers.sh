@@ -18,6 +18,8 @@ export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:strict_string_ch
 export LSAN_OPTIONS="suppressions=$ROOT/tests/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
+# The Python module is left out: an extension built with ASan cannot be
+# loaded into an interpreter that was not.
 SANITIZE="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 cmake -S "$ROOT" -B "$BUILD" \
   -DCMAKE_BUILD_TYPE=Debug \
@@ -25,7 +27,7 @@ cmake -S "$ROOT" -B "$BUILD" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DTESSALOOM_BUILD_TESTS=ON -DTESSALOOM_BUILD_PROGRAMS=ON \
-  -DTESSALOOM_BUILD_BENCHMARKS=OFF -DTESSALOOM_BUILD_FUZZERS=OFF
+  -DTESSALOOM_BUILD_BENCHMARKS=OFF -DTESSALOOM_BUILD_FUZZERS=OFF -DTESSALOOM_BUILD_PYTHON=OFF
 cmake --build "$BUILD" -j "$JOBS"
 # eglTerminate unloads Mesa's driver, and LeakSanitizer, which looks for
 # leaks after that at exit, no longer sees the driver's static data and

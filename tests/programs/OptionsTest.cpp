@@ -92,6 +92,16 @@ TEST(ViewOptions, OutputPathsOfSeveralModels) {
         {"plain.png", "x.obj", 5, "plain.png"},
     };
     for (const SCase& c : cases) EXPECT_EQ(outputPathFor(c.pattern, c.model, c.index), c.path) << c.pattern;
+    // Given the number of models, {n} has as many digits as that number, so
+    // that the files sort in the models' order.
+    const struct {
+        std::size_t index;
+        std::size_t count;
+        const char* path;
+    } padded[] = {
+        {0, 9, "out-1.png"}, {0, 10, "out-01.png"}, {9, 10, "out-10.png"}, {4, 120, "out-005.png"}, {119, 120, "out-120.png"},
+    };
+    for (const auto& c : padded) EXPECT_EQ(c.path, outputPathFor("out-{n}.png", "x.obj", c.index, c.count)) << c.count;
 }
 
 } // namespace

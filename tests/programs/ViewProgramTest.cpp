@@ -603,13 +603,21 @@ const SBadOptions kBadOptions[] = {
     {"SameNameTwice", {"--output={model}.png", "a/m.obj", "b/m.obj"},
      "models 'a/m.obj' and 'b/m.obj' would both be written to 'm.png': put {model} or {n} in --output"},
     {"VerboseUnknownLevel", {"--verbose=loud", "m.obj"}, "bad verbosity 'loud': expected quiet, warning or info"},
-    {"VerboseWithoutLevel", {"--verbose", "m.obj"}, "option --verbose needs a value: --verbose=quiet|warning|info"},
+    {"VerboseWithoutLevel", {"m.obj", "--verbose"}, "option --verbose needs a value: --verbose=quiet|warning|info"},
+    {"VerboseLevelAsNextWord", {"--verbose", "m.obj"}, "bad verbosity 'm.obj': expected quiet, warning or info"},
     {"UpOtherAxis", {"--up=+X", "m.obj"}, "bad up axis '+X': expected +Y or +Z"},
     {"LightsUnknown", {"--lights=disco", "m.obj"}, "bad lights 'disco': expected neutral or library"},
     {"NoBackgroundInAWindow", {"--no-background", "m.obj"},
      "option --no-background needs --output: a window has a background"},
-    {"OutputWithoutValue", {"--output", "m.obj"}, "option --output needs a value: --output=FILE.png"},
+    {"OutputWithoutValue", {"m.obj", "--output"}, "option --output needs a value: --output=FILE.png"},
+    {"OutputTakesTheNextWord", {"--output", "m.obj"}, "no model given"},
     {"OutputEmpty", {"--output=", "m.obj"}, "option --output needs a file name"},
+    {"OutputJpeg", {"--output=view.jpg", "m.obj"}, "--output names a .jpg file, but the picture is written as PNG: name it .png"},
+    {"OutputPatternTiff", {"--output", "out/{model}.TIFF", "a.obj", "b.obj"},
+     "--output names a .tiff file, but the picture is written as PNG: name it .png"},
+    {"OutputToStandardOutputTwice", {"--output=-", "a.obj", "b.obj"},
+     "--output=- writes one picture to the standard output: give one model"},
+    {"StandardInputTwice", {"--output=x.png", "-", "-"}, "the model '-' (the standard input) is given more than once"},
     {"ResolutionOneNumber", {"--resolution=640", "m.obj"},
      "bad resolution '640': expected W,H, two whole numbers from 1 to 16384"},
     {"ResolutionTrailingText", {"--resolution=640,480x", "m.obj"},
@@ -623,7 +631,7 @@ const SBadOptions kBadOptions[] = {
     {"BackgroundOutOfRange", {"--background=2,0,0", "m.obj"},
      "bad background '2,0,0': expected R,G,B, three numbers from 0 to 1"},
     {"FlagWithValue", {"--quiet=yes", "m.obj"}, "option --quiet takes no value"},
-    {"CreaseAngleWithoutValue", {"--crease-angle", "m.obj"},
+    {"CreaseAngleWithoutValue", {"m.obj", "--crease-angle"},
      "option --crease-angle needs a value: --crease-angle=DEGREES"},
     {"CreaseAngleNegative", {"--crease-angle=-1", "m.obj"},
      "bad crease angle '-1': expected degrees from 0 (flat) to 180 (smooth everywhere)"},
@@ -786,4 +794,82 @@ TEST_F(ViewInfoTest, JsonEscapesTheNames) {
         EXPECT_EQ(0, run.exitCode) << run.err;
         EXPECT_EQ(0u, run.out.find("{\"model\":\"" + folder + c.json + "\",\"positions\":3,")) << run.out;
     }
+}
+
+// Options take their value after "=" or as the next word, as GNU programs
+// do; -h and -v are --help and --version.
+TEST_F(ViewProgramTest, OptionsTakeTheirValueInBothForms) {
+    const std::string joined = m_dir.file("joined.png");
+    const std::string separate = m_dir.file("separate.png");
+    const SRunResult first = runProgram({kView, "--quiet", "--output=" + joined, "--resolution=96,64", "--rotate=10,20,0",
+                                         "--background=0,0,0", "--up=+Z", m_dir.file("red.obj")});
+    const SRunResult second = runProgram({kView, "--quiet", "--output", separate, "--resolution", "96,64", "--rotate",
+                                          "10,20,0", "--background", "0,0,0", "--up", "+Z", m_dir.file("red.obj")});
+    ASSERT_EQ(0, first.exitCode) << first.err;
+    ASSERT_EQ(0, second.exitCode) << second.err;
+    const SPngImage a = readPng(joined);
+    const SPngImage b = readPng(separate);
+    ASSERT_TRUE(a.valid && b.valid);
+    EXPECT_EQ(96, b.width);
+    EXPECT_TRUE(a.rgba == b.rgba);
+    // A negative number is a value, not an option.
+    const SRunResult negative =
+        runProgram({kView, "--quiet", "--output", separate, "--rotate", "-20,-30,0", m_dir.file("red.obj")});
+    EXPECT_EQ(0, negative.exitCode) << negative.err;
+
+    const SRunResult help = runProgram({kView, "--help"});
+    const SRunResult h = runProgram({kView, "-h"});
+    EXPECT_EQ(0, h.exitCode);
+    EXPECT_EQ(help.out, h.out);
+    EXPECT_NE(std::string::npos, h.out.find("  -h, --help ")) << h.out;
+    const SRunResult v = runProgram({kView, "-v"});
+    EXPECT_EQ(0, v.exitCode);
+    EXPECT_EQ(std::string("tessaloom-view ") + TESSALOOM_VERSION + "\n", v.out);
+    const std::string kThumbnailer = TESSALOOM_THUMBNAILER_PROGRAM;
+    for (const char* thumbnailerFlag : {"-h", "-v"}) {
+        const SRunResult run = runProgram({kThumbnailer, thumbnailerFlag});
+        EXPECT_EQ(0, run.exitCode) << thumbnailerFlag;
+        EXPECT_EQ(runProgram({kThumbnailer, std::string(thumbnailerFlag) == "-h" ? "--help" : "--version"}).out, run.out);
+    }
+    const std::string thumbnail = m_dir.file("thumb.png");
+    const SRunResult sized = runProgram({kThumbnailer, "--size", "40", "--max-file-size", "100000", m_dir.file("red.obj"), thumbnail});
+    EXPECT_EQ(0, sized.exitCode) << sized.err;
+    EXPECT_EQ(40, readPng(thumbnail).width);
+}
+
+// "-" is the standard stream: --output=- writes the PNG bytes to the
+// standard output (and the report to the standard error), a model "-" is
+// read from the standard input, by the viewer and the thumbnailer.
+TEST_F(ViewProgramTest, DashIsTheStandardStream) {
+    // No material library: one beside the model is not beside a copy of
+    // the standard input.
+    const std::string plain = m_dir.write("plain.obj", cubeObj("", false));
+    const std::string file = m_dir.file("file.png");
+    ASSERT_EQ(0, runProgram({kView, "--quiet", "--output=" + file, "--resolution=64,48", plain}).exitCode);
+    const std::string piped = m_dir.file("piped.png");
+    const std::string command = "'" + std::string(kView) + "' --output=- --resolution=64,48 - < '" +
+                                plain + "' > '" + piped + "'";
+    const SRunResult run = runProgram({"/bin/sh", "-c", command});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("wrote the standard output (64 x 48 pixels)")) << run.err;
+    const SPngImage a = readPng(file);
+    const SPngImage b = readPng(piped);
+    ASSERT_TRUE(a.valid && b.valid) << b.error;
+    EXPECT_TRUE(a.rgba == b.rgba) << "the model read from the standard input is not the file's";
+    // Nothing is left in the temporary directory.
+    const std::string tmp = m_dir.file("tmp");
+    ASSERT_EQ(0, ::mkdir(tmp.c_str(), 0700));
+    const SRunResult thumbnail = runProgram(
+        {"/bin/sh", "-c", "TMPDIR='" + tmp + "' '" + TESSALOOM_THUMBNAILER_PROGRAM + "' -s 32 - '" + m_dir.file("t.png") +
+                              "' < '" + plain + "'"});
+    EXPECT_EQ(0, thumbnail.exitCode) << thumbnail.err;
+    EXPECT_EQ(32, readPng(m_dir.file("t.png")).width);
+    EXPECT_TRUE(listDirectory(tmp).empty());
+    // The thumbnailer's cap bounds what is read from the standard input.
+    const SRunResult tooBig = runProgram(
+        {"/bin/sh", "-c", "'" + std::string(TESSALOOM_THUMBNAILER_PROGRAM) + "' --max-file-size=10 -s 32 - '" +
+                              m_dir.file("big.png") + "' < '" + plain + "'"});
+    EXPECT_EQ(1, tooBig.exitCode);
+    EXPECT_NE(std::string::npos, tooBig.err.find("the standard input holds more than 10 bytes")) << tooBig.err;
+    EXPECT_FALSE(fileExists(m_dir.file("big.png")));
 }

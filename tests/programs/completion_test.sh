@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The bash completions of both programs offer every option that --help lists,
-# no option that it does not, and the values of the options that take a word.
+# The bash, zsh and fish completions of both programs offer every option that
+# --help lists, no option that it does not, and the values of the options that
+# take a word.
 #
 # usage: completion_test.sh SOURCE_DIR VIEW_PROGRAM THUMBNAILER_PROGRAM
 set -uo pipefail
@@ -82,6 +83,41 @@ cd "$dir" || exit 1
 check_values _tessaloom_view "tessaloom-view " "a.obj "
 check_values _tessaloom_thumbnailer "tessaloom-thumbnailer -s 128 " "a.obj "
 check_values _tessaloom_thumbnailer "tessaloom-thumbnailer -s 128 a.obj " "b.png "
+
+# zsh and fish, where scripts/setup installed them: zsh's _arguments specs
+# name exactly the options --help lists (read from the files: a completion
+# needs zsh's line editor), fish's completion offers them.
+zsh_options() {
+  sed -nE "s/^  '(\([^)]*\))?//p" "$1" | sed -E 's/[=[].*//' | tr -d "'{}" | tr ',' '\n' | grep -E '^-' | sort -u
+}
+for program in "$VIEW" "$THUMBNAILER"; do
+  name=$(basename "$program")
+  listed=$(help_options "$program")
+  if command -v zsh > /dev/null; then
+    file=$SOURCE/share/zsh/site-functions/_$name
+    zsh -n "$file" || fail "$name: the zsh completion does not parse"
+    head -n 1 "$file" | grep -qx "#compdef $name" || fail "$name: the zsh completion is not for $name"
+    offered=$(zsh_options "$file")
+    [ "$offered" = "$listed" ] || fail "$name: the zsh completion names
+$offered
+but --help lists
+$listed"
+  fi
+  if command -v fish > /dev/null; then
+    file=$SOURCE/share/fish/vendor_completions.d/$name.fish
+    offered=$(fish --no-config -c "source '$file'; complete -C '$name -'" | cut -f1 | sed 's/=$//' | sort -u)
+    [ "$offered" = "$listed" ] || fail "$name: the fish completion offers
+$offered
+but --help lists
+$listed"
+  fi
+done
+if command -v fish > /dev/null; then
+  offered=$(fish --no-config -c "source '$SOURCE/share/fish/vendor_completions.d/tessaloom-view.fish'; complete -C 'tessaloom-view --up='" | cut -f1 | tr '\n' ' ')
+  [ "$offered" = "--up=+Y --up=+Z " ] || fail "fish completes --up= to '$offered'"
+  offered=$(fish --no-config -c "source '$SOURCE/share/fish/vendor_completions.d/tessaloom-view.fish'; complete -C 'tessaloom-view --info='" | cut -f1 | tr '\n' ' ')
+  [ "$offered" = "--info=json --info=text " ] || fail "fish completes --info= to '$offered'"
+fi
 
 [ "$failures" -eq 0 ] || exit 1
 echo "completions agree with --help"

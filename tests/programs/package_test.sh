@@ -90,6 +90,44 @@ grep -q '^libdir=${prefix}/' "$LIB/pkgconfig/tessaloom.pc" || fail "tessaloom.pc
 grep -q '^includedir=${prefix}/' "$LIB/pkgconfig/tessaloom.pc" || fail "tessaloom.pc does not name includedir through \${prefix}"
 # roff escapes the dashes of option names.
 gzip -dc "$PREFIX/share/man/man1/tessaloom-view.1.gz" | grep -qF -- '\-\-output' || fail "the man page does not list --output"
+for program in tessaloom-view tessaloom-thumbnailer; do
+  page=$(gzip -dc "$PREFIX/share/man/man1/$program.1.gz")
+  for section in ENVIRONMENT FILES '"EXIT STATUS"' '"SEE ALSO"'; do
+    grep -qx "\.SH $section" <<< "$page" || fail "the $program man page has no $section section"
+  done
+done
+# Each key of the window is an item of its own: the line after each .TP.
+items=$(gzip -dc "$PREFIX/share/man/man1/tessaloom-view.1.gz" | sed -n '/^\.SS "Keys and mouse in the window:"/,/^\.SS/p' \
+        | awk 'tp { print; tp = 0 } /^\.TP$/ { tp = 1 }')
+keys=$(env EGL_PLATFORM=surfaceless "$BUILD/programs/tessaloom-view" --help | sed -n '/^Keys and mouse in the window:/,/^$/p' \
+       | sed -nE 's/^  ([^ ]( ?[^ ])*)  .*/\1/p' | sed 's/-/\\-/g')
+[ -n "$keys" ] || fail "--help lists no keys"
+[ "$(wc -l <<< "$keys")" -ge 15 ] || fail "--help lists fewer keys than the window has"
+[ "$items" = "$keys" ] || fail "the man page's keys are not one an item:
+$items
+--help lists:
+$keys"
+for file in icons/hicolor/scalable/apps/tessaloom-view.svg metainfo/org.tessaloom.viewer.metainfo.xml \
+            zsh/vendor-completions/_tessaloom-view zsh/vendor-completions/_tessaloom-thumbnailer \
+            fish/vendor_completions.d/tessaloom-view.fish fish/vendor_completions.d/tessaloom-thumbnailer.fish; do
+  check_file "$PREFIX/share/$file"
+done
+# Both desktop entries of the viewer name the installed icon, and the
+# AppStream file launches the installed desktop entry.
+grep -qx 'Icon=tessaloom-view' "$PREFIX/share/applications/tessaloom-view.desktop" || fail "the desktop entry names no icon"
+grep -q '^Keywords=.*OBJ;' "$PREFIX/share/applications/tessaloom-view.desktop" || fail "the desktop entry has no Keywords="
+grep -q '<launchable type="desktop-id">tessaloom-view.desktop</launchable>' \
+  "$PREFIX/share/metainfo/org.tessaloom.viewer.metainfo.xml" || fail "the metainfo file launches no desktop entry"
+if command -v appstreamcli > /dev/null; then
+  echo "-- appstreamcli validate"
+  if ! appstreamcli validate --no-net --pedantic "$PREFIX/share/metainfo/org.tessaloom.viewer.metainfo.xml" \
+       > "$WORK/appstream.log" 2>&1 || grep -qE '^[EWIP]: ' "$WORK/appstream.log"; then
+    cat "$WORK/appstream.log" >&2
+    fail "appstreamcli does not accept the metainfo file"
+  fi
+else
+  echo "-- appstreamcli not installed (scripts/setup installs it): skipped"
+fi
 # The library goes to the multi-arch directory on a multi-arch system.
 arch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || true)
 if [ -n "$arch" ] && [ -e /etc/debian_version ]; then
@@ -119,11 +157,11 @@ echo "-- exported symbols"
 # Defined dynamic symbols: the C functions, and members, vtables and type
 # information of the exported classes; no std:: or boost:: template code
 # instantiated for them (the version script keeps it local).
-exported_classes='CException|CFileNotFoundException|CFileChangedException|CEmptyFileException|CParseErrorException|CImageLoadException'
+exported_classes='CException|CFileNotFoundException|CFileChangedException|CEmptyFileException|CParseErrorException|CImageLoadException|CLoadMemoryException'
 exported_classes+='|CLogger|CMesh|SVertex|SPolygonFace|SMaterial|CObjMeshParser|CMtlParser|CImage|CTexture'
 exported_classes+='|CSceneObject|SCamera|CMeshViewer|SMeshHandle|SCGLContext|CMeshRenderer|SMaterialRun'
 # the kept material statements and the line elements
-exported_classes+='|SMaterialExtras|STextureOptions|STextureMap|SLineElement'
+exported_classes+='|SMaterialExtras|STextureOptions|STextureMap|SLineElement|CTextureSearch|SDirectoryListing|SMaterialLibraryFailure'
 # records nested in CMeshRenderer
 exported_classes+='|SGroup|STextureFailure|SVertexData'
 # The C functions are the ones the installed headers declare with the export
@@ -269,8 +307,15 @@ if (cd "$BUILD" && cpack -G DEB -B "$DEBS") > "$WORK/cpack.log" 2>&1; then
     [tessaloom-tools]="^usr/bin/tessaloom-view$ ^usr/bin/tessaloom-thumbnailer$ ^usr/share/man/man1/tessaloom-view\.1\.gz$
                        ^usr/share/man/man1/tessaloom-thumbnailer\.1\.gz$ ^usr/share/thumbnailers/tessaloom\.thumbnailer$
                        ^usr/share/applications/tessaloom-view\.desktop$
+                       ^usr/share/icons/hicolor/scalable/apps/tessaloom-view\.svg$
+                       ^usr/share/metainfo/org\.tessaloom\.viewer\.metainfo\.xml$
+                       ^usr/share/zsh/vendor-completions/_tessaloom-view$
+                       ^usr/share/fish/vendor_completions\.d/tessaloom-view\.fish$
                        ^usr/share/bash-completion/completions/tessaloom-view$
                        ^usr/share/bash-completion/completions/tessaloom-thumbnailer$"
+    [python3-tessaloom]="^usr/lib/python3/dist-packages/tessaloom/__init__\.py$ ^usr/lib/python3/dist-packages/tessaloom/__init__\.pyi$
+                         ^usr/lib/python3/dist-packages/tessaloom/batch\.py$
+                         ^usr/lib/python3/dist-packages/tessaloom/_tessaloom\..+\.so$"
   )
   # Nothing of another package's kind: no headers outside -dev, no programs
   # outside -tools, no shared library outside libtessaloom0.
@@ -278,14 +323,19 @@ if (cd "$BUILD" && cpack -G DEB -B "$DEBS") > "$WORK/cpack.log" 2>&1; then
     [libtessaloom0]="^usr/include/ ^usr/bin/ \.so$ pkgconfig cmake"
     [libtessaloom-dev]="^usr/bin/ \.so\.[0-9]"
     [tessaloom-tools]="^usr/include/ ^usr/lib/"
+    [python3-tessaloom]="^usr/include/ ^usr/bin/ \.so\.[0-9]"
   )
   declare -A depends=(
     [libtessaloom0]="libc6|libsdl-image1.2|libsdl1.2debian|libglu1"
     [libtessaloom-dev]="libtessaloom0 (= $VERSION)|libboost-dev|libboost-filesystem-dev"
     [tessaloom-tools]="libtessaloom0 (= $VERSION)|libpng16-16|libegl1"
+    [python3-tessaloom]="libtessaloom0 (= $VERSION)|python3-numpy|python3 (>= 3"
   )
+  packages=(libtessaloom0 libtessaloom-dev tessaloom-tools)
+  # The Python package, where the build made the module.
+  if grep -q '^TESSALOOM_BUILD_PYTHON:BOOL=ON$' "$BUILD/CMakeCache.txt"; then packages+=(python3-tessaloom); fi
   rm -rf "$ROOT"
-  for package in libtessaloom0 libtessaloom-dev tessaloom-tools; do
+  for package in "${packages[@]}"; do
     deb=$(find "$DEBS" -maxdepth 1 -name "${package}_${VERSION}_*.deb" | head -n 1)
     if [ -z "$deb" ]; then fail "cpack made no $package package"; continue; fi
     contents=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '/$')
@@ -320,7 +370,16 @@ if (cd "$BUILD" && cpack -G DEB -B "$DEBS") > "$WORK/cpack.log" 2>&1; then
     done
     [ "$(dpkg-deb -f "$deb" Multi-Arch)" = same ] || fail "libtessaloom0 is not Multi-Arch: same"
   fi
-  for package in libtessaloom0 libtessaloom-dev tessaloom-tools; do
+  if [[ " ${packages[*]} " == *" python3-tessaloom "* ]]; then
+    echo "-- debian-root: the Python package imports, finds its library and renders"
+    EGL_PLATFORM=surfaceless PYTHONPATH="$ROOT/usr/lib/python3/dist-packages" /usr/bin/python3 -c '
+import sys, tessaloom
+assert tessaloom.__file__.startswith(sys.argv[1]), tessaloom.__file__
+image = tessaloom.render(sys.argv[2], size=32)
+assert image.shape == (32, 32, 4) and image[..., 3].any()
+' "$ROOT" "$SOURCE/examples/cube.obj" || fail "the packaged Python module does not render"
+  fi
+  for package in "${packages[@]}"; do
     maintainer=$(dpkg-deb -f "$DEBS/${package}_${VERSION}"_*.deb Maintainer)
     [[ "$maintainer" =~ ^[^@]+\ \<[^@\>]+@[^@\>]+\>$ && "$maintainer" != *example.* ]] \
       || fail "$package has no real maintainer: $maintainer"

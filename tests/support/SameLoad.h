@@ -67,6 +67,18 @@ inline std::string materialTableDifference(const std::map<std::string, SMaterial
     return std::string();
 }
 
+// Two extras tables as the MTL reader fills them beside the material table.
+inline std::string materialExtrasTableDifference(const std::map<std::string, SMaterialExtras>& a,
+                                                 const std::map<std::string, SMaterialExtras>& b) {
+    if (a.size() != b.size())
+        return std::to_string(a.size()) + " vs " + std::to_string(b.size()) + " materials' extras";
+    for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
+        if (x->first != y->first) return "extras of \"" + x->first + "\" vs \"" + y->first + "\"";
+        if (!x->second.sameAs(y->second)) return "extras of \"" + x->first + "\" differ";
+    }
+    return std::string();
+}
+
 inline std::string meshDifference(const CMesh& a, const CMesh& b) {
     if (!sameArray(a.m_vertices, b.m_vertices)) return "positions differ";
     if (!sameArray(a.m_texCoords, b.m_texCoords)) return "texture coordinates differ";
@@ -100,6 +112,12 @@ inline std::string meshDifference(const CMesh& a, const CMesh& b) {
     for (std::size_t i = 0; i < a.m_usedMaterialExtras.size(); ++i)
         if (!a.m_usedMaterialExtras[i].sameAs(b.m_usedMaterialExtras[i]))
             return "extras of used material " + std::to_string(i) + " differ";
+    if (a.m_libraryFailures.size() != b.m_libraryFailures.size()) return "library failures differ";
+    for (std::size_t i = 0; i < a.m_libraryFailures.size(); ++i)
+        if (a.m_libraryFailures[i].path != b.m_libraryFailures[i].path ||
+            a.m_libraryFailures[i].message != b.m_libraryFailures[i].message ||
+            a.m_libraryFailures[i].kind != b.m_libraryFailures[i].kind)
+            return "library failure " + std::to_string(i) + " differs";
     if (a.m_lines.size() != b.m_lines.size())
         return "line counts differ: " + std::to_string(a.m_lines.size()) + " vs " + std::to_string(b.m_lines.size());
     for (std::size_t i = 0; i < a.m_lines.size(); ++i) {
