@@ -75,7 +75,10 @@ public:
     // Every material of every library read in this process, by name.
     static std::map<std::string, SMaterial> m_materialMap;
     // Beside it, what those libraries said beyond SMaterial's fields, by the
-    // same names; filled by the same readings, under the same lock.
+    // same names; filled by the same readings, under the same lock. A host
+    // that empties m_materialMap to read a model afresh empties this too:
+    // entries are updated in place, so an earlier model's values of a name
+    // would otherwise stay where the new library does not set them.
     static std::map<std::string, SMaterialExtras> m_materialExtrasMap;
     // The directory of the OBJ file of the most recent load.
     static boost::filesystem::path m_branchPath;

@@ -361,4 +361,80 @@ TEST_F(ViewPictureTest, NoBackgroundWritesTheModelsCoverageAsAlpha) {
     EXPECT_TRUE(asked.rgba == clear.rgba) << "--no-background draws the grid or axes";
 }
 
+// A box whose every face shows the whole of its material's texture.
+std::string texturedBoxObj(const std::string& header) {
+    std::ostringstream obj;
+    obj << header;
+    for (int i = 0; i < 8; ++i)
+        obj << "v " << ((i & 1) ? 1 : -1) << " " << ((i & 2) ? 1 : -1) << " " << ((i & 4) ? 1 : -1) << "\n";
+    obj << "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
+    const int faces[6][4] = {{1, 3, 4, 2}, {5, 6, 8, 7}, {1, 5, 7, 3}, {2, 4, 8, 6}, {3, 7, 8, 4}, {1, 2, 6, 5}};
+    for (const auto& face : faces) {
+        obj << "f";
+        for (int k = 0; k < 4; ++k) obj << " " << face[k] << "/" << (k + 1);
+        obj << "\n";
+    }
+    return obj.str();
+}
+
+bool isGreen(const unsigned char* p) { return p[1] > 120 && p[0] < p[1] / 2 && p[2] < p[1] / 2; }
+
+// A library naming its texture bare while the image lies in ../textures, in
+// another letter case (a common export layout): both programs find it and
+// draw it; the view says once where.
+TEST_F(ViewPictureTest, TextureBesideTheModelInParentTexturesIsFoundAndDrawn) {
+    m_dir.write("textures/.keep", "");
+    ASSERT_TRUE(writeSolidPng(m_dir.file("textures/Green.PNG"), 8, 8, 0, 220, 0));
+    m_dir.write("model/box.mtl", "# bare texture name\nnewmtl skin\nKa 0 0 0\nKd 1 1 1\nKs 0 0 0\nmap_Kd green.png\n");
+    const std::string model = m_dir.write("model/box.obj", texturedBoxObj("mtllib box.mtl\nusemtl skin\n"));
+    const std::string output = m_dir.file("found.png");
+    const SRunResult run =
+        runProgram({kView, "--output=" + output, "--resolution=160,120", "--background=0,0,0", "--no-axes",
+                    "--rotate=0,0,0", model});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("cannot load the texture"), std::string::npos) << run.err;
+    const SPngImage found = readPng(output);
+    ASSERT_TRUE(found.valid) << found.error;
+    EXPECT_TRUE(isGreen(found.pixel(80, 60))) << int(found.pixel(80, 60)[0]) << "," << int(found.pixel(80, 60)[1]);
+
+    const std::string thumbnail = m_dir.file("thumbnail.png");
+    const SRunResult thumbnailer = runProgram({TESSALOOM_THUMBNAILER_PROGRAM, "-s", "64", model, thumbnail});
+    ASSERT_EQ(thumbnailer.exitCode, 0) << thumbnailer.err;
+    const SPngImage small = readPng(thumbnail);
+    ASSERT_TRUE(small.valid) << small.error;
+    int green = 0;
+    for (int y = 0; y < small.height; ++y)
+        for (int x = 0; x < small.width; ++x) green += isGreen(small.pixel(x, y)) ? 1 : 0;
+    EXPECT_GT(green, small.width * small.height / 10) << "the thumbnail shows the texture found";
+
+    // Two levels up is beyond the search: the faces stay in their colour, white.
+    CTempDir deeper;
+    deeper.write("textures/.keep", "");
+    ASSERT_TRUE(writeSolidPng(deeper.file("textures/green.png"), 8, 8, 0, 220, 0));
+    deeper.write("a/model/box.mtl", "# bare texture name\nnewmtl skin\nKa 0 0 0\nKd 1 1 1\nKs 0 0 0\nmap_Kd green.png\n");
+    const std::string far = deeper.write("a/model/box.obj", texturedBoxObj("mtllib box.mtl\nusemtl skin\n"));
+    const SPngImage notFound = render(far, {"--rotate=0,0,0"});
+    ASSERT_TRUE(notFound.valid);
+    EXPECT_FALSE(isGreen(notFound.pixel(80, 60)));
+    EXPECT_GE(notFound.pixel(80, 60)[0], 150) << "white, untextured";
+}
+
+// A batch reads each model as if it were the first: the second model's
+// material of the same name takes nothing of the first one's statements.
+TEST_F(ViewPictureTest, BatchModelsDoNotInheritAnEarlierModelsMaterialStatements) {
+    m_dir.write("a/box.mtl", material("skin", 1, 1, 1, "Ks 0 0 0\nd 0.1\nTr 0.9\nKe 1 0 0\n"));
+    const std::string first = m_dir.write("a/box.obj", boxObj("mtllib box.mtl\nusemtl skin\n", 1, 1, 1));
+    m_dir.write("b/box.mtl", material("skin", 1, 1, 1, "Ks 0 0 0\n"));
+    const std::string second = m_dir.write("b/other.obj", boxObj("mtllib box.mtl\nusemtl skin\n", 1, 1, 1));
+    m_dir.write("out/.keep", "");
+    const std::string pattern = m_dir.file("out/{model}.png");
+    const SRunResult run = runProgram({kView, "--quiet", "--output=" + pattern, "--resolution=160,120",
+                                       "--background=0,0,0", "--no-axes", "--rotate=0,0,0", first, second});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const SPngImage alone = render(second, {"--rotate=0,0,0"});
+    const SPngImage inBatch = readPng(m_dir.file("out/other.png"));
+    ASSERT_TRUE(inBatch.valid) << inBatch.error << "\n" << run.err;
+    EXPECT_TRUE(inBatch.rgba == alone.rgba) << "the second model drawn differently after the first";
+}
+
 } // namespace
