@@ -106,6 +106,9 @@ SFailure guarded(Body body) {
     } catch (const CEmptyFileException& error) {
         failure.type = g_errors.emptyFile;
         failure.message = error.getMessage();
+    } catch (const CLoadMemoryException& error) {
+        failure.type = g_errors.outOfMemory;
+        failure.message = error.getMessage();
     } catch (const CImageLoadException& error) {
         failure.type = g_errors.imageLoad;
         failure.message = error.getMessage();
@@ -159,7 +162,8 @@ void defineErrors(py::module_& m) {
     g_errors.argument = newError(m, "ArgumentError", bases({g_errors.error, PyExc_ValueError, PyExc_TypeError}),
                                  "An argument of the wrong type or outside its range.");
     g_errors.outOfMemory = newError(m, "OutOfMemoryError", bases({g_errors.error, PyExc_MemoryError}),
-                                    "Memory ran out while loading or drawing.");
+                                    "Memory ran out while loading or drawing, or a model claims more than half "
+                                    "the machine's memory.");
 }
 
 // ---- Paths and log ----------------------------------------------------------
@@ -607,7 +611,8 @@ boost::shared_ptr<CMesh> drawable(const boost::shared_ptr<CMesh>& mesh) {
 }
 
 py::array render(py::object source, py::object size, py::object rotate, const std::string& up, py::object background,
-                 const std::string& lights, bool axes, py::object creaseAngle, bool fixedFunction) {
+                 const std::string& lights, bool axes, py::object creaseAngle, bool fixedFunction, py::object threads) {
+    const unsigned loadThreads = threadCount(threads);
     SRenderRequest r = request(size, rotate, up, background, lights, axes, creaseAngle, fixedFunction);
     boost::shared_ptr<CMesh> mesh;
     std::string path;
@@ -624,7 +629,7 @@ py::array render(py::object source, py::object size, py::object rotate, const st
         SFailure failure;
         {
             py::gil_scoped_release release;
-            failure = asLimitFailure(loadFile(path, 0, loaded));
+            failure = asLimitFailure(loadFile(path, loadThreads, loaded));
         }
         emitLog(loaded.log);
         emitStray();
@@ -708,6 +713,9 @@ PYBIND11_MODULE(_tessaloom, m) {
     // Loads keep the "l" elements, as the programs' do: Mesh.line_* and
     // the pictures (lines are drawn) show them.
     CObjMeshParser::setReadLineElements(true);
+    // As the programs: a model whose statements claim more than half the
+    // machine's memory is refused before its arrays are made.
+    limitLoadMemory(0);
     defineErrors(m);
 
     m.attr("__version__") = tessaloomGetVersion();
@@ -904,14 +912,14 @@ PYBIND11_MODULE(_tessaloom, m) {
           py::arg("rotate") = py::make_tuple(kDefaultViewRotation.x, kDefaultViewRotation.y, kDefaultViewRotation.z),
           py::arg("up") = "+Y", py::arg("background") = py::none(), py::arg("lights") = "neutral",
           py::arg("axes") = false, py::arg("crease_angle") = CMeshRenderer::DEFAULT_CREASE_ANGLE,
-          py::arg("fixed_function") = false,
+          py::arg("fixed_function") = false, py::arg("threads") = 0,
           "render(mesh_or_path, size=(512, 512), rotate=DEFAULT_ROTATION, up='+Y', background=None, "
-          "lights='neutral', axes=False, crease_angle=60, fixed_function=False) -> numpy.ndarray\n\n"
+          "lights='neutral', axes=False, crease_angle=60, fixed_function=False, threads=0) -> numpy.ndarray\n\n"
           "Draws a Mesh (or the model at a path) headless and returns uint8 (height, width, 4) RGBA, top row "
           "first: the picture tessaloom-view --output writes with the same options (--resolution=W,H, "
           "--rotate, --up, --lights, --background=R,G,B or, for background=None, --no-background, "
           "--no-axes unless axes, --crease-angle, --fixed-function). size: pixels a side, or (width, height). One OpenGL context serves the "
-          "process; the GIL is released while drawing. Raises RenderError for a model with nothing to show "
+          "process; the GIL is released while drawing. threads: as load's, for a path. Raises RenderError for a model with nothing to show "
           "or when no context can be made.");
     m.def("save_png", &savePng, py::arg("image"), py::arg("path"),
           "save_png(image, path)\n\nWrites uint8 (h, w, 3) or (h, w, 4) pixels as a PNG file, whole or not at "

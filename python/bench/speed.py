@@ -28,7 +28,7 @@ FILES = ["sphere.obj", "grid.obj", "quads.obj"]
 PEERS = [
     ("python3-pywavefront", "pywavefront", "pywavefront.Wavefront(FILE, collect_faces=True, parse=True)"),
     ("python3-meshio", "meshio", "meshio.read(FILE)"),
-    ("python3-pyassimp", "pyassimp", "pyassimp.release(pyassimp.load(FILE))"),
+    ("python3-pyassimp", "pyassimp", "exec(\"with pyassimp.load(FILE) as scene: pass\")"),
     ("python3-open3d", "open3d", "open3d.io.read_triangle_mesh(FILE)"),
     ("python3-trimesh", "trimesh", "trimesh.load(FILE)"),
 ]
@@ -73,15 +73,18 @@ def loads(build, data, rounds):
     return out, rows
 
 
-def peers(data, tessaloom_rows, limit):
-    out = ["| reader (Debian package) | " + " | ".join(FILES) + " |", "|---|" + "---:|" * len(FILES)]
+def peers(data, tessaloom_rows, limit, files=None):
+    files = files or FILES
+    rows = {row[0]: row for row in tessaloom_rows}
+    out = ["| reader (Debian package) | " + " | ".join(files) + " |", "|---|" + "---:|" * len(files)]
     for package, module, statement in PEERS:
         probe = subprocess.run([sys.executable, "-c", "import " + module], capture_output=True)
         if probe.returncode != 0:
-            out.append("| {} | {} |".format(package, " | ".join(["not installed"] * len(FILES))))
+            out.append("| {} | {} |".format(package, " | ".join(["not installed"] * len(files))))
             continue
         cells = []
-        for name, row in zip(FILES, tessaloom_rows):
+        for name in files:
+            row = rows[name]
             path = os.path.join(data, name)
             code = "import sys, {}; FILE = sys.argv[1]; {}".format(module, statement)
             try:
@@ -175,10 +178,11 @@ def main():
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--peer-limit", type=float, default=120.0)
     parser.add_argument("--copies", type=int, default=30)
+    parser.add_argument("--peer-files", nargs="*", default=None, help="the files the peers read (default: all)")
     args = parser.parse_args()
     table, rows = loads(args.build, args.data, args.rounds)
     print("\n".join(table), "\n")
-    print("\n".join(peers(args.data, rows, args.peer_limit)), "\n")
+    print("\n".join(peers(args.data, rows, args.peer_limit, args.peer_files)), "\n")
     print("\n".join(renders(args.build, args.corpus, max(3, args.rounds // 2))), "\n")
     print("\n".join(batch(args.corpus, args.copies, [1, 8])), "\n")
 

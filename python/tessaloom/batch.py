@@ -42,6 +42,11 @@ def _prepare_worker():
     # The workers' standard error is the terminal of the run; what went
     # wrong with a model comes back in its result instead.
     logging.getLogger("tessaloom").setLevel(logging.ERROR)
+    # The work is spread over the workers: each draws with one thread of
+    # Mesa's software renderer (which would otherwise start one per CPU in
+    # every worker), unless the environment chose a number. It is read when
+    # the first GL context is made, after this.
+    os.environ.setdefault("LP_NUM_THREADS", "1")
     _worker_ready = True
 
 
@@ -52,7 +57,8 @@ def render_one(model, output, size):
 
     _prepare_worker()
     try:
-        image = tessaloom.render(model, size=(size, size))
+        # One thread a load, for the same reason.
+        image = tessaloom.render(model, size=(size, size), threads=1)
         os.makedirs(os.path.dirname(output) or ".", exist_ok=True)
         tessaloom.save_png(image, output)
     except (tessaloom.Error, OSError) as error:
