@@ -569,7 +569,7 @@ TEST(ViewProgramInfo, HelpListsOptionsAndKeys) {
     for (const char* item : {"--output=FILE.png", "--resolution=W,H", "--rotate=X,Y,Z", "--no-axes",
                              "--background=R,G,B", "--quiet", "Enter, R", "Q, Escape", "-20,210,0", "{model}", "{n}",
                              "--up=AXIS", "--lights=LIGHTS", "--no-background", "--verbose=LEVEL", "F5", "F12",
-                             "Ctrl+1", "U  ", "--crease-angle=DEGREES"})
+                             "Ctrl+1", "U  ", "--crease-angle=DEGREES", "--fixed-function"})
         EXPECT_NE(std::string::npos, run.out.find(item)) << item;
     EXPECT_EQ("", run.err);
 }
