@@ -156,6 +156,8 @@ public:
         loadFont();
         m_renderer.m_showAxes = m_options.showAxes;
         m_renderer.setUpAxis(m_options.up);
+        m_renderer.setOrthographic(m_options.orthographic);
+        m_renderer.setTextureReports(m_options.verbosity >= VERBOSITY_WARNING);
         m_renderer.setLights(m_options.lights);
         m_renderer.setCreaseAngle(m_options.creaseAngle);
         m_renderer.setShading(m_options.fixedFunction ? CMeshRenderer::SHADING_FIXED_FUNCTION
@@ -207,6 +209,13 @@ private:
 
     void say(const std::string& text) {
         if (m_options.verbosity >= VERBOSITY_INFO) std::cout << text << "\n" << std::flush;
+    }
+
+    // A switch's new state: in the window, where the user looks, until the
+    // next key, and on the terminal as before.
+    void tell(const std::string& text) {
+        m_message = text;
+        say(text);
     }
 
     void loadFont() {
@@ -449,18 +458,41 @@ private:
         case SDLK_KP_ENTER:
         case SDLK_r:
             m_renderer.resetView();
+            tell("starting view");
             break;
         case SDLK_1:
         case SDLK_KP1:
             m_renderer.setView(ctrl ? kBackView : kFrontView);
+            tell(ctrl ? "back view" : "front view");
             break;
         case SDLK_3:
         case SDLK_KP3:
             m_renderer.setView(ctrl ? kLeftView : kRightView);
+            tell(ctrl ? "left view" : "right view");
             break;
         case SDLK_7:
         case SDLK_KP7:
             m_renderer.setView(ctrl ? kBottomView : kTopView);
+            tell(ctrl ? "bottom view" : "top view");
+            break;
+        case SDLK_2:
+        case SDLK_KP2:
+        case SDLK_4:
+        case SDLK_KP4:
+        case SDLK_6:
+        case SDLK_KP6:
+        case SDLK_8:
+        case SDLK_KP8:
+            turnQuarter(sym);
+            break;
+        case SDLK_5:
+        case SDLK_KP5:
+            m_renderer.setOrthographic(!m_renderer.orthographic());
+            tell(m_renderer.orthographic() ? "orthographic projection" : "perspective projection");
+            break;
+        case SDLK_e:
+            m_renderer.setEdges(!m_renderer.edges());
+            tell(m_renderer.edges() ? "edges on" : "edges off");
             break;
         case SDLK_9:
         case SDLK_KP9: {
@@ -468,27 +500,29 @@ private:
             SVertex opposite;
             opposite.set(-turn.x, std::fmod(turn.y + 180.0f, 360.0f), turn.z);
             m_renderer.turn() = opposite;
+            tell("opposite side");
             break;
         }
         case SDLK_0:
         case SDLK_KP0:
             m_renderer.setView(kDefaultViewRotation);
+            tell("three-quarter view");
             break;
         case SDLK_u:
             m_renderer.setUpAxis(m_renderer.upAxis() == UP_Y ? UP_Z : UP_Y);
-            say(m_renderer.upAxis() == UP_Y ? "up axis +Y" : "up axis +Z");
+            tell(std::string("up axis ") + upAxisName(m_renderer.upAxis()));
             break;
         case SDLK_l:
             m_renderer.setLighting(!m_renderer.lighting());
-            say(m_renderer.lighting() ? "lighting on" : "lighting off");
+            tell(m_renderer.lighting() ? "lighting on" : "lighting off");
             break;
         case SDLK_t:
             m_renderer.setTexturing(!m_renderer.texturing());
-            say(m_renderer.texturing() ? "texturing on" : "texturing off");
+            tell(m_renderer.texturing() ? "texturing on" : "texturing off");
             break;
         case SDLK_x:
             m_renderer.m_showAxes = !m_renderer.m_showAxes;
-            say(m_renderer.m_showAxes ? "axes and grid on" : "axes and grid off");
+            tell(m_renderer.m_showAxes ? "axes and grid on" : "axes and grid off");
             break;
         case SDLK_h:
             m_showKeys = !m_showKeys;
@@ -505,6 +539,16 @@ private:
             return;
         }
         m_redraw = true;
+    }
+
+    // 2, 4, 6, 8 (the keypad's arrows): the model a quarter turn down, left,
+    // right or up, about the screen's axes, whatever the turn so far.
+    void turnQuarter(SDLKey sym) {
+        const bool vertical = sym == SDLK_2 || sym == SDLK_KP2 || sym == SDLK_8 || sym == SDLK_KP8;
+        const bool positive = sym == SDLK_6 || sym == SDLK_KP6 || sym == SDLK_2 || sym == SDLK_KP2;
+        m_renderer.turnAboutScreen(vertical ? 0 : 1, positive ? 90.0 : -90.0);
+        tell(vertical ? (positive ? "turned a quarter down" : "turned a quarter up")
+                      : (positive ? "turned a quarter right" : "turned a quarter left"));
     }
 
     const SViewOptions& m_options;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -145,12 +146,14 @@ SDL_Surface* decode(EImageFormat format, SImageDecoding& decoding, std::string& 
 
 // SDL_image's TGA decoder hands rows out in the order the file stores them,
 // whatever the origin the file names: a file whose bottom row comes first
-// (most TGA files) would come out upside down.
-void flipRows(SDL_Surface* surface) {
-    if (surface->h < 2) return;
+// (most TGA files) would come out upside down. False when the one row of
+// room it needs cannot be had.
+bool flipRows(SDL_Surface* surface) {
+    if (surface->h < 2) return true;
     unsigned char* pixels = static_cast<unsigned char*>(surface->pixels);
     const std::size_t pitch = surface->pitch;
-    std::unique_ptr<unsigned char[]> spare(new unsigned char[pitch]);
+    std::unique_ptr<unsigned char[]> spare(new (std::nothrow) unsigned char[pitch]);
+    if (!spare) return false;
     for (int top = 0, bottom = surface->h - 1; top < bottom; ++top, --bottom) {
         unsigned char* upper = pixels + pitch * std::size_t(top);
         unsigned char* lower = pixels + pitch * std::size_t(bottom);
@@ -158,6 +161,7 @@ void flipRows(SDL_Surface* surface) {
         std::memcpy(upper, lower, pitch);
         std::memcpy(lower, spare.get(), pitch);
     }
+    return true;
 }
 
 } // namespace
@@ -218,7 +222,11 @@ CImage::CImage(const std::string& path) : m_pSurface(nullptr) {
         m_pSurface = nullptr;
         throw CImageLoadException(refusal);
     }
-    if (header.format == IMAGE_TGA && header.bottomRowFirst) flipRows(m_pSurface);
+    if (header.format == IMAGE_TGA && header.bottomRowFirst && !flipRows(m_pSurface)) {
+        SDL_FreeSurface(m_pSurface);
+        m_pSurface = nullptr;
+        throw CImageLoadException("Out of memory");
+    }
     testInvariant();
 }
 

@@ -99,21 +99,6 @@ void skipInput(j_decompress_ptr info, long count) {
     input->bytes_in_buffer = 0;
 }
 
-std::uint64_t coefficientBytes(const jpeg_decompress_struct& info) {
-    std::uint64_t bytes = 0;
-    for (int i = 0; i < info.num_components; ++i) {
-        const jpeg_component_info& component = info.comp_info[i];
-        // Whole blocks of 64 two-byte coefficients, rounded up to the
-        // sampling factors as libjpeg allocates them.
-        const std::uint64_t across = (std::uint64_t(component.width_in_blocks) + component.h_samp_factor - 1) /
-                                     component.h_samp_factor * component.h_samp_factor;
-        const std::uint64_t down = (std::uint64_t(component.height_in_blocks) + component.v_samp_factor - 1) /
-                                   component.v_samp_factor * component.v_samp_factor;
-        bytes += across * down * DCTSIZE2 * sizeof(JCOEF);
-    }
-    return bytes;
-}
-
 // One row of C, M, Y, K to R, G, B. Adobe's programs store the values
 // inverted (255 is no ink) and say so with their marker; others store ink.
 void convertCmykRow(const JSAMPLE* cmyk, unsigned char* rgb, JDIMENSION width, bool inverted) {
@@ -134,16 +119,12 @@ bool readJpeg(SJpegState& state) {
     jpeg_read_header(&info, TRUE);
     state.error = state.decoding->refuseSize(info.image_width, info.image_height);
     if (!state.error.empty()) return false;
+    // A file of several scans (progressive) keeps its coefficients for the
+    // whole image, 2 bytes a sample: at most 8 bytes a pixel for four
+    // channels, twice the RGBA size the check above admitted. libjpeg's own
+    // allocations are capped a little above that, should a file find a way
+    // past the arithmetic.
     const std::uint64_t limit = state.decoding->memoryLimit;
-    if (limit > 0 && (info.progressive_mode || info.comps_in_scan < info.num_components)) {
-        const std::uint64_t bytes = coefficientBytes(info);
-        if (bytes > 2 * limit) {
-            state.error = "JPEG: " + std::to_string(info.image_width) + " x " + std::to_string(info.image_height) +
-                          " pixels in several scans need " + std::to_string(bytes) +
-                          " bytes of coefficients, more than twice the limit of " + std::to_string(limit) + " bytes";
-            return false;
-        }
-    }
     if (limit > 0) info.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(3 * limit, 0x7FFFFFFF));
 
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;

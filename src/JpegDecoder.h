@@ -3,10 +3,10 @@
 //
 // libjpeg reads the markers up to the first scan; the size the frame header
 // gives (wherever it is, after whatever fill bytes or junk) is checked
-// against the side and memory limits before any pixel is decoded, and so is
-// the memory a multi-scan (progressive) file needs for its coefficients,
-// which libjpeg keeps for the whole image (2 bytes a sample; at most twice
-// the memory limit). The surface is 24-bit RGB, bytes R, G, B, as SDL_image
+// against the side and memory limits before any pixel is decoded. libjpeg's
+// own memory (a progressive file keeps its coefficients for the whole image,
+// at most twice the RGBA size) is capped at three times the memory limit.
+// The surface is 24-bit RGB, bytes R, G, B, as SDL_image
 // gives for a JPEG: grey, YCbCr and RGB files through libjpeg's own
 // conversion, CMYK and YCCK files (as Adobe's programs write them) converted
 // here, with the inverted values that an Adobe marker announces.

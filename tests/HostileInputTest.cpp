@@ -895,6 +895,28 @@ std::string jpegWithJunkBeforeAFrameClaiming(int width, int height) {
     return jpeg;
 }
 
+// A progressive JPEG whose first scan (the DC one) is repeated until the
+// file holds 1100 scans: each costs a pass over the image, and a file of
+// thousands of tiny scans would keep the decoder busy long after its bytes.
+std::string jpegOfElevenHundredScans(const CTempDir& dir) {
+    const std::string path = dir.file("progressive.jpg");
+    writeJpeg(path, 64, 64, solidPixels(64, 64, {30, 60, 90}), 90, true);
+    const std::string jpeg = readFile(path);
+    const std::size_t scan = jpeg.find("\xFF\xDA");
+    // The scan's entropy-coded bytes end at the next marker (0xFF not
+    // followed by 0 or a restart marker).
+    std::size_t end = scan + 2 + ((static_cast<unsigned char>(jpeg[scan + 2]) << 8) |
+                                  static_cast<unsigned char>(jpeg[scan + 3]));
+    while (end + 1 < jpeg.size() && !(jpeg[end] == '\xFF' && jpeg[end + 1] != '\0' &&
+                                      (static_cast<unsigned char>(jpeg[end + 1]) < 0xD0 ||
+                                       static_cast<unsigned char>(jpeg[end + 1]) > 0xD7)))
+        ++end;
+    const std::string first = jpeg.substr(scan, end - scan);
+    std::string out = jpeg.substr(0, end);
+    for (int i = 1; i < 1100; ++i) out += first;
+    return out + jpeg.substr(end);
+}
+
 std::ostream& operator<<(std::ostream& out, const SImageCase& c) { return out << c.name; }
 
 std::function<std::string(const CTempDir&, std::unique_ptr<CFilledFifo>&)> imageFile(
@@ -1021,6 +1043,11 @@ const std::vector<SImageCase>& imageCases() {
         {"JpegWithJunkBeforeAFrameClaiming16000Squared",
          imageFile([] { return jpegWithJunkBeforeAFrameClaiming(16000, 16000); }), 0, 0,
          "image of 16000 x 16000 pixels needs 1024000000 bytes, more than the limit of 268435456 bytes"},
+        {"JpegOfElevenHundredScans",
+         [](const CTempDir& dir, std::unique_ptr<CFilledFifo>&) {
+             return dir.write("scans.jpg", jpegOfElevenHundredScans(dir));
+         },
+         0, 0, "JPEG: more than 1000 scans"},
         // SDL_image's BMP reader took a short read of a row for an error, and
         // the source granted at most 512 bytes a read: every BMP with rows
         // longer than that failed.

@@ -90,7 +90,19 @@ protected:
             none.error = "import failed: " + run.err;
             return none;
         }
-        return readPng(file);
+        return withoutMessageRows(readPng(file));
+    }
+
+    // The bottom rows are where the window shows a key's message until the
+    // next key; the tests read the messages on the terminal, and compare and
+    // measure the pictures above them.
+    static SPngImage withoutMessageRows(SPngImage image) {
+        const int kMessageRows = 28;
+        if (image.valid)
+            for (int y = std::max(0, image.height - kMessageRows); y < image.height; ++y)
+                for (int x = 0; x < image.width; ++x)
+                    for (int c = 0; c < 3; ++c) image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4 + c] = 0;
+        return image;
     }
 
     // Captures until the condition holds or ten seconds pass.
@@ -357,6 +369,40 @@ TEST_F(WindowTest, UpKeySwitchesTheUpAxis) {
     quit();
 }
 
+// E draws the faces' edges, 5 switches to an orthographic projection and
+// back, 2, 4, 6 and 8 turn the model a quarter; each says so in the window
+// (the picture changes with the message) and on the terminal.
+TEST_F(WindowTest, EdgesProjectionAndQuarterTurnKeys) {
+    startViewer(m_model, {"--no-axes"});
+    const SPngImage start = settledPicture();
+    ASSERT_TRUE(start.valid);
+    const SPngImage edged = pictureAfter("e", start);
+    EXPECT_TRUE(waitForText("edges on\n", true)) << m_viewer.out();
+    // Dark lines across the red faces.
+    int dark = 0;
+    for (int y = 0; y < edged.height; ++y)
+        for (int x = 0; x < edged.width; ++x) {
+            const unsigned char* was = start.pixel(x, y);
+            const unsigned char* now = edged.pixel(x, y);
+            if (was[0] > 60 && now[0] < 40 && now[1] < 40) ++dark;
+        }
+    EXPECT_GT(dark, 50) << "no edges drawn over the faces";
+    const SPngImage flat = pictureAfter("5", edged);
+    EXPECT_TRUE(waitForText("orthographic projection\n", true)) << m_viewer.out();
+    const SPngImage perspective = pictureAfter("5", flat);
+    EXPECT_TRUE(waitForText("perspective projection\n", true)) << m_viewer.out();
+    const SPngImage turned = pictureAfter("6", perspective);
+    EXPECT_TRUE(waitForText("turned a quarter right\n", true)) << m_viewer.out();
+    const SPngImage back = pictureAfter("4", turned);
+    EXPECT_TRUE(waitForText("turned a quarter left\n", true)) << m_viewer.out();
+    // A quarter right and a quarter left: the view as it was (the message
+    // aside, which the next key clears).
+    const SPngImage cleared = pictureAfter("e", back);
+    EXPECT_TRUE(waitForText("edges off\n", true)) << m_viewer.out();
+    EXPECT_LT(differences(start, cleared), start.width * start.height / 100);
+    quit();
+}
+
 TEST_F(WindowTest, ScreenshotKeyWritesNumberedFilesAndOverwritesNothing) {
     // A file of the first name is already there.
     const std::string taken = m_dir.write("red-view-1.png", "not mine");
@@ -376,7 +422,7 @@ TEST_F(WindowTest, ScreenshotKeyWritesNumberedFilesAndOverwritesNothing) {
     const std::string out = m_viewer.out();
     for (const char* name : {"red-view-2.png", "red-view-3.png"}) {
         EXPECT_NE(std::string::npos, out.find("tessaloom-view: saved the view as " + m_dir.file(name) + "\n")) << out;
-        const SPngImage shot = readPng(m_dir.file(name));
+        const SPngImage shot = withoutMessageRows(readPng(m_dir.file(name)));
         ASSERT_TRUE(shot.valid) << name << ": " << shot.error;
         EXPECT_EQ(kWidth, shot.width);
         EXPECT_EQ(kHeight, shot.height);

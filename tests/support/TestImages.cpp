@@ -76,7 +76,7 @@ void writePalettePng(const std::string& path, int width, int height, const std::
 }
 
 void writeJpeg(const std::string& path, int width, int height, const std::vector<unsigned char>& rgb,
-               int quality) {
+               int quality, bool progressive) {
     if (rgb.size() != static_cast<size_t>(width) * height * 3)
         throw std::runtime_error("pixel count does not match the size of " + path);
     CFile file(path);
@@ -91,6 +91,7 @@ void writeJpeg(const std::string& path, int width, int height, const std::vector
     compress.in_color_space = JCS_RGB;
     jpeg_set_defaults(&compress);
     jpeg_set_quality(&compress, quality, TRUE);
+    if (progressive) jpeg_simple_progression(&compress);
     jpeg_start_compress(&compress, TRUE);
     while (compress.next_scanline < compress.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(&rgb[static_cast<size_t>(compress.next_scanline) * width * 3]);

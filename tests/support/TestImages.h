@@ -21,9 +21,10 @@ void writeRgbPng(const std::string& path, int width, int height, const std::vect
 void writePalettePng(const std::string& path, int width, int height, const std::vector<unsigned char>& palette,
                      const std::vector<unsigned char>& indices, int keyIndex);
 
-// Baseline JPEG (bytes R, G, B), lossy: compare its pixels with a tolerance.
+// Baseline JPEG (bytes R, G, B), or progressive in libjpeg's usual scans,
+// lossy: compare its pixels with a tolerance.
 void writeJpeg(const std::string& path, int width, int height, const std::vector<unsigned char>& rgb,
-               int quality = 95);
+               int quality = 95, bool progressive = false);
 
 // Four-channel JPEG of the samples given (four bytes a pixel), at quality
 // 100: stored as CMYK without an Adobe marker (the samples are ink, 0 is
