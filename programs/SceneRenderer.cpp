@@ -475,11 +475,12 @@ void CSceneRenderer::drawCoverageAlpha() {
     // The model again, into the alpha channel only, every bit set by the
     // logic operation whatever colour the material gives: alpha 1 wherever
     // some face of the model is, in front of the grid or behind it.
+    // Texturing stays as the frame had it, so that the texels the renderer
+    // cuts out (alpha 0) are holes in the coverage too, as in the picture.
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_LIGHTING);
-    glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
     glEnable(GL_COLOR_LOGIC_OP);
     glLogicOp(GL_SET);

@@ -82,7 +82,8 @@ public:
     // Makes the alpha of every pixel the model covers 1 (edges partly, where
     // multisampled), after drawFrame on a background cleared to alpha 0:
     // whatever the material's or texture's alpha, the picture's alpha is the
-    // model's coverage.
+    // model's coverage; texels the renderer cuts out (alpha 0, while
+    // texturing is on) cover nothing.
     void drawCoverageAlpha();
 
     // Back to the starting view: resetScene, the starting rotation, and the

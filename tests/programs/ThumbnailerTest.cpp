@@ -142,6 +142,26 @@ TEST_F(ThumbnailerTest, ModelWithoutNormalsIsLitNotFlatYellow) {
     EXPECT_GT(centre[2], centre[0] / 2) << "unlit faces are drawn yellow (no blue)";
 }
 
+// --fixed-function reaches the thumbnailer's renderer: a model's normal map
+// is drawn without it and left out with it.
+TEST_F(ThumbnailerTest, FixedFunctionLeavesTheNormalMapOut) {
+    m_dir.write("bent.mtl", "# bent\nnewmtl bent\nKa 0 0 0\nKd 0.8 0.8 0.8\nKs 0 0 0\nmap_Bump bent.png\n");
+    ASSERT_TRUE(writeSolidPng(m_dir.file("bent.png"), 8, 8, 218, 128, 218));
+    const std::string bent = m_dir.write("bent.obj", cubeObj("mtllib bent.mtl\nusemtl bent\n", true));
+    std::vector<std::vector<unsigned char>> pictures;
+    for (bool fixedFunction : {false, true}) {
+        const std::string output = m_dir.file(fixedFunction ? "out/fixed.png" : "out/glsl.png");
+        std::vector<std::string> args = {kThumbnailer, "-s", "128", bent, output};
+        if (fixedFunction) args.insert(args.begin() + 1, "--fixed-function");
+        const SRunResult run = runProgram(args);
+        ASSERT_EQ(0, run.exitCode) << run.err;
+        const SPngImage image = readPng(output);
+        ASSERT_TRUE(image.valid) << image.error;
+        pictures.push_back(image.rgba);
+    }
+    EXPECT_NE(pictures[0], pictures[1]);
+}
+
 // A sphere without normals is smooth in a thumbnail unless --crease-angle=0
 // asks for flat facets.
 TEST_F(ThumbnailerTest, ASphereWithoutNormalsIsSmoothUnlessTheCreaseAngleIsZero) {

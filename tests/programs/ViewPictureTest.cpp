@@ -344,6 +344,13 @@ TEST_F(ViewPictureTest, NoBackgroundWritesTheModelsCoverageAsAlpha) {
                 if (image.pixel(x, y)[3] == 255) ++covered;
         EXPECT_GT(covered, image.width * image.height / 10) << model;
     }
+    // Texels of alpha 0 are cut out of the picture, and so out of its
+    // coverage: a cube whose texture is wholly transparent covers nothing.
+    m_dir.write("cut.mtl", colourMtl("cut", 1, 1, 1, "cut.png"));
+    ASSERT_TRUE(writeSolidPng(m_dir.file("cut.png"), 8, 8, 255, 0, 0, 0));
+    const SPngImage cut = render(m_dir.write("cut.obj", cubeObj("mtllib cut.mtl\nusemtl cut\n", true)), {"--no-background"});
+    ASSERT_TRUE(cut.valid);
+    EXPECT_EQ(0, cut.pixel(80, 60)[3]) << "a cut-out texel covers";
     // The colour is the model's, not darkened by the transparent black around it.
     const SPngImage opaque = render(red, {});
     const SPngImage clear = render(red, {"--no-background"});
@@ -359,6 +366,26 @@ TEST_F(ViewPictureTest, NoBackgroundWritesTheModelsCoverageAsAlpha) {
     const SPngImage asked = render(red, {"--no-background", "--axes"});
     ASSERT_TRUE(asked.valid);
     EXPECT_TRUE(asked.rgba == clear.rgba) << "--no-background draws the grid or axes";
+}
+
+// A normal map is drawn by the GLSL program; --fixed-function leaves it out
+// and gives the picture of the same model without it.
+TEST_F(ViewPictureTest, FixedFunctionLeavesTheNormalMapOut) {
+    m_dir.write("plain.mtl", material("plain", 0.8f, 0.8f, 0.8f, "Ks 0 0 0\n"));
+    m_dir.write("bent.mtl", material("bent", 0.8f, 0.8f, 0.8f, "Ks 0 0 0\nmap_Bump bent.png\n"));
+    // Every normal leant 45 degrees along the texture's u.
+    ASSERT_TRUE(writeSolidPng(m_dir.file("bent.png"), 8, 8, 218, 128, 218));
+    const std::string plain = m_dir.write("plain.obj", cubeObj("mtllib plain.mtl\nusemtl plain\n", true));
+    const std::string bent = m_dir.write("bent.obj", cubeObj("mtllib bent.mtl\nusemtl bent\n", true));
+    const SPngImage without = render(plain, {});
+    const SPngImage drawn = render(bent, {});
+    const SPngImage fixedFunction = render(bent, {"--fixed-function"});
+    ASSERT_TRUE(without.valid && drawn.valid && fixedFunction.valid);
+    EXPECT_TRUE(fixedFunction.rgba == without.rgba) << "--fixed-function draws the map";
+    int differing = 0;
+    for (std::size_t i = 0; i < drawn.rgba.size(); ++i)
+        if (std::abs(int(drawn.rgba[i]) - int(without.rgba[i])) > 8) ++differing;
+    EXPECT_GT(differing, 1000) << "the normal map changes nothing";
 }
 
 // A box whose every face shows the whole of its material's texture.

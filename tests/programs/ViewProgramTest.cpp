@@ -569,7 +569,7 @@ TEST(ViewProgramInfo, HelpListsOptionsAndKeys) {
     for (const char* item : {"--output=FILE.png", "--resolution=W,H", "--rotate=X,Y,Z", "--no-axes",
                              "--background=R,G,B", "--quiet", "Enter, R", "Q, Escape", "-20,210,0", "{model}", "{n}",
                              "--up=AXIS", "--lights=LIGHTS", "--no-background", "--verbose=LEVEL", "F5", "F12",
-                             "Ctrl+1", "U  ", "--crease-angle=DEGREES"})
+                             "Ctrl+1", "U  ", "--crease-angle=DEGREES", "--fixed-function"})
         EXPECT_NE(std::string::npos, run.out.find(item)) << item;
     EXPECT_EQ("", run.err);
 }
@@ -604,8 +604,8 @@ TEST_P(ViewProgramBadOptions, PrintUsageAndExitTwo) {
 const SBadOptions kBadOptions[] = {
     {"UnknownOption", {"--frobnicate", "m.obj"}, "unknown option '--frobnicate'"},
     {"NoModel", {"--output=x.png"}, "no model given"},
-    {"TwoModelsInAWindow", {"a.obj", "b.obj"},
-     "more than one model given: 'a.obj' and 'b.obj'; the window shows one, --output=DIR/{model}.png renders several"},
+    {"WatchWithOutput", {"--watch", "--output=x.png", "m.obj"},
+     "option --watch is for the window: it reads the model again when its file changes"},
     {"TwoModelsIntoOneFile", {"--output=x.png", "a.obj", "b.obj"},
      "models 'a.obj' and 'b.obj' would both be written to 'x.png': put {model} or {n} in --output"},
     {"SameNameTwice", {"--output={model}.png", "a/m.obj", "b/m.obj"},
