@@ -263,6 +263,9 @@ bool parseViewOptions(const std::vector<std::string>& givenArgs, SViewOptions& o
             }
             options.info = true;
             options.infoJson = hasValue && value == "json";
+        } else if (name == "--watch") {
+            if (!refuseValue(name, hasValue, error)) return false;
+            options.watch = true;
         } else if (name == "--no-axes") {
             if (!refuseValue(name, hasValue, error)) return false;
             options.showAxes = false;
@@ -364,12 +367,13 @@ bool parseViewOptions(const std::vector<std::string>& givenArgs, SViewOptions& o
         error = "--output=- writes one picture to the standard output: give one model";
         return false;
     }
-    if (options.modelPaths.size() > 1 && !options.info) {
-        if (options.outputPath.empty()) {
-            error = "more than one model given: '" + options.modelPaths[0] + "' and '" + options.modelPaths[1] +
-                    "'; the window shows one, --output=DIR/{model}.png renders several";
-            return false;
-        }
+    if (options.watch && (!options.outputPath.empty() || options.info)) {
+        error = "option --watch is for the window: it reads the model again when its file changes";
+        return false;
+    }
+    // The window shows several models one at a time (Left and Right); files
+    // are one a model.
+    if (options.modelPaths.size() > 1 && !options.info && !options.outputPath.empty()) {
         // Two models written to one file would leave only the last picture.
         std::map<std::string, std::size_t> firstModelOf;
         for (std::size_t i = 0; i < options.modelPaths.size(); ++i) {
@@ -408,6 +412,7 @@ std::string viewerKeys() {
            "  F5                     read the model again, keeping the view\n"
            "  F12                    save the view as a PNG file\n"
            "  H                      show or hide these keys\n"
+           "  Left, Right            the previous or next model of the command line\n"
            "  Q, Escape              quit\n";
 }
 
@@ -456,6 +461,8 @@ std::string viewHelp() {
            "                         (default): also loading progress, statistics and\n"
            "                         the files written\n"
            "  --quiet                the same as --verbose=quiet\n"
+           "  --watch                in the window: read the model again whenever its\n"
+           "                         file changes (as F5 does)\n"
            "  --info[=json]          print each model's statistics and draw nothing\n"
            "                         (no display needed): counts, bounds, the\n"
            "                         materials with their textures and whether each\n"

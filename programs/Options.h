@@ -49,7 +49,7 @@ const char* const kThumbnailUpVariable = "TESSALOOM_UP";
 enum ELights { LIGHTS_NEUTRAL, LIGHTS_LIBRARY };
 
 struct SViewOptions {
-    std::vector<std::string> modelPaths; // the window shows the first (and only) one
+    std::vector<std::string> modelPaths; // the window shows one at a time (Left, Right)
     std::string outputPath;  // empty: open a window; may hold {model} and {n}
     int width = 800;
     int height = 600;
@@ -64,6 +64,7 @@ struct SViewOptions {
     float creaseAngle = CMeshRenderer::DEFAULT_CREASE_ANGLE;
     bool fixedFunction = false; // --fixed-function: no GLSL program, so no normal, specular or emission maps
     bool orthographic = false; // --projection=orthographic
+    bool watch = false;        // --watch: the window reads the model again when it changes
     // --info, --info=json: print the models' statistics instead of drawing.
     bool info = false;
     bool infoJson = false;

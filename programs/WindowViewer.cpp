@@ -45,6 +45,8 @@ const float kZoomStep = 0.9f;
 // How often the loading bar is drawn again, and how often a file being
 // written is looked at, in milliseconds.
 const Uint32 kWaitingFrameInterval = 40;
+// How often --watch looks at the model's file while nothing happens.
+const Uint32 kWatchInterval = 100;
 
 // The view keys' turns (degrees about X, Y, Z). The camera looks along +Z at
 // the model's -Z side: half a turn about Y shows its front, a quarter turn
@@ -182,6 +184,15 @@ public:
             if (m_reloading || m_reloadWaiting) {
                 followReload();
                 SDL_Delay(kWaitingFrameInterval);
+            } else if (!m_redraw && m_options.watch) {
+                // --watch: F5 by itself when the file changes, looked at
+                // between the window's events.
+                if (!SDL_PollEvent(&event)) {
+                    SDL_Delay(kWatchInterval);
+                    if (m_watch.changedSince()) startReload();
+                    continue;
+                }
+                handle(event);
             } else if (!m_redraw) {
                 if (!SDL_WaitEvent(&event)) break;
                 handle(event);
@@ -205,7 +216,34 @@ public:
     }
 
 private:
-    const std::string& modelPath() const { return m_options.modelPaths.front(); }
+    const std::string& modelPath() const { return m_options.modelPaths[m_index]; }
+
+    // "NAME" or, with several models, "NAME (2 of 3)".
+    std::string modelLabel() const {
+        std::string label = baseName(modelPath());
+        if (m_options.modelPaths.size() > 1)
+            label += " (" + std::to_string(m_index + 1) + " of " + std::to_string(m_options.modelPaths.size()) + ")";
+        return label;
+    }
+
+    // Left, Right: the previous or next model of the command line, read on
+    // the worker thread as F5 reads one, and shown in its own starting view.
+    void switchModel(int step) {
+        const std::size_t count = m_options.modelPaths.size();
+        if (count < 2 || m_reloading) return;
+        m_reloadWaiting = false;
+        m_index = (m_index + count + static_cast<std::size_t>(step < 0 ? count - 1 : 1)) % count;
+        const std::string title = std::string(kProgram) + " - " + baseName(modelPath());
+        SDL_WM_SetCaption(title.c_str(), kProgram);
+        m_renderer.setModelPath(modelPath());
+        m_watch.watch(modelPath());
+        m_watch.changedSince();
+        m_switching = true;
+        m_reloading = true;
+        m_message = "reading " + modelLabel();
+        m_redraw = true;
+        m_load.start(modelPath());
+    }
 
     void say(const std::string& text) {
         if (m_options.verbosity >= VERBOSITY_INFO) std::cout << text << "\n" << std::flush;
@@ -342,9 +380,18 @@ private:
             if (!m_reloadWaiting) startReload();
             return;
         }
-        if (!ok) {
+        const bool switching = m_switching;
+        m_switching = false;
+        if (!ok && switching) {
+            m_message = reason + "; still showing the model before it";
+            std::cerr << kProgram << ": " << m_message << "\n";
+        } else if (!ok) {
             m_message = reason + "; still showing the model as it was";
             std::cerr << kProgram << ": " << m_message << "\n";
+        } else if (switching) {
+            m_renderer.show(mesh, m_width, m_height, m_options.rotation);
+            m_message = "showing " + modelLabel();
+            say(std::string(kProgram) + ": showing " + modelPath());
         } else {
             m_renderer.replaceMesh(mesh);
             m_message = "read " + baseName(modelPath()) + " again";
@@ -532,6 +579,12 @@ private:
         case SDLK_F5:
             startReload();
             break;
+        case SDLK_RIGHT:
+            switchModel(1);
+            break;
+        case SDLK_LEFT:
+            switchModel(-1);
+            break;
         case SDLK_F12:
             ++m_screenshotsPending;
             break;
@@ -572,6 +625,8 @@ private:
     bool m_reloadWaiting;
     int m_screenshotsPending;
     std::string m_message;
+    std::size_t m_index = 0;   // the model shown, of the command line's
+    bool m_switching = false;  // the load running is another model's (Left, Right)
 };
 
 } // namespace

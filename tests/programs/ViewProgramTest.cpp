@@ -604,8 +604,8 @@ TEST_P(ViewProgramBadOptions, PrintUsageAndExitTwo) {
 const SBadOptions kBadOptions[] = {
     {"UnknownOption", {"--frobnicate", "m.obj"}, "unknown option '--frobnicate'"},
     {"NoModel", {"--output=x.png"}, "no model given"},
-    {"TwoModelsInAWindow", {"a.obj", "b.obj"},
-     "more than one model given: 'a.obj' and 'b.obj'; the window shows one, --output=DIR/{model}.png renders several"},
+    {"WatchWithOutput", {"--watch", "--output=x.png", "m.obj"},
+     "option --watch is for the window: it reads the model again when its file changes"},
     {"TwoModelsIntoOneFile", {"--output=x.png", "a.obj", "b.obj"},
      "models 'a.obj' and 'b.obj' would both be written to 'x.png': put {model} or {n} in --output"},
     {"SameNameTwice", {"--output={model}.png", "a/m.obj", "b/m.obj"},

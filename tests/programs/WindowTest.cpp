@@ -432,6 +432,55 @@ TEST_F(WindowTest, ScreenshotKeyWritesNumberedFilesAndOverwritesNothing) {
     EXPECT_EQ("not mine", std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()));
 }
 
+// The window takes several models: Right and Left go through them, each
+// read as F5 reads one and shown in its starting view, the title naming it.
+TEST_F(WindowTest, LeftAndRightGoThroughTheModels) {
+    m_dir.write("green.mtl", colourMtl("green", 0, 1, 0));
+    const std::string green = m_dir.write("green.obj", cubeObj("mtllib green.mtl\nusemtl green\n", false));
+    // startViewer puts its own argument last: red first, then green.
+    startViewer(green, {"--no-axes", m_model});
+    const SPngImage red = settledPicture();
+    ASSERT_TRUE(red.valid);
+    EXPECT_GT(red.pixel(kWidth / 2, kHeight / 2)[0], 40);
+    ASSERT_TRUE(key("Right"));
+    const SPngImage second =
+        captureUntil([](const SPngImage& image) { return image.pixel(kWidth / 2, kHeight / 2)[1] > 40; });
+    EXPECT_GT(second.pixel(kWidth / 2, kHeight / 2)[1], 40) << "Right did not show the second model";
+    EXPECT_TRUE(waitForText("tessaloom-view: showing " + green + "\n", true)) << m_viewer.out();
+    const SRunResult title = runProgram({"xdotool", "getwindowname", m_window}, displayEnvironment());
+    EXPECT_EQ("tessaloom-view - green.obj\n", title.out);
+    // Past the last model comes the first again; Left goes back.
+    ASSERT_TRUE(key("Right"));
+    const SPngImage wrapped =
+        captureUntil([](const SPngImage& image) { return image.pixel(kWidth / 2, kHeight / 2)[0] > 40; });
+    EXPECT_GT(wrapped.pixel(kWidth / 2, kHeight / 2)[0], 40) << "Right after the last did not show the first";
+    ASSERT_TRUE(key("Left"));
+    const SPngImage back =
+        captureUntil([](const SPngImage& image) { return image.pixel(kWidth / 2, kHeight / 2)[1] > 40; });
+    EXPECT_GT(back.pixel(kWidth / 2, kHeight / 2)[1], 40) << "Left did not go back";
+    quit();
+}
+
+// --watch reads the model again by itself once another program has
+// written it, as F5 would.
+TEST_F(WindowTest, WatchReadsTheModelAgainWhenItChanges) {
+    m_dir.write("green.mtl", colourMtl("green", 0, 1, 0));
+    startViewer(m_model, {"--no-axes", "--watch"});
+    const SPngImage red = settledPicture();
+    ASSERT_TRUE(red.valid);
+    EXPECT_GT(red.pixel(kWidth / 2, kHeight / 2)[0], 40);
+    const std::string green = cubeObj("mtllib green.mtl\nusemtl green\n", false);
+    {
+        std::ofstream writer(m_model, std::ios::binary | std::ios::trunc);
+        writer << green;
+    }
+    const SPngImage reloaded =
+        captureUntil([](const SPngImage& image) { return image.pixel(kWidth / 2, kHeight / 2)[1] > 40; });
+    EXPECT_GT(reloaded.pixel(kWidth / 2, kHeight / 2)[1], 40) << "the changed model was not read again";
+    EXPECT_TRUE(waitForText("read red.obj again\n", true)) << m_viewer.out();
+    quit();
+}
+
 TEST_F(WindowTest, ReloadWaitsForTheWriterKeepsTheViewAndSurvivesABadFile) {
     m_dir.write("green.mtl", colourMtl("green", 0, 1, 0));
     startViewer(m_model);
