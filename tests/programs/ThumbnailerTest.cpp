@@ -430,9 +430,15 @@ TEST_F(ThumbnailerTest, RunsInASandboxThatShowsOnlyTheInputFile) {
 
 TEST(ThumbnailerEntry, DesktopFileCallsTheProgramWithSizeInputAndOutput) {
     const std::string entry = readFile(std::string(TESSALOOM_SOURCE_DIR) + "/share/thumbnailers/tessaloom.thumbnailer");
+    // Its keys, without the comment that tells how to set a default up axis.
+    std::istringstream lines(entry);
+    std::string keys;
+    std::string comments;
+    for (std::string line; std::getline(lines, line);) (line.compare(0, 1, "#") == 0 ? comments : keys) += line + "\n";
     EXPECT_EQ("[Thumbnailer Entry]\nTryExec=tessaloom-thumbnailer\nExec=tessaloom-thumbnailer -s %s %i %o\n"
               "MimeType=model/obj;\n",
-              entry);
+              keys);
+    EXPECT_NE(std::string::npos, comments.find("TESSALOOM_UP=+Z")) << comments;
 }
 
 } // namespace

@@ -116,6 +116,8 @@ done
 # AppStream file launches the installed desktop entry.
 grep -qx 'Icon=tessaloom-view' "$PREFIX/share/applications/tessaloom-view.desktop" || fail "the desktop entry names no icon"
 grep -q '^Keywords=.*OBJ;' "$PREFIX/share/applications/tessaloom-view.desktop" || fail "the desktop entry has no Keywords="
+grep -q '^# .*TESSALOOM_UP=' "$PREFIX/share/thumbnailers/tessaloom.thumbnailer" \
+  || fail "the thumbnailer entry does not say how to set a default up axis"
 # Opened from the desktop nobody reads the error stream: the window says why.
 grep -qx 'Exec=tessaloom-view --wait-on-error %f' "$PREFIX/share/applications/tessaloom-view.desktop" \
   || fail "the desktop entry does not keep the window open on an error"
