@@ -24,6 +24,11 @@
 // file without normals; build/CMeshRenderer/no-normals is the whole build of
 // the same mesh with its normals taken away. --tessaloom_verify also checks
 // that those normals match the sphere's own.
+// draw/frame/normal-map/GLSL and .../fixed-function draw the mesh with
+// texture coordinates round it and a normal map (a 256 x 256 pattern of
+// bumps), once through the renderer's GLSL program and once through the
+// fixed-function pipeline, which leaves the map out: what the program's
+// per-pixel lighting costs a frame.
 
 #include "HeadlessContext.h"
 #include "BenchSupport.h"
@@ -98,6 +103,64 @@ boost::shared_ptr<CMesh> makeSphere(long long triangles) {
 }
 
 // The same mesh without normals: every corner's normal index taken away.
+// An uncompressed 24-bit TGA of a tangent-space normal map: round bumps.
+std::string writeNormalMap(const std::string& dir) {
+    const int side = 256;
+    std::string bytes(18, '\0');
+    bytes[2] = 2; // true colour
+    bytes[12] = static_cast<char>(side & 255);
+    bytes[13] = static_cast<char>(side >> 8);
+    bytes[14] = static_cast<char>(side & 255);
+    bytes[15] = static_cast<char>(side >> 8);
+    bytes[16] = 24;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const double u = std::sin(2.0 * M_PI * x / 32.0);
+            const double v = std::sin(2.0 * M_PI * y / 32.0);
+            const double length = std::sqrt(0.25 * u * u + 0.25 * v * v + 1.0);
+            const double n[3] = {0.5 * u / length, 0.5 * v / length, 1.0 / length};
+            // Blue, green, red.
+            for (int c : {2, 1, 0}) bytes += static_cast<char>(std::lround((n[c] * 0.5 + 0.5) * 255.0));
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::create_directories(dir, ignored);
+    const std::string path = dir + "/normal.tga";
+    writeTextFile(path, bytes);
+    return path;
+}
+
+// The mesh with texture coordinates from each position's direction and one
+// material whose normal map is the file.
+boost::shared_ptr<CMesh> withNormalMap(const CMesh& mesh, const std::string& normalMap) {
+    boost::shared_ptr<CMesh> mapped(new CMesh(mesh));
+    mapped->m_texCoords.resize(CMesh::FIRST_INDEX);
+    const double cx = 0.5 * (mesh.m_min.x + mesh.m_max.x);
+    const double cy = 0.5 * (mesh.m_min.y + mesh.m_max.y);
+    const double cz = 0.5 * (mesh.m_min.z + mesh.m_max.z);
+    for (std::size_t i = CMesh::FIRST_INDEX; i < mesh.m_vertices.size(); ++i) {
+        const SVertex& p = mesh.m_vertices[i];
+        const double dx = p.x - cx;
+        const double dy = p.y - cy;
+        const double dz = p.z - cz;
+        const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
+        SVertex t;
+        t.set(static_cast<float>(8.0 * (std::atan2(dz, dx) / (2.0 * M_PI) + 0.5)),
+              static_cast<float>(4.0 * (r > 0.0 ? std::acos(std::max(-1.0, std::min(1.0, dy / r))) / M_PI : 0.0)), 0.0f);
+        mapped->m_texCoords.push_back(t);
+    }
+    for (SPolygonFace& face : mapped->m_faces) face.texIndices = face.vertIndices;
+    SMaterial material;
+    material.name = "bumps";
+    SMaterialExtras extras;
+    extras.bumpMap.file = normalMap;
+    mapped->m_materialRuns.clear();
+    mapped->m_usedMaterials.clear();
+    mapped->m_usedMaterialExtras.clear();
+    mapped->useMaterialFrom(0, material, extras);
+    return mapped;
+}
+
 boost::shared_ptr<CMesh> withoutNormals(const CMesh& mesh) {
     boost::shared_ptr<CMesh> bare(new CMesh(mesh));
     bare->m_normals.resize(CMesh::FIRST_INDEX);
@@ -292,6 +355,8 @@ std::string benchmarkName(ESetting setting, EPath path) {
     return std::string("draw/") + settingName(setting) + "/" + names[path];
 }
 
+const char* const kGlslName = "draw/frame/normal-map/GLSL";
+const char* const kFixedName = "draw/frame/normal-map/fixed-function";
 const char* const kBuildName = "build/CMeshRenderer";
 const char* const kSmoothName = "build/CSmoothNormals";
 const char* const kBuildBareName = "build/CMeshRenderer/no-normals";
@@ -378,6 +443,29 @@ int main(int argc, char** argv) {
             CSummaryReporter::addMinimum(registered->Unit(benchmark::kMillisecond)->UseRealTime());
         }
     }
+    // The same mesh with a normal map, through the program and without it.
+    const boost::shared_ptr<CMesh> mapped =
+        withNormalMap(*mesh, writeNormalMap(std::filesystem::temp_directory_path().string() + "/tessaloom-draw-benchmark"));
+    std::shared_ptr<CMeshRenderer> programmed(new CMeshRenderer(*mapped));
+    std::shared_ptr<CMeshRenderer> fixedFunction(new CMeshRenderer(
+        *mapped, CMeshRenderer::BUFFER_OBJECTS, CMeshRenderer::DEFAULT_CREASE_ANGLE, CMeshRenderer::SHADING_FIXED_FUNCTION));
+    std::cout << "normal map: " << (programmed->getGroups().empty() || programmed->getGroups()[0].normalMapID == 0
+                                        ? "not loaded"
+                                        : "loaded")
+              << "; " << (programmed->getShadingPath() == CMeshRenderer::PATH_GLSL ? "GLSL program" : "no GLSL program: ")
+              << programmed->getShadingNote() << "\n";
+    for (const auto& entry : {std::make_pair(kGlslName, programmed), std::make_pair(kFixedName, fixedFunction)}) {
+        const std::shared_ptr<CMeshRenderer> drawing = entry.second;
+        benchmark::internal::Benchmark* registered =
+            benchmark::RegisterBenchmark(entry.first, [mapped, drawing](benchmark::State& state) {
+                setUp(Frame, *mapped);
+                glEnable(GL_TEXTURE_2D);
+                for (auto _ : state) drawOnce(Frame, [&drawing] { drawing->draw(); });
+                glDisable(GL_TEXTURE_2D);
+            });
+        CSummaryReporter::addMinimum(registered->Unit(benchmark::kMillisecond)->UseRealTime());
+    }
+
     benchmark::internal::Benchmark* build =
         benchmark::RegisterBenchmark(kBuildName, [mesh](benchmark::State& state) {
             for (auto _ : state) {
@@ -446,6 +534,15 @@ int main(int argc, char** argv) {
                   << " | " << time(bare) << " | " << time(rendered) << " | " << ratio(ours, bare) << " | "
                   << ratio(rendered, ours) << " | " << perCorner(ours) << " | " << perCorner(bare) << " |\n";
         }
+    }
+    const CSummaryReporter::SResult* glsl = reporter.find(kGlslName);
+    const CSummaryReporter::SResult* fixedPath = reporter.find(kFixedName);
+    if (glsl && fixedPath && fixedPath->milliseconds > 0.0) {
+        table << "\nA frame with a normal map: " << fixedText(glsl->milliseconds, 1) << " ms median ("
+              << fixedText(glsl->fastestMilliseconds, 1) << " fastest) through the GLSL program, "
+              << fixedText(fixedPath->milliseconds, 1) << " ms (" << fixedText(fixedPath->fastestMilliseconds, 1)
+              << ") through fixed function without the map: "
+              << fixedText(glsl->milliseconds / fixedPath->milliseconds, 3) << "x.\n";
     }
     if (const CSummaryReporter::SResult* built = reporter.find(kBuildName)) {
         table << "\nBuilding CMeshRenderer for this mesh (upload included): " << fixedText(built->milliseconds, 1)

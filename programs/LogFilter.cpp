@@ -92,7 +92,13 @@ void CLogFilter::endLine() {
         m_progress = std::atoi(m_line.c_str() + 2);
     }
     const int needed = warning ? VERBOSITY_WARNING : VERBOSITY_INFO;
-    if (m_level >= needed) {
+    // A texture or map that cannot be loaded is reported by the programs
+    // themselves, once, with their name in front; the library's own line
+    // would say it a second time.
+    const bool textureFailure = warning && m_line.find("\" not loaded: ") != std::string::npos &&
+                                (m_line.find(". Drawing its faces untextured.") != std::string::npos ||
+                                 m_line.find(". Drawing its faces without it.") != std::string::npos);
+    if (m_level >= needed && !textureFailure) {
         std::string shape = shapeOf(m_line);
         if (!m_shownShape.empty() && shape == m_shownShape) {
             ++m_folded;

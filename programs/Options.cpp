@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <initializer_list>
 #include <limits>
 #include <locale>
@@ -112,6 +113,37 @@ bool checkOutputExtension(const std::string& path, std::string& error) {
 
 } // namespace
 
+bool parseUpAxis(const std::string& text, EUpAxis& up) {
+    static const struct {
+        const char* name;
+        EUpAxis axis;
+    } kAxes[] = {{"+X", UP_X}, {"-X", UP_NEGATIVE_X}, {"+Y", UP_Y}, {"-Y", UP_NEGATIVE_Y}, {"+Z", UP_Z},
+                 {"-Z", UP_NEGATIVE_Z}};
+    std::string name = text;
+    if (name.size() == 1) name.insert(0, "+");
+    if (name.size() != 2) return false;
+    name[1] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[1])));
+    for (const auto& axis : kAxes) {
+        if (name == axis.name) {
+            up = axis.axis;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* upAxisName(EUpAxis up) {
+    switch (up) {
+    case UP_X: return "+X";
+    case UP_NEGATIVE_X: return "-X";
+    case UP_NEGATIVE_Y: return "-Y";
+    case UP_Z: return "+Z";
+    case UP_NEGATIVE_Z: return "-Z";
+    case UP_Y: break;
+    }
+    return "+Y";
+}
+
 bool parseInt(const std::string& text, std::int64_t& value) {
     if (text.empty()) return false;
     std::size_t i = 0;
@@ -187,8 +219,8 @@ std::string outputPathFor(const std::string& pattern, const std::string& modelPa
 
 bool parseViewOptions(const std::vector<std::string>& givenArgs, SViewOptions& options, std::string& error) {
     const std::vector<std::string> args =
-        normalisedArgs(givenArgs, {"--output", "--resolution", "--rotate", "--up", "--lights", "--crease-angle",
-                                   "--background", "--verbose"});
+        normalisedArgs(givenArgs, {"--output", "--resolution", "--rotate", "--up", "--projection", "--lights",
+                                   "--crease-angle", "--background", "--verbose"});
     bool optionsEnded = false;
     for (const std::string& arg : args) {
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -231,6 +263,9 @@ bool parseViewOptions(const std::vector<std::string>& givenArgs, SViewOptions& o
             }
             options.info = true;
             options.infoJson = hasValue && value == "json";
+        } else if (name == "--watch") {
+            if (!refuseValue(name, hasValue, error)) return false;
+            options.watch = true;
         } else if (name == "--no-axes") {
             if (!refuseValue(name, hasValue, error)) return false;
             options.showAxes = false;
@@ -242,12 +277,18 @@ bool parseViewOptions(const std::vector<std::string>& givenArgs, SViewOptions& o
             options.transparent = true;
         } else if (name == "--up") {
             if (!needValue(name, hasValue, "+Y", error)) return false;
-            if (value == "+Y" || value == "Y" || value == "y") {
-                options.up = UP_Y;
-            } else if (value == "+Z" || value == "Z" || value == "z") {
-                options.up = UP_Z;
+            if (!parseUpAxis(value, options.up)) {
+                error = "bad up axis '" + value + "': expected +X, -X, +Y, -Y, +Z or -Z";
+                return false;
+            }
+        } else if (name == "--projection") {
+            if (!needValue(name, hasValue, "perspective|orthographic", error)) return false;
+            if (value == "perspective") {
+                options.orthographic = false;
+            } else if (value == "orthographic") {
+                options.orthographic = true;
             } else {
-                error = "bad up axis '" + value + "': expected +Y or +Z";
+                error = "bad projection '" + value + "': expected perspective or orthographic";
                 return false;
             }
         } else if (name == "--lights") {
@@ -326,12 +367,13 @@ bool parseViewOptions(const std::vector<std::string>& givenArgs, SViewOptions& o
         error = "--output=- writes one picture to the standard output: give one model";
         return false;
     }
-    if (options.modelPaths.size() > 1 && !options.info) {
-        if (options.outputPath.empty()) {
-            error = "more than one model given: '" + options.modelPaths[0] + "' and '" + options.modelPaths[1] +
-                    "'; the window shows one, --output=DIR/{model}.png renders several";
-            return false;
-        }
+    if (options.watch && (!options.outputPath.empty() || options.info)) {
+        error = "option --watch is for the window: it reads the model again when its file changes";
+        return false;
+    }
+    // The window shows several models one at a time (Left and Right); files
+    // are one a model.
+    if (options.modelPaths.size() > 1 && !options.info && !options.outputPath.empty()) {
         // Two models written to one file would leave only the last picture.
         std::map<std::string, std::size_t> firstModelOf;
         for (std::size_t i = 0; i < options.modelPaths.size(); ++i) {
@@ -358,15 +400,19 @@ std::string viewerKeys() {
            "  Enter, R               back to the starting view\n"
            "  1, 3, 7                front, right and top view (keypad or top row)\n"
            "  Ctrl+1, 3, 7           back, left and bottom view\n"
+           "  2, 4, 6, 8             turn the model a quarter down, left, right or up\n"
+           "  5                      perspective or orthographic projection\n"
            "  9                      view from the opposite side\n"
            "  0                      three-quarter view\n"
            "  U                      up axis +Y or +Z\n"
            "  L                      lighting on or off\n"
            "  T                      texturing on or off\n"
            "  X                      axes and grid on or off\n"
+           "  E                      the faces' edges over the shading on or off\n"
            "  F5                     read the model again, keeping the view\n"
            "  F12                    save the view as a PNG file\n"
            "  H                      show or hide these keys\n"
+           "  Left, Right            the previous or next model of the command line\n"
            "  Q, Escape              quit\n";
 }
 
@@ -390,8 +436,9 @@ std::string viewHelp() {
            "  --resolution=W,H       image or window size in pixels (default 800,600)\n"
            "  --rotate=X,Y,Z         starting rotation of the model in degrees about the\n"
            "                         X, Y and Z axes (default -20,210,0; see below)\n"
-           "  --up=AXIS              the model's axis that points up: +Y (default) or +Z\n"
-           "                         (scans and CAD files)\n"
+           "  --up=AXIS              the model's axis that points up: +Y (default), +Z\n"
+           "                         (scans and CAD files), +X, -X, -Y or -Z\n"
+           "  --projection=KIND      perspective (default) or orthographic\n"
            "  --lights=LIGHTS        neutral (default): white lights from the viewer's\n"
            "                         side that show the model's own colours; library:\n"
            "                         the library's three tinted side lights\n"
@@ -414,6 +461,8 @@ std::string viewHelp() {
            "                         (default): also loading progress, statistics and\n"
            "                         the files written\n"
            "  --quiet                the same as --verbose=quiet\n"
+           "  --watch                in the window: read the model again whenever its\n"
+           "                         file changes (as F5 does)\n"
            "  --info[=json]          print each model's statistics and draw nothing\n"
            "                         (no display needed): counts, bounds, the\n"
            "                         materials with their textures and whether each\n"
@@ -463,7 +512,8 @@ std::string viewHelp() {
 
 bool parseThumbnailerOptions(const std::vector<std::string>& givenArgs, const char* environmentCap,
                              SThumbnailerOptions& options, std::string& error) {
-    const std::vector<std::string> args = normalisedArgs(givenArgs, {"--size", "--max-file-size", "--crease-angle"});
+    const std::vector<std::string> args =
+        normalisedArgs(givenArgs, {"--size", "--max-file-size", "--crease-angle", "--up"});
     if (environmentCap != nullptr && *environmentCap != '\0') {
         std::int64_t cap = 0;
         if (!parseInt(environmentCap, cap) || cap < 0) {
@@ -473,6 +523,10 @@ bool parseThumbnailerOptions(const std::vector<std::string>& givenArgs, const ch
         }
         options.maxFileSize = cap;
     }
+    // The desktop's default up axis, for the file manager's thumbnails
+    // (which run the thumbnailer with the entry's fixed command line).
+    bool upGiven = false;
+    const char* environmentUp = std::getenv(kThumbnailUpVariable);
     std::vector<std::string> positional;
     bool haveSize = false;
     std::string sizeText;
@@ -517,6 +571,13 @@ bool parseThumbnailerOptions(const std::vector<std::string>& givenArgs, const ch
             haveSize = true;
         } else if (name == "--crease-angle") {
             if (!parseCreaseAngle(name, hasValue, value, options.creaseAngle, error)) return false;
+        } else if (name == "--up") {
+            if (!needValue(name, hasValue, "+Y", error)) return false;
+            if (!parseUpAxis(value, options.up)) {
+                error = "bad up axis '" + value + "': expected +X, -X, +Y, -Y, +Z or -Z";
+                return false;
+            }
+            upGiven = true;
         } else if (name == "--max-file-size") {
             if (!needValue(name, hasValue, "BYTES", error)) return false;
             std::int64_t cap = 0;
@@ -532,6 +593,10 @@ bool parseThumbnailerOptions(const std::vector<std::string>& givenArgs, const ch
             error = "unknown option '" + arg + "'";
             return false;
         }
+    }
+    if (!upGiven && environmentUp != nullptr && *environmentUp != '\0' && !parseUpAxis(environmentUp, options.up)) {
+        error = std::string("bad ") + kThumbnailUpVariable + " '" + environmentUp + "': expected +X, -X, +Y, -Y, +Z or -Z";
+        return false;
     }
     if (options.help || options.version) return true;
     if (!haveSize) {
@@ -577,6 +642,10 @@ std::string thumbnailerHelp() {
            "                         faces without normals are shaded smooth across\n"
            "                         edges where they meet at up to DEGREES (default\n"
            "                         60); 0 shades them flat, 180 smooth everywhere\n"
+           "  --up=AXIS              the model's axis that points up: +Y (default), +Z,\n"
+           "                         +X, -X, -Y or -Z; the environment variable\n"
+           "                         TESSALOOM_UP sets a default for every thumbnail,\n"
+           "                         the option wins\n"
            "  --fixed-function       draw through fixed-function OpenGL only, without\n"
            "                         normal, specular and emission maps\n"
            "  -h, --help             show this help and exit\n"

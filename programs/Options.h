@@ -28,20 +28,28 @@ const SVertex kDefaultViewRotation = {-20.0f, 210.0f, 0.0f};
 
 // How much the programs say. Errors are always reported.
 enum EVerbosity {
-    VERBOSITY_QUIET,   // errors only (and a texture that cannot be loaded)
+    VERBOSITY_QUIET,   // errors only
     VERBOSITY_WARNING, // and the library's warnings (material libraries, materials)
     VERBOSITY_INFO     // and loading progress, statistics, what was written
 };
 
 // Which of the model's axes points up on the screen.
-enum EUpAxis { UP_Y, UP_Z };
+enum EUpAxis { UP_Y, UP_Z, UP_X, UP_NEGATIVE_X, UP_NEGATIVE_Y, UP_NEGATIVE_Z };
+
+// "+X", "-X", "+Y", "-Y", "+Z" or "-Z" (a bare or lower-case letter is the
+// positive axis). Returns false for anything else.
+bool parseUpAxis(const std::string& text, EUpAxis& up);
+// The axis as "+Y", "-Z", ...
+const char* upAxisName(EUpAxis up);
+// The environment variable that sets the thumbnailer's up axis (its --up wins).
+const char* const kThumbnailUpVariable = "TESSALOOM_UP";
 
 // The programs' own lights (white, from the viewer's side), or the library's
 // three tinted lights unchanged.
 enum ELights { LIGHTS_NEUTRAL, LIGHTS_LIBRARY };
 
 struct SViewOptions {
-    std::vector<std::string> modelPaths; // the window shows the first (and only) one
+    std::vector<std::string> modelPaths; // the window shows one at a time (Left, Right)
     std::string outputPath;  // empty: open a window; may hold {model} and {n}
     int width = 800;
     int height = 600;
@@ -55,6 +63,8 @@ struct SViewOptions {
     // Degrees: faces without normals smooth across edges up to this sharp.
     float creaseAngle = CMeshRenderer::DEFAULT_CREASE_ANGLE;
     bool fixedFunction = false; // --fixed-function: no GLSL program, so no normal, specular or emission maps
+    bool orthographic = false; // --projection=orthographic
+    bool watch = false;        // --watch: the window reads the model again when it changes
     // --info, --info=json: print the models' statistics instead of drawing.
     bool info = false;
     bool infoJson = false;
@@ -96,6 +106,7 @@ struct SThumbnailerOptions {
     std::int64_t maxFileSize = kDefaultThumbnailFileCap;
     float creaseAngle = CMeshRenderer::DEFAULT_CREASE_ANGLE;
     bool fixedFunction = false; // --fixed-function
+    EUpAxis up = UP_Y;
     bool help = false;
     bool version = false;
 };

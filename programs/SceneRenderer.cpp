@@ -127,6 +127,7 @@ void CSceneRenderer::show(const boost::shared_ptr<CMesh>& mesh, int width, int h
     m_meshRenderer.reset();
     m_refusal.clear();
     m_refusalReported = false;
+    m_edgeListMesh = nullptr;
     setupLights();
     applyFovy();
     applyRotation();
@@ -147,6 +148,7 @@ void CSceneRenderer::replaceMesh(const boost::shared_ptr<CMesh>& mesh) {
     m_meshRenderer.reset();
     m_refusal.clear();
     m_refusalReported = false;
+    m_edgeListMesh = nullptr;
     m_textureFailed = false;
     m_reportedTextures.clear();
     setupLights();
@@ -169,6 +171,9 @@ void CSceneRenderer::recoverContext(const float background[4]) {
     // The buffers and textures belonged to the old context: forget them
     // there, and make them anew in this one.
     if (m_meshRenderer) m_meshRenderer->forgetGL();
+    // The display list belonged to the old context too.
+    m_edgeList = 0;
+    m_edgeListMesh = nullptr;
     m_meshRenderer.reset();
     m_refusal.clear();
 }
@@ -208,8 +213,19 @@ void CSceneRenderer::applyRotation() {
         m_viewer.m_sceneObject.m_rotation = m_turn;
         return;
     }
-    // +Z up: a quarter turn about X brings the model's +Z to +Y (and its -Y,
-    // where such files put the front, towards +Z) before the user's turn.
+    // The model's up axis turned to +Y before the user's turn. +Z up: a
+    // quarter turn about X brings +Z to +Y (and -Y, where such files put the
+    // front, towards +Z); -Z the other way round; +X and -X a quarter turn
+    // about Z; -Y half a turn about X.
+    int upAxis = 0;
+    double upDegrees = -90.0;
+    switch (m_up) {
+    case UP_NEGATIVE_Z: upDegrees = 90.0; break;
+    case UP_X: upAxis = 2; upDegrees = 90.0; break;
+    case UP_NEGATIVE_X: upAxis = 2; upDegrees = -90.0; break;
+    case UP_NEGATIVE_Y: upDegrees = 180.0; break;
+    default: break;
+    }
     double rx[3][3];
     double ry[3][3];
     double rz[3][3];
@@ -217,7 +233,7 @@ void CSceneRenderer::applyRotation() {
     rotation(0, m_turn.x, rx);
     rotation(1, m_turn.y, ry);
     rotation(2, m_turn.z, rz);
-    rotation(0, -90.0, up);
+    rotation(upAxis, upDegrees, up);
     double xy[3][3];
     double xyz[3][3];
     double all[3][3];
@@ -269,7 +285,7 @@ void CSceneRenderer::step(float, const std::string& programName) {
     if (renderer == nullptr) return;
     for (const CMeshRenderer::STextureFailure& failure : renderer->getTextureFailures()) {
         m_textureFailed = true;
-        if (!m_reportedTextures.insert(failure.path).second) continue;
+        if (!m_reportedTextures.insert(failure.path).second || !m_textureReports) continue;
         std::cerr << programName << ": cannot load the texture \"" << CLogger::escape(failure.path)
                   << "\": " << CLogger::escape(failure.message) << "; showing its faces untextured\n";
     }
@@ -314,7 +330,11 @@ void CSceneRenderer::drawAxesUnderModel() {
     // point along the up axis, centred below its middle.
     float halfHeight = 0.0f;
     if (mesh != nullptr) {
-        halfHeight = m_up == UP_Z ? 0.5f * (mesh->m_max.z - mesh->m_min.z) : 0.5f * (mesh->m_max.y - mesh->m_min.y);
+        const bool alongX = m_up == UP_X || m_up == UP_NEGATIVE_X;
+        const bool alongZ = m_up == UP_Z || m_up == UP_NEGATIVE_Z;
+        halfHeight = alongZ   ? 0.5f * (mesh->m_max.z - mesh->m_min.z)
+                     : alongX ? 0.5f * (mesh->m_max.x - mesh->m_min.x)
+                              : 0.5f * (mesh->m_max.y - mesh->m_min.y);
         if (!std::isfinite(halfHeight)) halfHeight = 0.0f;
     }
     const GLboolean lighting = glIsEnabled(GL_LIGHTING);
@@ -351,20 +371,116 @@ void CSceneRenderer::drawFrame() {
     // that draw begins with, done here through the same public camera and
     // scene object, and the grid follows under the model.
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    applyProjection();
     lookThroughCamera();
+    if (m_edges) {
+        // The faces a little behind their edges, so the lines win the depth test.
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.0f, 1.0f);
+    }
     drawModel();
+    if (m_edges) {
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        drawEdges();
+    }
     if (m_showAxes) drawAxesUnderModel();
+}
+
+void CSceneRenderer::setOrthographic(bool on) {
+    m_orthographic = on;
+    if (!on) m_viewer.adaptViewport();
+}
+
+void CSceneRenderer::applyProjection() {
+    if (!m_orthographic) return;
+    const SCamera& camera = m_viewer.m_camera;
+    const float dx = camera.target.x - camera.position.x;
+    const float dy = camera.target.y - camera.position.y;
+    const float dz = camera.target.z - camera.position.z;
+    const double distance = std::sqrt(static_cast<double>(dx * dx + dy * dy + dz * dz));
+    const int width = m_viewer.m_windowWidth > 0 ? m_viewer.m_windowWidth : 1;
+    const int height = m_viewer.m_windowHeight > 0 ? m_viewer.m_windowHeight : 1;
+    const double halfHeight = distance * std::tan(static_cast<double>(camera.fovy) / 2.0 / kDegreesPerRadian);
+    const double halfWidth = halfHeight * width / height;
+    if (!(halfHeight > 0.0) || !std::isfinite(halfWidth)) return;
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-halfWidth, halfWidth, -halfHeight, halfHeight, camera.zNear, camera.zFar);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void CSceneRenderer::drawEdges() {
+    const CSceneObject& object = m_viewer.m_sceneObject;
+    const CMesh* mesh = object.m_mesh.get();
+    if (mesh == nullptr) return;
+    const GLboolean lighting = glIsEnabled(GL_LIGHTING);
+    const GLboolean texturing = glIsEnabled(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glTranslatef(object.m_position.x, object.m_position.y, object.m_position.z);
+    glTranslatef(object.getCenterX(), object.getCenterY(), object.getCenterZ());
+    glRotatef(object.m_rotation.x, 1.0f, 0.0f, 0.0f);
+    glRotatef(object.m_rotation.y, 0.0f, 1.0f, 0.0f);
+    glRotatef(object.m_rotation.z, 0.0f, 0.0f, 1.0f);
+    glTranslatef(-object.getCenterX(), -object.getCenterY(), -object.getCenterZ());
+    glColor3f(0.08f, 0.08f, 0.1f);
+    if (m_edgeList == 0 || m_edgeListMesh != mesh) {
+        if (m_edgeList == 0) m_edgeList = glGenLists(1);
+        m_edgeListMesh = mesh;
+        glNewList(m_edgeList, GL_COMPILE);
+        const std::size_t positions = mesh->m_vertices.size();
+        for (const SPolygonFace& face : mesh->m_faces) {
+            // Indices are not range-checked when read: a face naming a
+            // position that is not there has no edges to draw.
+            bool valid = face.vertIndices.size() >= 2;
+            for (int index : face.vertIndices)
+                valid = valid && index >= CMesh::FIRST_INDEX && static_cast<std::size_t>(index) < positions;
+            if (!valid) continue;
+            glBegin(GL_LINE_LOOP);
+            for (int index : face.vertIndices) {
+                const SVertex& v = mesh->m_vertices[static_cast<std::size_t>(index)];
+                glVertex3f(v.x, v.y, v.z);
+            }
+            glEnd();
+        }
+        glEndList();
+    }
+    glCallList(m_edgeList);
+    glPopMatrix();
+    if (lighting) glEnable(GL_LIGHTING);
+    if (texturing) glEnable(GL_TEXTURE_2D);
+}
+
+void CSceneRenderer::turnAboutScreen(int axis, double degrees) {
+    double current[3][3];
+    double rx[3][3];
+    double ry[3][3];
+    double rz[3][3];
+    double xy[3][3];
+    rotation(0, m_turn.x, rx);
+    rotation(1, m_turn.y, ry);
+    rotation(2, m_turn.z, rz);
+    multiply(rx, ry, xy);
+    multiply(xy, rz, current);
+    double quarter[3][3];
+    rotation(axis, degrees, quarter);
+    double turned[3][3];
+    multiply(quarter, current, turned);
+    m_turn = anglesOf(turned);
 }
 
 void CSceneRenderer::drawCoverageAlpha() {
     // The model again, into the alpha channel only, every bit set by the
     // logic operation whatever colour the material gives: alpha 1 wherever
     // some face of the model is, in front of the grid or behind it.
+    // Texturing stays as the frame had it, so that the texels the renderer
+    // cuts out (alpha 0) are holes in the coverage too, as in the picture.
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_LIGHTING);
-    glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
     glEnable(GL_COLOR_LOGIC_OP);
     glLogicOp(GL_SET);

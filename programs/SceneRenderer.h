@@ -69,6 +69,10 @@ public:
     // not drawn; refusal() then says why.
     void step(float elapsed, const std::string& programName);
 
+    // Whether step reports the textures that cannot be loaded (a warning:
+    // not at --verbose=quiet); on by default.
+    void setTextureReports(bool on) { m_textureReports = on; }
+
     // Why the model is not drawn; empty when it is (or no step ran yet).
     const std::string& refusal() const { return m_refusal; }
 
@@ -78,7 +82,8 @@ public:
     // Makes the alpha of every pixel the model covers 1 (edges partly, where
     // multisampled), after drawFrame on a background cleared to alpha 0:
     // whatever the material's or texture's alpha, the picture's alpha is the
-    // model's coverage.
+    // model's coverage; texels the renderer cuts out (alpha 0, while
+    // texturing is on) cover nothing.
     void drawCoverageAlpha();
 
     // Back to the starting view: resetScene, the starting rotation, and the
@@ -101,6 +106,20 @@ public:
     void setTexturing(bool on);
     bool lighting() const { return m_lighting; }
     bool texturing() const { return m_texturing; }
+
+    // Orthographic projection (the window's 5, --projection=orthographic):
+    // the view's height at the target's distance is what the perspective
+    // shows there, so switching keeps the model's size at its middle.
+    void setOrthographic(bool on);
+    bool orthographic() const { return m_orthographic; }
+
+    // The faces' edges drawn in dark lines over the shading (the window's E).
+    void setEdges(bool on) { m_edges = on; }
+    bool edges() const { return m_edges; }
+
+    // Turns the model a quarter about the screen's horizontal (axis 0) or
+    // vertical (axis 1) axis, after the turn so far.
+    void turnAboutScreen(int axis, double degrees);
 
     void setUpAxis(EUpAxis up) { m_up = up; }
     EUpAxis upAxis() const { return m_up; }
@@ -178,6 +197,14 @@ private:
     std::set<std::string> m_reportedTextures; // each failure is reported once
     std::string m_refusal; // why the renderer refused the model
     bool m_refusalReported;
+    bool m_orthographic = false;
+    bool m_textureReports = true;
+    bool m_edges = false;
+    // The edges of the mesh in a display list, made when first drawn.
+    unsigned int m_edgeList = 0;
+    const CMesh* m_edgeListMesh = nullptr;
+    void applyProjection();
+    void drawEdges();
 };
 
 #endif

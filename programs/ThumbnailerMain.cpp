@@ -215,6 +215,7 @@ int makeThumbnail(const SThumbnailerOptions& options) {
     // above the model's directory's parent, and passes over what it cannot open.
     renderer.setModelPath(options.inputPath);
     const float transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    renderer.setUpAxis(options.up);
     renderer.prepareContext(transparent);
     // Lines of the model stay one pixel wide once the picture is scaled down.
     glLineWidth(static_cast<float>(kSupersampling));

@@ -35,6 +35,8 @@ int renderToFiles(const SViewOptions& options) {
     // is the model's coverage, so the grid and axes are left out.
     renderer.m_showAxes = options.showAxes && !options.transparent;
     renderer.setUpAxis(options.up);
+    renderer.setOrthographic(options.orthographic);
+    renderer.setTextureReports(options.verbosity >= VERBOSITY_WARNING);
     renderer.setLights(options.lights);
     renderer.setCreaseAngle(options.creaseAngle);
     renderer.setShading(options.fixedFunction ? CMeshRenderer::SHADING_FIXED_FUNCTION : CMeshRenderer::SHADING_AUTO);

@@ -45,6 +45,8 @@ const float kZoomStep = 0.9f;
 // How often the loading bar is drawn again, and how often a file being
 // written is looked at, in milliseconds.
 const Uint32 kWaitingFrameInterval = 40;
+// How often --watch looks at the model's file while nothing happens.
+const Uint32 kWatchInterval = 100;
 
 // The view keys' turns (degrees about X, Y, Z). The camera looks along +Z at
 // the model's -Z side: half a turn about Y shows its front, a quarter turn
@@ -156,6 +158,8 @@ public:
         loadFont();
         m_renderer.m_showAxes = m_options.showAxes;
         m_renderer.setUpAxis(m_options.up);
+        m_renderer.setOrthographic(m_options.orthographic);
+        m_renderer.setTextureReports(m_options.verbosity >= VERBOSITY_WARNING);
         m_renderer.setLights(m_options.lights);
         m_renderer.setCreaseAngle(m_options.creaseAngle);
         m_renderer.setShading(m_options.fixedFunction ? CMeshRenderer::SHADING_FIXED_FUNCTION
@@ -180,6 +184,15 @@ public:
             if (m_reloading || m_reloadWaiting) {
                 followReload();
                 SDL_Delay(kWaitingFrameInterval);
+            } else if (!m_redraw && m_options.watch) {
+                // --watch: F5 by itself when the file changes, looked at
+                // between the window's events.
+                if (!SDL_PollEvent(&event)) {
+                    SDL_Delay(kWatchInterval);
+                    if (m_watch.changedSince()) startReload();
+                    continue;
+                }
+                handle(event);
             } else if (!m_redraw) {
                 if (!SDL_WaitEvent(&event)) break;
                 handle(event);
@@ -203,10 +216,44 @@ public:
     }
 
 private:
-    const std::string& modelPath() const { return m_options.modelPaths.front(); }
+    const std::string& modelPath() const { return m_options.modelPaths[m_index]; }
+
+    // "NAME" or, with several models, "NAME (2 of 3)".
+    std::string modelLabel() const {
+        std::string label = baseName(modelPath());
+        if (m_options.modelPaths.size() > 1)
+            label += " (" + std::to_string(m_index + 1) + " of " + std::to_string(m_options.modelPaths.size()) + ")";
+        return label;
+    }
+
+    // Left, Right: the previous or next model of the command line, read on
+    // the worker thread as F5 reads one, and shown in its own starting view.
+    void switchModel(int step) {
+        const std::size_t count = m_options.modelPaths.size();
+        if (count < 2 || m_reloading) return;
+        m_reloadWaiting = false;
+        m_index = (m_index + count + static_cast<std::size_t>(step < 0 ? count - 1 : 1)) % count;
+        const std::string title = std::string(kProgram) + " - " + baseName(modelPath());
+        SDL_WM_SetCaption(title.c_str(), kProgram);
+        m_renderer.setModelPath(modelPath());
+        m_watch.watch(modelPath());
+        m_watch.changedSince();
+        m_switching = true;
+        m_reloading = true;
+        m_message = "reading " + modelLabel();
+        m_redraw = true;
+        m_load.start(modelPath());
+    }
 
     void say(const std::string& text) {
         if (m_options.verbosity >= VERBOSITY_INFO) std::cout << text << "\n" << std::flush;
+    }
+
+    // A switch's new state: in the window, where the user looks, until the
+    // next key, and on the terminal as before.
+    void tell(const std::string& text) {
+        m_message = text;
+        say(text);
     }
 
     void loadFont() {
@@ -333,9 +380,18 @@ private:
             if (!m_reloadWaiting) startReload();
             return;
         }
-        if (!ok) {
+        const bool switching = m_switching;
+        m_switching = false;
+        if (!ok && switching) {
+            m_message = reason + "; still showing the model before it";
+            std::cerr << kProgram << ": " << m_message << "\n";
+        } else if (!ok) {
             m_message = reason + "; still showing the model as it was";
             std::cerr << kProgram << ": " << m_message << "\n";
+        } else if (switching) {
+            m_renderer.show(mesh, m_width, m_height, m_options.rotation);
+            m_message = "showing " + modelLabel();
+            say(std::string(kProgram) + ": showing " + modelPath());
         } else {
             m_renderer.replaceMesh(mesh);
             m_message = "read " + baseName(modelPath()) + " again";
@@ -449,18 +505,41 @@ private:
         case SDLK_KP_ENTER:
         case SDLK_r:
             m_renderer.resetView();
+            tell("starting view");
             break;
         case SDLK_1:
         case SDLK_KP1:
             m_renderer.setView(ctrl ? kBackView : kFrontView);
+            tell(ctrl ? "back view" : "front view");
             break;
         case SDLK_3:
         case SDLK_KP3:
             m_renderer.setView(ctrl ? kLeftView : kRightView);
+            tell(ctrl ? "left view" : "right view");
             break;
         case SDLK_7:
         case SDLK_KP7:
             m_renderer.setView(ctrl ? kBottomView : kTopView);
+            tell(ctrl ? "bottom view" : "top view");
+            break;
+        case SDLK_2:
+        case SDLK_KP2:
+        case SDLK_4:
+        case SDLK_KP4:
+        case SDLK_6:
+        case SDLK_KP6:
+        case SDLK_8:
+        case SDLK_KP8:
+            turnQuarter(sym);
+            break;
+        case SDLK_5:
+        case SDLK_KP5:
+            m_renderer.setOrthographic(!m_renderer.orthographic());
+            tell(m_renderer.orthographic() ? "orthographic projection" : "perspective projection");
+            break;
+        case SDLK_e:
+            m_renderer.setEdges(!m_renderer.edges());
+            tell(m_renderer.edges() ? "edges on" : "edges off");
             break;
         case SDLK_9:
         case SDLK_KP9: {
@@ -468,27 +547,29 @@ private:
             SVertex opposite;
             opposite.set(-turn.x, std::fmod(turn.y + 180.0f, 360.0f), turn.z);
             m_renderer.turn() = opposite;
+            tell("opposite side");
             break;
         }
         case SDLK_0:
         case SDLK_KP0:
             m_renderer.setView(kDefaultViewRotation);
+            tell("three-quarter view");
             break;
         case SDLK_u:
             m_renderer.setUpAxis(m_renderer.upAxis() == UP_Y ? UP_Z : UP_Y);
-            say(m_renderer.upAxis() == UP_Y ? "up axis +Y" : "up axis +Z");
+            tell(std::string("up axis ") + upAxisName(m_renderer.upAxis()));
             break;
         case SDLK_l:
             m_renderer.setLighting(!m_renderer.lighting());
-            say(m_renderer.lighting() ? "lighting on" : "lighting off");
+            tell(m_renderer.lighting() ? "lighting on" : "lighting off");
             break;
         case SDLK_t:
             m_renderer.setTexturing(!m_renderer.texturing());
-            say(m_renderer.texturing() ? "texturing on" : "texturing off");
+            tell(m_renderer.texturing() ? "texturing on" : "texturing off");
             break;
         case SDLK_x:
             m_renderer.m_showAxes = !m_renderer.m_showAxes;
-            say(m_renderer.m_showAxes ? "axes and grid on" : "axes and grid off");
+            tell(m_renderer.m_showAxes ? "axes and grid on" : "axes and grid off");
             break;
         case SDLK_h:
             m_showKeys = !m_showKeys;
@@ -498,6 +579,12 @@ private:
         case SDLK_F5:
             startReload();
             break;
+        case SDLK_RIGHT:
+            switchModel(1);
+            break;
+        case SDLK_LEFT:
+            switchModel(-1);
+            break;
         case SDLK_F12:
             ++m_screenshotsPending;
             break;
@@ -505,6 +592,16 @@ private:
             return;
         }
         m_redraw = true;
+    }
+
+    // 2, 4, 6, 8 (the keypad's arrows): the model a quarter turn down, left,
+    // right or up, about the screen's axes, whatever the turn so far.
+    void turnQuarter(SDLKey sym) {
+        const bool vertical = sym == SDLK_2 || sym == SDLK_KP2 || sym == SDLK_8 || sym == SDLK_KP8;
+        const bool positive = sym == SDLK_6 || sym == SDLK_KP6 || sym == SDLK_2 || sym == SDLK_KP2;
+        m_renderer.turnAboutScreen(vertical ? 0 : 1, positive ? 90.0 : -90.0);
+        tell(vertical ? (positive ? "turned a quarter down" : "turned a quarter up")
+                      : (positive ? "turned a quarter right" : "turned a quarter left"));
     }
 
     const SViewOptions& m_options;
@@ -528,6 +625,8 @@ private:
     bool m_reloadWaiting;
     int m_screenshotsPending;
     std::string m_message;
+    std::size_t m_index = 0;   // the model shown, of the command line's
+    bool m_switching = false;  // the load running is another model's (Left, Right)
 };
 
 } // namespace

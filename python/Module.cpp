@@ -550,7 +550,8 @@ std::vector<float> numbers(const py::handle& value, std::size_t count, const cha
 }
 
 SRenderRequest request(py::object size, py::object rotate, const std::string& up, py::object background,
-                       const std::string& lights, bool axes, py::object creaseAngle, bool fixedFunction) {
+                       const std::string& lights, bool axes, py::object creaseAngle, bool fixedFunction,
+                       const std::string& projection) {
     SRenderRequest r;
     if (PyLong_Check(size.ptr()) && !PyBool_Check(size.ptr())) {
         r.width = r.height = side(size);
@@ -592,6 +593,12 @@ SRenderRequest request(py::object size, py::object rotate, const std::string& up
         raise(g_errors.argument, "crease_angle must be degrees from 0 (flat) to 180 (smooth everywhere)");
     r.creaseAngle = static_cast<float>(crease);
     r.fixedFunction = fixedFunction;
+    if (projection == "perspective")
+        r.orthographic = false;
+    else if (projection == "orthographic")
+        r.orthographic = true;
+    else
+        raise(g_errors.argument, "bad projection '" + projection + "': expected perspective or orthographic");
     return r;
 }
 
@@ -611,9 +618,10 @@ boost::shared_ptr<CMesh> drawable(const boost::shared_ptr<CMesh>& mesh) {
 }
 
 py::array render(py::object source, py::object size, py::object rotate, const std::string& up, py::object background,
-                 const std::string& lights, bool axes, py::object creaseAngle, bool fixedFunction, py::object threads) {
+                 const std::string& lights, bool axes, py::object creaseAngle, bool fixedFunction, py::object threads,
+                 const std::string& projection) {
     const unsigned loadThreads = threadCount(threads);
-    SRenderRequest r = request(size, rotate, up, background, lights, axes, creaseAngle, fixedFunction);
+    SRenderRequest r = request(size, rotate, up, background, lights, axes, creaseAngle, fixedFunction, projection);
     boost::shared_ptr<CMesh> mesh;
     std::string path;
     SLoaded loaded;
@@ -912,13 +920,14 @@ PYBIND11_MODULE(_tessaloom, m) {
           py::arg("rotate") = py::make_tuple(kDefaultViewRotation.x, kDefaultViewRotation.y, kDefaultViewRotation.z),
           py::arg("up") = "+Y", py::arg("background") = py::none(), py::arg("lights") = "neutral",
           py::arg("axes") = false, py::arg("crease_angle") = CMeshRenderer::DEFAULT_CREASE_ANGLE,
-          py::arg("fixed_function") = false, py::arg("threads") = 0,
+          py::arg("fixed_function") = false, py::arg("threads") = 0, py::arg("projection") = "perspective",
           "render(mesh_or_path, size=(512, 512), rotate=DEFAULT_ROTATION, up='+Y', background=None, "
-          "lights='neutral', axes=False, crease_angle=60, fixed_function=False, threads=0) -> numpy.ndarray\n\n"
+          "lights='neutral', axes=False, crease_angle=60, fixed_function=False, threads=0, "
+          "projection='perspective') -> numpy.ndarray\n\n"
           "Draws a Mesh (or the model at a path) headless and returns uint8 (height, width, 4) RGBA, top row "
           "first: the picture tessaloom-view --output writes with the same options (--resolution=W,H, "
           "--rotate, --up, --lights, --background=R,G,B or, for background=None, --no-background, "
-          "--no-axes unless axes, --crease-angle, --fixed-function). size: pixels a side, or (width, height). One OpenGL context serves the "
+          "--no-axes unless axes, --crease-angle, --fixed-function, --projection). size: pixels a side, or (width, height). One OpenGL context serves the "
           "process; the GIL is released while drawing. threads: as load's, for a path. Raises RenderError for a model with nothing to show "
           "or when no context can be made.");
     m.def("save_png", &savePng, py::arg("image"), py::arg("path"),

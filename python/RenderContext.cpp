@@ -158,6 +158,7 @@ bool renderMesh(const boost::shared_ptr<CMesh>& mesh, const SRenderRequest& requ
         renderer.setLights(request.lights);
         renderer.setCreaseAngle(request.creaseAngle);
         renderer.setModelPath(request.modelPath);
+        renderer.setOrthographic(request.orthographic);
         renderer.setShading(request.fixedFunction ? CMeshRenderer::SHADING_FIXED_FUNCTION : CMeshRenderer::SHADING_AUTO);
         const float opaque[4] = {request.background[0], request.background[1], request.background[2], 1.0f};
         const float transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};

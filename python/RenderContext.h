@@ -30,6 +30,7 @@ struct SRenderRequest {
     bool axes = false;
     float creaseAngle = CMeshRenderer::DEFAULT_CREASE_ANGLE;
     bool fixedFunction = false; // never the renderer's GLSL program
+    bool orthographic = false;
     std::string modelPath;      // the OBJ file: textures not where named are looked for beside it
 };
 

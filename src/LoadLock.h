@@ -6,8 +6,9 @@
 // so loads from any threads run one after another and the lines of one load
 // stand together in the log. The lock is recursive: a load reads its
 // material libraries through the same entry points that hosts may call
-// directly. Anything else that writes to the log or changes it takes the
-// lock for the time it does so.
+// directly. Writing to the log takes only the log's own lock (CLogger), so
+// that a thread logging something else (a renderer on a drawing thread)
+// never waits for a load; switching the log on or off takes both.
 #ifndef TESSALOOM_LOADLOCK_H
 #define TESSALOOM_LOADLOCK_H
 

@@ -42,11 +42,16 @@ SRgbaPixels loadRgbaPixels(const std::string& path) {
 }
 
 EAlphaUse alphaUseOf(const unsigned char* rgba, std::size_t count) {
+    // Painting tools leave a few texels of 250 or 3 along a mask's edges:
+    // those are opaque and transparent as meant, not a reason to blend
+    // (which draws without depth writes and in no order within the group).
+    const unsigned char nearlyClear = 8;
+    const unsigned char nearlyOpaque = 247;
     bool transparent = false;
     for (std::size_t i = 0; i < count; ++i) {
         const unsigned char alpha = rgba[4 * i + 3];
-        if (alpha == 255) continue;
-        if (alpha != 0) return ALPHA_USE_BLENDED;
+        if (alpha >= nearlyOpaque) continue;
+        if (alpha > nearlyClear) return ALPHA_USE_BLENDED;
         transparent = true;
     }
     return transparent ? ALPHA_USE_CUT_OUT : ALPHA_USE_OPAQUE;

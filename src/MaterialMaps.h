@@ -30,7 +30,8 @@ enum EAlphaUse {
 // std::bad_alloc when the copy cannot be had).
 SRgbaPixels loadRgbaPixels(const std::string& path);
 
-// The alpha bytes of count RGBA pixels, judged.
+// The alpha bytes of count RGBA pixels, judged; alpha within 8 of either
+// end counts as that end.
 EAlphaUse alphaUseOf(const unsigned char* rgba, std::size_t count);
 
 // Multiplies the alpha of the width x height RGBA pixels by the alpha map's

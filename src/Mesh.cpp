@@ -1,7 +1,6 @@
 #include "Mesh.h"
 
 #include "GlMaterial.h"
-#include "LoadLock.h"
 #include "Logger.h"
 #include "Texture.h"
 #include "VectorTrim.h"
@@ -102,7 +101,8 @@ std::int64_t CMesh::getByteSize() const {
 }
 
 void CMesh::dumpBounds() const {
-    const CLoadLock lock; // a line of its own in the log, between loads
+    // One statement: the log's own lock keeps it whole, without waiting for
+    // a load on another thread.
     CLogger::get() << "Mesh bounds: (" << static_cast<double>(m_min.x) << ", " << static_cast<double>(m_min.y)
                    << ", " << static_cast<double>(m_min.z) << ") , (" << static_cast<double>(m_max.x) << ", "
                    << static_cast<double>(m_max.y) << ", " << static_cast<double>(m_max.z) << ").\n";

@@ -1092,6 +1092,7 @@ void CMeshRenderer::draw() const {
     GLint previousMaps[3] = {0, 0, 0};
     bool mapsBound = false;
     unsigned int previousProgram = 0;
+    bool programReady = false;
     bool tangents = false;
     if (glsl) {
         glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
@@ -1108,9 +1109,8 @@ void CMeshRenderer::draw() const {
             }
             glActiveTexture(static_cast<GLenum>(activeUnit));
         }
-        previousProgram = m_shader->begin(activeUnit - GL_TEXTURE0, mapUnits);
-        glUseProgram(previousProgram);
-        const int location = m_shader->tangentLocation();
+        programReady = m_shader->begin(activeUnit - GL_TEXTURE0, mapUnits, previousProgram);
+        const int location = programReady ? static_cast<int>(CMeshShader::kTangentLocation) : -1;
         if (location >= 0) {
             const GLuint index = static_cast<GLuint>(location);
             if (m_tangentBuffer != 0 || !m_tangents.empty()) {
@@ -1193,12 +1193,26 @@ void CMeshRenderer::draw() const {
             emissionSet = false;
         }
         glBindTexture(GL_TEXTURE_2D, group.textureID);
-        const bool program = glsl && mapsBound && (group.normalMapID != 0 || group.specularMapID != 0 ||
-                                                   group.emissionMapID != 0);
-        if (program != programSet) {
-            glUseProgram(program ? m_shader->name() : previousProgram);
-            programSet = program;
+        bool program = glsl && programReady && mapsBound &&
+                       (group.normalMapID != 0 || group.specularMapID != 0 || group.emissionMapID != 0);
+        CMeshShader::SMaps maps;
+        if (program) {
+            maps.diffuse = group.textureID != 0;
+            maps.normal = group.normalMapID != 0 && tangents;
+            maps.specular = group.specularMapID != 0;
+            maps.emission = group.emissionMapID != 0;
+            maps.bumpStrength = group.bumpStrength;
+            std::copy(material.diffuse, material.diffuse + 4, maps.colour);
+            toShaderTransform(group.diffuseTransform, maps.diffuseTransform);
+            toShaderTransform(group.normalTransform, maps.normalTransform);
+            toShaderTransform(group.specularTransform, maps.specularTransform);
+            toShaderTransform(group.emissionTransform, maps.emissionTransform);
+            // Binds the group's program; one that cannot be made leaves the
+            // group to the pipeline.
+            program = m_shader->use(maps);
         }
+        if (programSet && !program) m_shader->leave(previousProgram);
+        programSet = program;
         // The pipeline takes the diffuse map's scale and offset through the
         // texture matrix; the program applies each map's own after the host's
         // matrix.
@@ -1213,27 +1227,13 @@ void CMeshRenderer::draw() const {
             transformSet = transform;
         }
         if (program) {
-            CMeshShader::SMaps maps;
-            maps.diffuse = group.textureID != 0;
-            maps.normal = mapsBound && group.normalMapID != 0 && tangents;
-            maps.specular = mapsBound && group.specularMapID != 0;
-            maps.emission = mapsBound && group.emissionMapID != 0;
-            maps.bumpStrength = group.bumpStrength;
-            toShaderTransform(group.diffuseTransform, maps.diffuseTransform);
-            toShaderTransform(group.normalTransform, maps.normalTransform);
-            toShaderTransform(group.specularTransform, maps.specularTransform);
-            toShaderTransform(group.emissionTransform, maps.emissionTransform);
-            m_shader->setMaps(maps);
-            if (mapsBound) {
-                const unsigned int names[3] = {maps.normal ? group.normalMapID : 0u,
-                                               maps.specular ? group.specularMapID : 0u,
-                                               maps.emission ? group.emissionMapID : 0u};
-                for (int k = 0; k < 3; ++k) {
-                    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + mapUnits[k]));
-                    glBindTexture(GL_TEXTURE_2D, names[k]);
-                }
-                glActiveTexture(static_cast<GLenum>(activeUnit));
+            const unsigned int names[3] = {maps.normal ? group.normalMapID : 0u, maps.specular ? group.specularMapID : 0u,
+                                           maps.emission ? group.emissionMapID : 0u};
+            for (int k = 0; k < 3; ++k) {
+                glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + mapUnits[k]));
+                glBindTexture(GL_TEXTURE_2D, names[k]);
             }
+            glActiveTexture(static_cast<GLenum>(activeUnit));
         }
         for (std::size_t done = 0; done < group.indexCount; done += maxCount) {
             const GLsizei count = static_cast<GLsizei>(std::min(maxCount, group.indexCount - done));
@@ -1280,8 +1280,8 @@ void CMeshRenderer::draw() const {
         glMatrixMode(static_cast<GLenum>(matrixMode));
     }
     if (glsl) {
-        if (tangents) glDisableVertexAttribArray(static_cast<GLuint>(m_shader->tangentLocation()));
-        if (programSet) m_shader->end(previousProgram);
+        if (tangents) glDisableVertexAttribArray(CMeshShader::kTangentLocation);
+        if (programSet) m_shader->leave(previousProgram);
         if (mapsBound) {
             for (int k = 0; k < 3; ++k) {
                 glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + mapUnits[k]));

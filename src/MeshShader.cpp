@@ -7,6 +7,7 @@
 #include <GL/glext.h>
 
 #include <cstdlib>
+#include <map>
 #include <cstring>
 #include <vector>
 
@@ -15,7 +16,10 @@ namespace {
 // Positions and normals go to the fragments in eye space, as the
 // fixed-function pipeline lights them; ftransform keeps the depth of every
 // fragment equal to what fixed-function drawing gives, so a host's own
-// passes over the same faces meet them exactly.
+// passes over the same faces meet them exactly. The current colour is the
+// same for all of a group's vertices (no colour array is drawn) and goes as
+// a uniform: every output less is work less for each of a million small
+// triangles on a software driver.
 const char kVertexSource[] = R"GLSL(#version 120
 attribute vec4 tessaloomTangent;
 varying vec3 eyePosition;
@@ -28,8 +32,6 @@ void main() {
     eyeNormal = gl_NormalMatrix * gl_Normal;
     eyeTangent = vec4(gl_NormalMatrix * tessaloomTangent.xyz, tessaloomTangent.w);
     texCoord = (gl_TextureMatrix[0] * gl_MultiTexCoord0).xy;
-    gl_FrontColor = gl_Color;
-    gl_BackColor = gl_Color;
     gl_ClipVertex = eye;
     gl_Position = ftransform();
 }
@@ -40,22 +42,17 @@ void main() {
 // the specular map; emission is added after the diffuse texture, which it
 // is not made of. A zero tangent (no normal map, or texture coordinates
 // without area) leaves the interpolated normal as it is.
-const char kFragmentSource[] = R"GLSL(#version 120
-uniform bool lit;
-uniform bool textured;
-uniform bool replaceTexture;
-uniform bool twoSided;
-uniform bool localViewer;
-uniform bool separateSpecular;
-uniform int lightCount;
-uniform int lightIndex[8];
+//
+// The lights the host has switched on, and the light model, are written
+// into the source (see lightCode): a loop over the lights with indices from
+// a uniform, and branches on each light's kind, cost a software driver a
+// third more time a frame of small triangles than the straight code.
+const char kFragmentHead[] = R"GLSL(#version 120
+uniform vec4 currentColour;
 uniform sampler2D diffuseMap;
 uniform sampler2D normalMap;
 uniform sampler2D specularMap;
 uniform sampler2D emissionMap;
-uniform bool useNormalMap;
-uniform bool useSpecularMap;
-uniform bool useEmissionMap;
 uniform float bumpStrength;
 uniform vec4 diffuseTransform;
 uniform vec4 normalTransform;
@@ -69,17 +66,23 @@ varying vec2 texCoord;
 vec2 mapped(vec4 transform) { return texCoord * transform.xy + transform.zw; }
 
 void main() {
-    vec4 base = textured ? texture2D(diffuseMap, mapped(diffuseTransform)) : vec4(1.0);
-    if (!lit) {
-        vec4 colour = gl_Color;
-        if (textured) colour = replaceTexture ? base : colour * base;
-        gl_FragColor = colour;
-        return;
-    }
+#if TEXTURED
+    vec4 base = texture2D(diffuseMap, mapped(diffuseTransform));
+#endif
+#if !LIT
+    vec4 colour = currentColour;
+#if TEXTURED && REPLACE
+    colour = base;
+#elif TEXTURED
+    colour *= base;
+#endif
+    gl_FragColor = colour;
+#else
     vec3 normal = eyeNormal;
     float length2 = dot(normal, normal);
     normal = length2 > 0.0 ? normal * inversesqrt(length2) : vec3(0.0, 0.0, 1.0);
-    if (useNormalMap && dot(eyeTangent.xyz, eyeTangent.xyz) > 1e-12) {
+#if NORMAL_MAP
+    if (dot(eyeTangent.xyz, eyeTangent.xyz) > 1e-12) {
         vec3 tangent = eyeTangent.xyz - normal * dot(normal, eyeTangent.xyz);
         if (dot(tangent, tangent) > 1e-12) {
             tangent = normalize(tangent);
@@ -89,64 +92,91 @@ void main() {
             if (dot(bent, bent) > 1e-12) normal = normalize(bent);
         }
     }
-    bool back = twoSided && !gl_FrontFacing;
+#endif
+#if TWO_SIDED
+    bool back = !gl_FrontFacing;
     if (back) normal = -normal;
     vec4 ambientM = back ? gl_BackMaterial.ambient : gl_FrontMaterial.ambient;
     vec4 diffuseM = back ? gl_BackMaterial.diffuse : gl_FrontMaterial.diffuse;
     vec4 specularM = back ? gl_BackMaterial.specular : gl_FrontMaterial.specular;
     vec4 emissionM = back ? gl_BackMaterial.emission : gl_FrontMaterial.emission;
     float shininess = back ? gl_BackMaterial.shininess : gl_FrontMaterial.shininess;
-    vec3 view = localViewer ? normalize(-eyePosition) : vec3(0.0, 0.0, 1.0);
-
+#else
+    vec4 ambientM = gl_FrontMaterial.ambient;
+    vec4 diffuseM = gl_FrontMaterial.diffuse;
+    vec4 specularM = gl_FrontMaterial.specular;
+    vec4 emissionM = gl_FrontMaterial.emission;
+    float shininess = gl_FrontMaterial.shininess;
+#endif
+#if LOCAL_VIEWER
+    vec3 view = normalize(-eyePosition);
+#else
+    vec3 view = vec3(0.0, 0.0, 1.0);
+#endif
     vec3 ambient = gl_LightModel.ambient.rgb * ambientM.rgb;
     vec3 diffuse = vec3(0.0);
     vec3 specular = vec3(0.0);
-    for (int k = 0; k < lightCount; ++k) {
-        int i = lightIndex[k];
-        vec4 position = gl_LightSource[i].position;
-        vec3 toLight;
-        float attenuation = 1.0;
-        if (position.w != 0.0) {
-            vec3 d = position.xyz / position.w - eyePosition;
-            float distance = length(d);
-            toLight = distance > 0.0 ? d / distance : normal;
-            attenuation = 1.0 / max(gl_LightSource[i].constantAttenuation +
-                                    gl_LightSource[i].linearAttenuation * distance +
-                                    gl_LightSource[i].quadraticAttenuation * distance * distance, 1e-30);
-            if (gl_LightSource[i].spotCutoff <= 90.0) {
-                float spot = dot(-toLight, normalize(gl_LightSource[i].spotDirection));
-                attenuation *= spot >= gl_LightSource[i].spotCosCutoff
-                                   ? pow(max(spot, 0.0), gl_LightSource[i].spotExponent) : 0.0;
-            }
-        } else {
-            toLight = normalize(position.xyz);
-        }
-        ambient += attenuation * gl_LightSource[i].ambient.rgb * ambientM.rgb;
-        float lambert = dot(normal, toLight);
-        if (lambert > 0.0) {
-            diffuse += attenuation * lambert * gl_LightSource[i].diffuse.rgb;
-            float facing = max(dot(normal, normalize(toLight + view)), 0.0);
-            float highlight = shininess > 0.0 ? pow(facing, shininess) : 1.0;
-            specular += attenuation * highlight * gl_LightSource[i].specular.rgb;
-        }
-    }
+    vec3 toLight;
+    float attenuation;
+    float lambert;
+)GLSL";
+
+const char kFragmentTail[] = R"GLSL(
     vec3 specularColour = specularM.rgb;
-    if (useSpecularMap) specularColour *= texture2D(specularMap, mapped(specularTransform)).rgb;
+#if SPECULAR_MAP
+    specularColour *= texture2D(specularMap, mapped(specularTransform)).rgb;
+#endif
     vec3 emission = emissionM.rgb;
-    if (useEmissionMap) emission *= texture2D(emissionMap, mapped(emissionTransform)).rgb;
+#if EMISSION_MAP
+    emission *= texture2D(emissionMap, mapped(emissionTransform)).rgb;
+#endif
 
     vec4 colour = vec4(ambient + diffuse * diffuseM.rgb, diffuseM.a);
     vec3 highlights = specular * specularColour;
-    if (!separateSpecular) {
-        colour.rgb += highlights;
-        highlights = vec3(0.0);
-    }
+#if !SEPARATE_SPECULAR
+    colour.rgb += highlights;
+    highlights = vec3(0.0);
+#endif
     colour = clamp(colour, 0.0, 1.0);
-    if (textured) colour = replaceTexture ? base : colour * base;
+#if TEXTURED && REPLACE
+    colour = base;
+#elif TEXTURED
+    colour *= base;
+#endif
     colour.rgb += highlights + emission;
     gl_FragColor = clamp(colour, 0.0, 1.0);
+#endif
 }
 )GLSL";
+
+// What one light adds, for the light of that index: directional (w 0),
+// positional, or a spotlight, as the host set it up.
+std::string lightCode(int index, bool positional, bool spot) {
+    const std::string light = "gl_LightSource[" + std::to_string(index) + "]";
+    std::string code = "    // light " + std::to_string(index) + "\n";
+    if (positional) {
+        code += "    {\n"
+                "        vec3 d = " + light + ".position.xyz / " + light + ".position.w - eyePosition;\n"
+                "        float distance = length(d);\n"
+                "        toLight = distance > 0.0 ? d / distance : normal;\n"
+                "        attenuation = 1.0 / max(" + light + ".constantAttenuation + " + light +
+                ".linearAttenuation * distance + " + light + ".quadraticAttenuation * distance * distance, 1e-30);\n";
+        if (spot)
+            code += "        float spot = dot(-toLight, normalize(" + light + ".spotDirection));\n"
+                    "        attenuation *= spot >= " + light + ".spotCosCutoff ? pow(max(spot, 0.0), " + light +
+                    ".spotExponent) : 0.0;\n";
+        code += "    }\n";
+    } else {
+        code += "    toLight = normalize(" + light + ".position.xyz);\n"
+                "    attenuation = 1.0;\n";
+    }
+    code += "    ambient += attenuation * " + light + ".ambient.rgb * ambientM.rgb;\n"
+            "    lambert = dot(normal, toLight);\n"
+            "    diffuse += attenuation * max(lambert, 0.0) * " + light + ".diffuse.rgb;\n"
+            "    specular += (lambert > 0.0 ? attenuation * (shininess > 0.0 ? pow(max(dot(normal, normalize(toLight + "
+            "view)), 0.0), shininess) : 1.0) : 0.0) * " + light + ".specular.rgb;\n";
+    return code;
+}
 
 // The shading language version as major * 100 + minor, 0 when unknown.
 int shadingLanguageVersion() {
@@ -199,23 +229,75 @@ GLuint compile(GLenum kind, const char* source, std::string& error) {
     return shader;
 }
 
+// The source of the fragment stage for a light set-up.
+std::string fragmentSource(const CMeshShader::SLightSetup& setup, const CMeshShader::SFeatures& features) {
+    auto define = [](const char* name, bool on) { return std::string("#define ") + name + (on ? " 1\n" : " 0\n"); };
+    const std::string defines = define("TWO_SIDED", setup.twoSided) + define("LOCAL_VIEWER", setup.localViewer) +
+                                define("SEPARATE_SPECULAR", setup.separateSpecular) + define("LIT", features.lit) +
+                                define("REPLACE", features.replace) + define("TEXTURED", features.textured) +
+                                define("NORMAL_MAP", features.normal) + define("SPECULAR_MAP", features.specular) +
+                                define("EMISSION_MAP", features.emission);
+    std::string head = kFragmentHead;
+    // The defines go after the version line, which must come first.
+    const std::size_t line = head.find('\n') + 1;
+    head.insert(line, defines);
+    std::string lights;
+    for (const CMeshShader::SLightSetup::SLight& light : setup.lights)
+        lights += lightCode(light.index, light.positional, light.spot);
+    return head + lights + kFragmentTail;
+}
+
 } // namespace
 
-CMeshShader::CMeshShader()
-    : m_program(0), m_tangentLocation(-1), m_lit(-1), m_textured(-1), m_replace(-1), m_twoSided(-1),
-      m_localViewer(-1), m_separateSpecular(-1), m_lightCount(-1), m_lightIndex(-1), m_diffuseMap(-1),
-      m_normalMap(-1), m_specularMap(-1), m_emissionMap(-1), m_useNormal(-1), m_useSpecular(-1),
-      m_useEmission(-1), m_bumpStrength(-1), m_diffuseTransform(-1), m_normalTransform(-1),
-      m_specularTransform(-1), m_emissionTransform(-1), m_textureOn(false) {}
+bool CMeshShader::SLightSetup::operator<(const SLightSetup& other) const { return key() < other.key(); }
+
+std::string CMeshShader::SFeatures::key() const {
+    std::string text = "/";
+    for (bool on : {lit, replace, textured, normal, specular, emission}) text += on ? '1' : '0';
+    return text;
+}
+
+std::string CMeshShader::SLightSetup::key() const {
+    std::string text;
+    text += twoSided ? 't' : '-';
+    text += localViewer ? 'l' : '-';
+    text += separateSpecular ? 's' : '-';
+    for (const SLight& light : lights) {
+        text += std::to_string(light.index);
+        text += light.positional ? (light.spot ? 's' : 'p') : 'd';
+    }
+    return text;
+}
+
+CMeshShader::CMeshShader() = default;
 
 CMeshShader::~CMeshShader() = default;
 
 bool CMeshShader::offered() { return glMajorVersion() >= 2 && shadingLanguageVersion() >= 120; }
 
-bool CMeshShader::create(std::string& error) { return create(kVertexSource, kFragmentSource, error); }
+bool CMeshShader::create(std::string& error) {
+    // One light of each kind, so that a driver that cannot run the program
+    // says so now and not in the middle of a frame.
+    SLightSetup setup;
+    setup.twoSided = true;
+    setup.localViewer = true;
+    setup.separateSpecular = true;
+    setup.lights = {{0, false, false}, {1, true, false}, {2, true, true}};
+    SFeatures features;
+    features.lit = features.textured = features.normal = features.specular = features.emission = true;
+    return create(kVertexSource, fragmentSource(setup, features).c_str(), error);
+}
 
 bool CMeshShader::create(const char* vertexSource, const char* fragmentSource, std::string& error) {
     destroy();
+    SProgram program;
+    if (!link(vertexSource, fragmentSource, program, error)) return false;
+    glDeleteProgram(program.name);
+    m_ready = true;
+    return true;
+}
+
+bool CMeshShader::link(const char* vertexSource, const char* fragmentSource, SProgram& made, std::string& error) {
     if (!offered()) {
         error = "the context offers no GLSL 1.20";
         return false;
@@ -233,6 +315,9 @@ bool CMeshShader::create(const char* vertexSource, const char* fragmentSource, s
     const GLuint program = glCreateProgram();
     glAttachShader(program, vertex);
     glAttachShader(program, fragment);
+    // The same attribute in every variant, so that the renderer's tangent
+    // array stays where it is; 1 aliases no built-in attribute on any driver.
+    glBindAttribLocation(program, kTangentLocation, "tessaloomTangent");
     glLinkProgram(program);
     // The program keeps what it needs; the stages go with it.
     glDeleteShader(vertex);
@@ -250,50 +335,51 @@ bool CMeshShader::create(const char* vertexSource, const char* fragmentSource, s
         glDeleteProgram(program);
         return false;
     }
-    m_program = program;
-    m_tangentLocation = glGetAttribLocation(program, "tessaloomTangent");
+    made.name = program;
     auto at = [program](const char* name) { return glGetUniformLocation(program, name); };
-    m_lit = at("lit");
-    m_textured = at("textured");
-    m_replace = at("replaceTexture");
-    m_twoSided = at("twoSided");
-    m_localViewer = at("localViewer");
-    m_separateSpecular = at("separateSpecular");
-    m_lightCount = at("lightCount");
-    m_lightIndex = at("lightIndex");
-    m_diffuseMap = at("diffuseMap");
-    m_normalMap = at("normalMap");
-    m_specularMap = at("specularMap");
-    m_emissionMap = at("emissionMap");
-    m_useNormal = at("useNormalMap");
-    m_useSpecular = at("useSpecularMap");
-    m_useEmission = at("useEmissionMap");
-    m_bumpStrength = at("bumpStrength");
-    m_diffuseTransform = at("diffuseTransform");
-    m_normalTransform = at("normalTransform");
-    m_specularTransform = at("specularTransform");
-    m_emissionTransform = at("emissionTransform");
+    made.currentColour = at("currentColour");
+    made.diffuseMap = at("diffuseMap");
+    made.normalMap = at("normalMap");
+    made.specularMap = at("specularMap");
+    made.emissionMap = at("emissionMap");
+    made.bumpStrength = at("bumpStrength");
+    made.diffuseTransform = at("diffuseTransform");
+    made.normalTransform = at("normalTransform");
+    made.specularTransform = at("specularTransform");
+    made.emissionTransform = at("emissionTransform");
     return true;
 }
 
 void CMeshShader::destroy() {
-    if (m_program != 0) glDeleteProgram(m_program);
-    m_program = 0;
+    for (const auto& entry : m_programs)
+        if (entry.second.name != 0) glDeleteProgram(entry.second.name);
+    forget();
 }
 
-void CMeshShader::forget() { m_program = 0; }
+void CMeshShader::forget() {
+    m_programs.clear();
+    m_current = nullptr;
+    m_ready = false;
+}
 
-unsigned int CMeshShader::begin(int diffuseUnit, const int mapUnits[3]) {
-    GLint previous = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
-    glUseProgram(m_program);
+bool CMeshShader::begin(int diffuseUnit, const int mapUnits[3], unsigned int& previous) {
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    previous = static_cast<unsigned int>(current);
 
+    SLightSetup setup;
     GLint maxLights = 8;
     glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
-    GLint indices[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    GLint count = 0;
-    for (GLint i = 0; i < maxLights && count < 8; ++i)
-        if (glIsEnabled(static_cast<GLenum>(GL_LIGHT0 + i))) indices[count++] = i;
+    for (GLint i = 0; i < maxLights && i < 8; ++i) {
+        const GLenum light = static_cast<GLenum>(GL_LIGHT0 + i);
+        if (!glIsEnabled(light)) continue;
+        GLfloat position[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+        GLfloat cutoff = 180.0f;
+        glGetLightfv(light, GL_POSITION, position);
+        glGetLightfv(light, GL_SPOT_CUTOFF, &cutoff);
+        const bool positional = position[3] != 0.0f;
+        setup.lights.push_back({static_cast<int>(i), positional, positional && cutoff != 180.0f});
+    }
     GLint twoSided = GL_FALSE;
     GLint localViewer = GL_FALSE;
     GLint colourControl = GL_SINGLE_COLOR;
@@ -302,34 +388,61 @@ unsigned int CMeshShader::begin(int diffuseUnit, const int mapUnits[3]) {
     glGetIntegerv(GL_LIGHT_MODEL_LOCAL_VIEWER, &localViewer);
     glGetIntegerv(GL_LIGHT_MODEL_COLOR_CONTROL, &colourControl);
     glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &environment);
+    setup.twoSided = twoSided != GL_FALSE;
+    setup.localViewer = localViewer != GL_FALSE;
+    setup.separateSpecular = colourControl == GL_SEPARATE_SPECULAR_COLOR;
     m_textureOn = glIsEnabled(GL_TEXTURE_2D) == GL_TRUE;
 
-    glUniform1i(m_lit, glIsEnabled(GL_LIGHTING) ? 1 : 0);
-    glUniform1i(m_replace, environment == GL_REPLACE ? 1 : 0);
-    glUniform1i(m_twoSided, twoSided ? 1 : 0);
-    glUniform1i(m_localViewer, localViewer ? 1 : 0);
-    glUniform1i(m_separateSpecular, colourControl == GL_SEPARATE_SPECULAR_COLOR ? 1 : 0);
-    glUniform1i(m_lightCount, count);
-    glUniform1iv(m_lightIndex, 8, indices);
-    glUniform1i(m_diffuseMap, diffuseUnit);
-    glUniform1i(m_normalMap, mapUnits[0]);
-    glUniform1i(m_specularMap, mapUnits[1]);
-    glUniform1i(m_emissionMap, mapUnits[2]);
-    return static_cast<unsigned int>(previous);
+    m_setup = setup;
+    m_lit = glIsEnabled(GL_LIGHTING) == GL_TRUE;
+    m_replace = environment == GL_REPLACE;
+    m_diffuseUnit = diffuseUnit;
+    for (int k = 0; k < 3; ++k) m_mapUnits[k] = mapUnits[k];
+    m_current = nullptr;
+    return true;
 }
 
-void CMeshShader::setMaps(const SMaps& maps) {
+bool CMeshShader::use(const SMaps& maps) {
     // The host's switch decides for every map, as it does for the fixed
     // pipeline's one texture.
-    glUniform1i(m_textured, m_textureOn && maps.diffuse ? 1 : 0);
-    glUniform1i(m_useNormal, m_textureOn && maps.normal ? 1 : 0);
-    glUniform1i(m_useSpecular, m_textureOn && maps.specular ? 1 : 0);
-    glUniform1i(m_useEmission, m_textureOn && maps.emission ? 1 : 0);
-    glUniform1f(m_bumpStrength, maps.bumpStrength);
-    glUniform4fv(m_diffuseTransform, 1, maps.diffuseTransform);
-    glUniform4fv(m_normalTransform, 1, maps.normalTransform);
-    glUniform4fv(m_specularTransform, 1, maps.specularTransform);
-    glUniform4fv(m_emissionTransform, 1, maps.emissionTransform);
+    SFeatures features;
+    features.lit = m_lit;
+    features.replace = m_replace;
+    features.textured = m_textureOn && maps.diffuse;
+    features.normal = m_textureOn && maps.normal;
+    features.specular = m_textureOn && maps.specular;
+    features.emission = m_textureOn && maps.emission;
+    // A program for each set-up and kind of group drawn, made when first
+    // met (tens of milliseconds) and kept: a host changes its lights seldom.
+    const std::string key = m_setup.key() + features.key();
+    auto found = m_programs.find(key);
+    if (found == m_programs.end()) {
+        SProgram program;
+        std::string error;
+        if (!link(kVertexSource, fragmentSource(m_setup, features).c_str(), program, error)) program.name = 0;
+        found = m_programs.emplace(key, program).first;
+    }
+    if (found->second.name == 0) return false;
+    const SProgram& program = found->second;
+    if (m_current != &program) {
+        glUseProgram(program.name);
+        glUniform1i(program.diffuseMap, m_diffuseUnit);
+        glUniform1i(program.normalMap, m_mapUnits[0]);
+        glUniform1i(program.specularMap, m_mapUnits[1]);
+        glUniform1i(program.emissionMap, m_mapUnits[2]);
+        m_current = &program;
+    }
+    glUniform1f(program.bumpStrength, maps.bumpStrength);
+    glUniform4fv(program.currentColour, 1, maps.colour);
+    glUniform4fv(program.diffuseTransform, 1, maps.diffuseTransform);
+    glUniform4fv(program.normalTransform, 1, maps.normalTransform);
+    glUniform4fv(program.specularTransform, 1, maps.specularTransform);
+    glUniform4fv(program.emissionTransform, 1, maps.emissionTransform);
+    return true;
 }
 
-void CMeshShader::end(unsigned int previous) { glUseProgram(previous); }
+void CMeshShader::leave(unsigned int previous) {
+    glUseProgram(previous);
+    m_current = nullptr;
+}
+

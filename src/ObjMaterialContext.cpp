@@ -25,8 +25,26 @@ bool CObjMaterialContext::isLibraryFile(std::string_view name) const {
     // Joined, a name this long is past the longest path the system takes (a
     // "//:" prefix dropped or not); a line of millions of names is not
     // copied for a look-up that must fail.
-    if (name.size() >= PATH_MAX + 3) return false;
+    if (name.size() >= MAX_LIBRARY_NAME) return false;
     return CPathRules::isRegularFile(CPathRules::join(m_directory, std::string(name)));
+}
+
+void CObjMaterialContext::reportOverlongLibrary(std::string_view name) {
+    // The line and the failure say what a missing library's would, cut as
+    // the log cuts any long text: the name's first bytes and the message's
+    // whole length. Nothing of the size of the name is copied.
+    const std::size_t keep = std::min(name.size(), CLogger::MAX_LOGGED_TEXT);
+    const std::string head = CPathRules::join(m_directory, std::string(name.substr(0, keep)));
+    const std::string opening = "file \"";
+    const std::string closing = "\" not found";
+    const std::uint64_t total = opening.size() + head.size() + (name.size() - keep) + closing.size();
+    const std::string shown = (opening + head).substr(0, CLogger::MAX_LOGGED_TEXT);
+    const std::string message = CLogger::escape(shown) + "... (" + std::to_string(total) + " bytes)";
+    m_log << "  * Material library not loaded: " << message << ". Ignoring material library.\n";
+    if (m_pFailures != nullptr)
+        m_pFailures->push_back(SMaterialLibraryFailure{
+            head.substr(0, CLogger::MAX_LOGGED_TEXT) + "... (" + std::to_string(head.size() + name.size() - keep) + " bytes)",
+            message, SMaterialLibraryFailure::MISSING});
 }
 
 void CObjMaterialContext::readLibrary(const std::string& name) {
@@ -81,7 +99,10 @@ void CObjMaterialContext::readLibraries(std::string_view text) {
     // by one, never gathered: a line may hold millions of them.
     const bool severalWords = std::any_of(whole.begin(), whole.end(), isBlank);
     if (!severalWords || isLibraryFile(whole)) {
-        readLibrary(std::string(whole));
+        if (whole.size() >= MAX_LIBRARY_NAME)
+            reportOverlongLibrary(whole);
+        else
+            readLibrary(std::string(whole));
         return;
     }
     std::string name;
@@ -90,7 +111,9 @@ void CObjMaterialContext::readLibraries(std::string_view text) {
         while (i < whole.size() && isBlank(whole[i])) ++i;
         const std::size_t start = i;
         while (i < whole.size() && !isBlank(whole[i])) ++i;
-        if (i > start) {
+        if (i - start >= MAX_LIBRARY_NAME) {
+            reportOverlongLibrary(whole.substr(start, i - start));
+        } else if (i > start) {
             name.assign(whole.data() + start, i - start);
             readLibrary(name);
         }

@@ -15,6 +15,9 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include <climits>
+#include <cstddef>
+
 #include <map>
 #include <set>
 #include <string>
@@ -48,6 +51,13 @@ public:
     // its first reading set. So a file that names a library over and over
     // costs one reading, however often it names it.
     void readLibrary(const std::string& name);
+
+    // Joined, a name this long is past the longest path the system takes (a
+    // "//:" prefix dropped or not), so it names no file.
+    static const std::size_t MAX_LIBRARY_NAME = PATH_MAX + 3;
+    // A name of at least MAX_LIBRARY_NAME bytes: reported as a missing
+    // library, shown cut, without a copy of it.
+    void reportOverlongLibrary(std::string_view name);
 
     // The table's material of that name, or null.
     const SMaterial* findMaterial(const std::string& name) const;

@@ -642,6 +642,53 @@ TEST(LoggedNameLength, ANameLongerThanAnyPathIsLoggedCutWithItsLength) {
         << log.substr(0, 1000);
 }
 
+// A library name longer than any path costs the load no copy of itself:
+// under an address-space limit of the file's size four times over (the read
+// buffer holds the line), a load of a 64 MiB "mtllib" word still reads the
+// face and reports the library as missing. Run in a child process, whose
+// address space alone is limited.
+TEST(LoggedNameLength, ALibraryNameLongerThanAnyPathIsNotCopied) {
+#ifdef TESSALOOM_UNDER_ASAN
+    GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+#endif
+    CTempDir dir;
+    const std::size_t length = std::size_t(64) << 20;
+    const std::string path = dir.write("model.obj", "mtllib " + std::string(length, 'x') + "\n" + kTriangle + "f 1 2 3\n");
+    CLogger::get().m_enabled = false;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        unsigned long long mapped = 0;
+        while (std::getline(status, line))
+            if (line.rfind("VmSize:", 0) == 0) mapped = std::stoull(line.substr(7)) * 1024;
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(mapped + 4 * length);
+        ::setrlimit(RLIMIT_AS, &limit);
+        int code = 0;
+        try {
+            boost::shared_ptr<CMesh> mesh(new CMesh);
+            CObjMeshParser::parse(mesh, path);
+            code = mesh->m_faces.size() == 1 && mesh->m_libraryFailures.size() == 1 &&
+                           mesh->m_libraryFailures[0].kind == SMaterialLibraryFailure::MISSING &&
+                           mesh->m_libraryFailures[0].path.size() < 2 * CLogger::MAX_LOGGED_TEXT
+                       ? 0
+                       : 3;
+        } catch (const std::bad_alloc&) {
+            code = 2;
+        } catch (...) {
+            code = 4;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    CLogger::get().m_enabled = true;
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: out of memory, 3: another mesh, 4: another exception";
+}
+
 // ---------------------------------------------------------------------------
 // The load memory limit: a file whose statement counts claim more than it
 // allows ends its load at once, before the arrays are made, with the mesh

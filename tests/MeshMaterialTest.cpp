@@ -350,6 +350,10 @@ TEST_P(MeshMaterialFeature, StatementChangesThePictureAsItSays) {
     writeRgbPng(m_dir.file("tilted.png"), 16, 16, texels(16, 16, {128, 128, 255}, {218, 128, 218}));
     writeRgbPng(m_dir.file("flat.png"), 4, 4, solidPixels(4, 4, {128, 128, 255}));
     writeRgbPng(m_dir.file("white.png"), 4, 4, solidPixels(4, 4, {255, 255, 255}));
+    std::vector<unsigned char> ramp; // grey, rising by 17 a texel to the right
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) ramp.insert(ramp.end(), 3, static_cast<unsigned char>(17 * x));
+    writeRgbPng(m_dir.file("ramp.png"), 16, 16, ramp);
     auto picture = [&](const std::string& statements, EShading shading) {
         m_dir.write("alpha.mtl", "# alpha\nnewmtl front\nKa 0 0 0\nKd 1 0 0\nKs 0 0 0\n" + statements +
                                      "\nnewmtl back\nKa 0 0 0\nKd 0 0 1\nKs 0 0 0\n");
@@ -393,6 +397,10 @@ const SFeatureCase kFeatureCases[] = {
     // The right half of the normal map leans 45 degrees away from the light.
     {"NormalMapDarkensTheTiltedHalf", "map_Bump tilted.png", true,
      {{255, 0, 0}, {255, 0, 0}, {181, 0, 0}, {181, 0, 0}}, kRed},
+    // A grey image where a normal map belongs is heights: the ramp leans
+    // every normal by atan(0.267) away from the light, and -bm 2 twice as far.
+    {"GreyNormalMapIsReadAsHeights", "norm ramp.png", true, {{246, 0, 0}, {246, 0, 0}, {246, 0, 0}, {246, 0, 0}}, kRed},
+    {"BumpStrength", "bump -bm 2 ramp.png", true, {{225, 0, 0}, {225, 0, 0}, {225, 0, 0}, {225, 0, 0}}, kRed},
     // The specular map lets the white highlight show on the right only.
     {"SpecularMap", "Ks 1 1 1\nNs 1\nmap_Ks mask.png\nmap_Bump flat.png", true,
      {{255, 0, 0}, {255, 0, 0}, {255, 255, 255}, {255, 255, 255}}, kRed},
@@ -405,6 +413,27 @@ const SFeatureCase kFeatureCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Features, MeshMaterialFeature, testing::ValuesIn(kFeatureCases),
                          [](const testing::TestParamInfo<SFeatureCase>& info) { return info.param.name; });
+
+// Texture coordinates without area give no direction to bend along: the
+// normal map leaves the face's own normal, never a NaN (a black picture).
+TEST_F(MeshMaterialTest, NormalMapOnCoordinatesWithoutAreaKeepsTheNormal) {
+    m_dir.write("m.mtl", "# m\nnewmtl m\nKa 0 0 0\nKd 1 0 0\nKs 0 0 0\nmap_Bump tilted.png\n");
+    writeRgbPng(m_dir.file("tilted.png"), 4, 4, solidPixels(4, 4, {218, 128, 218}));
+    const boost::shared_ptr<CMesh> mesh =
+        load("mtllib m.mtl\nv -0.5 -0.5 0\nv 0.5 -0.5 0\nv 0.5 0.5 0\nv -0.5 0.5 0\nvt 0.3 0.3\nvn 0 0 1\n"
+             "usemtl m\nf 1/1/1 2/1/1 3/1/1 4/1/1\n");
+    const GLfloat none[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const GLfloat alongZ[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+    glLightfv(GL_LIGHT0, GL_POSITION, alongZ);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_LIGHTING);
+    const std::vector<unsigned char> picture = render(*mesh, kGlsl);
+    restoreLights();
+    EXPECT_EQ(at(picture, 64, 64), std::vector<unsigned char>({255, 0, 0, 255}));
+}
 
 // A map that cannot be loaded is reported once, and the material is drawn
 // without it.

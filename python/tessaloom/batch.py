@@ -22,7 +22,7 @@ rendered or skipped, 1 when some failed, 2 for a bad command line.
 import argparse
 import csv
 import glob
-import io
+import itertools
 import logging
 import os
 import sys
@@ -30,6 +30,8 @@ import tempfile
 import time
 
 FAILURES_FILE = "failures.csv"
+# The most models one task renders (see run).
+MAX_GROUP = 16
 
 # A worker process sets itself up once, on its first model.
 _worker_ready = False
@@ -64,6 +66,16 @@ def render_one(model, output, size):
     except (tessaloom.Error, OSError) as error:
         return str(error) or type(error).__name__
     return None
+
+
+def render_group(task, jobs, size):
+    """Runs task for each (model, output) of jobs on a worker; returns
+    (model, message) pairs. A picture already there (the group is being sent
+    again after its worker died) is not drawn twice."""
+    results = []
+    for model, output in jobs:
+        results.append((model, None if os.path.exists(output) else task(model, output, size)))
+    return results
 
 
 def find_models(in_dir, pattern):
@@ -136,7 +148,9 @@ def _start_client(scheduler, workers, memory_limit):
     # A model whose worker died is failed at once, not given to the next
     # worker to kill too. The scheduler of a LocalCluster runs in this
     # process and reads the setting when it starts.
-    dask.config.set({"distributed.scheduler.allowed-failures": 0})
+    # Tasks wait at the scheduler until a worker is free, so that a worker
+    # that dies takes down only the task it was running, not those queued on it.
+    dask.config.set({"distributed.scheduler.allowed-failures": 0, "distributed.scheduler.worker-saturation": 1.0})
     cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, memory_limit=memory_limit,
                            dashboard_address=None, silence_logs=logging.ERROR)
     return Client(cluster), cluster
@@ -167,20 +181,38 @@ def run(in_dir, out_dir, scheduler=None, workers=None, size=256, pattern="**/*.o
             from distributed import as_completed
 
             client, cluster = _start_client(scheduler, workers or os.cpu_count() or 1, memory_limit)
+            # Models go to the workers in small groups: a task costs the
+            # scheduler about as much as drawing a small model, so one a
+            # model would leave the workers waiting. A group whose worker died
+            # is sent again one model a task, so that only the model that
+            # kills a worker is recorded as failed.
+            slots = max(1, sum(client.nthreads().values()))
+            group = max(1, min(MAX_GROUP, len(todo) // (slots * 4)))
             futures = {}
-            for model, output in todo:
-                future = client.submit(task, model, output, size, pure=False,
-                                       key="tessaloom-render-" + os.path.relpath(model, in_dir) + "-" + str(len(futures)))
-                futures[future] = model
-            for future in as_completed(futures):
-                model = futures[future]
+            submitted = itertools.count()
+
+            def submit(jobs):
+                # Keys are never used twice: Dask would hand back the old task.
+                future = client.submit(render_group, task, jobs, size, pure=False, key="tessaloom-render-{}-{}".format(
+                    next(submitted), os.path.basename(jobs[0][0])))
+                futures[future] = jobs
+                return future
+
+            pending = as_completed([submit(todo[i:i + group]) for i in range(0, len(todo), group)])
+            for future in pending:
+                jobs = futures.pop(future)
                 try:
-                    message = future.result()
+                    results = future.result()
                 except Exception as error:  # the worker died, or the cluster failed the task
-                    message = "the worker rendering it died ({}: {})".format(type(error).__name__, error)
-                if message is not None:
-                    failures.append((os.path.relpath(model, in_dir), message))
-                bar.step(message is not None)
+                    if len(jobs) > 1:
+                        for job in jobs:
+                            pending.add(submit([job]))
+                        continue
+                    results = [(jobs[0][0], "the worker rendering it died ({}: {})".format(type(error).__name__, error))]
+                for model, message in results:
+                    if message is not None:
+                        failures.append((os.path.relpath(model, in_dir), message))
+                    bar.step(message is not None)
     finally:
         bar.finish()
         failures.sort()

@@ -73,9 +73,12 @@ def test_a_bad_file_is_recorded_the_others_written_and_a_rerun_skips_them(tmp_pa
 
 
 def test_a_worker_that_dies_has_its_model_recorded_as_failed(tmp_path):
+    # Enough models that they go to the workers in groups: the group with
+    # the crash is sent again a model a task, and only the crash fails.
     in_dir = tmp_path / "in"
     in_dir.mkdir()
-    os.symlink(corpus_path("teapot-blender41"), str(in_dir / "teapot"))
+    for copy in range(15):
+        os.symlink(corpus_path("teapot-blender41"), str(in_dir / "teapot{:02d}".format(copy)))
     write_file(in_dir, "crash.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")
     out_dir = tmp_path / "out"
     script = ("import sys, batch_tasks; from tessaloom import batch; "
@@ -88,8 +91,9 @@ def test_a_worker_that_dies_has_its_model_recorded_as_failed(tmp_path):
     rows = failures(out_dir)
     assert [row[0] for row in rows[1:]] == ["crash.obj"]
     assert rows[1][1].startswith("the worker rendering it died")
-    assert os.path.exists(str(out_dir / "teapot" / "teapot.png"))
-    assert "2 models: 1 rendered, 0 skipped (already written), 1 failed" in result.stdout
+    for copy in range(15):
+        assert os.path.exists(str(out_dir / "teapot{:02d}".format(copy) / "teapot.png"))
+    assert "16 models: 15 rendered, 0 skipped (already written), 1 failed" in result.stdout
 
 
 @pytest.mark.parametrize("arguments, message", [

@@ -105,6 +105,7 @@ def test_a_wrong_size_is_an_argument_error(tmp_path, size):
     ({"background": "red"}, "background must be 3 numbers"),
     ({"rotate": (0, float("nan"), 0)}, "rotate must be finite numbers"),
     ({"rotate": (0, 0)}, "rotate must be 3 numbers"),
+    ({"projection": "fisheye"}, "bad projection 'fisheye': expected perspective or orthographic"),
     ({"crease_angle": 181}, "crease_angle must be degrees from 0 (flat) to 180 (smooth everywhere)"),
     ({"crease_angle": "flat"}, "crease_angle must be a number of degrees"),
     ({"crease_angle": float("nan")}, "crease_angle must be degrees from 0 (flat) to 180 (smooth everywhere)"),

@@ -32,6 +32,8 @@ CASES = [
     ("spider-milkshape/spider.obj", dict(size=(320, 240)), ["--resolution=320,240", "--no-background"]),
     ("teslacyber-blender291/teslacyberv3.0.obj", dict(size=(320, 240)),  # with l elements
      ["--resolution=320,240", "--no-background", "--no-axes"]),
+    ("male02-c4d/male02.obj", dict(size=(300, 400), projection="orthographic", background=(0.2, 0.2, 0.2)),
+     ["--resolution=300,400", "--projection=orthographic", "--background=0.2,0.2,0.2", "--no-axes"]),
     ("regr01-max2obj/regr01.obj", dict(size=(256, 192), crease_angle=0), ["--resolution=256,192", "--crease-angle=0",
                                                                           "--no-background", "--no-axes"]),
     ("teapot-blender41/teapot.obj", dict(size=(256, 192), fixed_function=True, crease_angle=120),

@@ -38,7 +38,8 @@ TEST(ViewOptions, AModelAloneGivesTheDefaults) {
 TEST(ViewOptions, EveryOptionSetsItsField) {
     const SViewOptions options = parsed({"--output=out/{model}.png", "--resolution=16384,1", "--rotate=-1.5,0,360",
                                          "--up=z", "--lights=library", "--no-axes", "--background=0,0.5,1",
-                                         "--no-background", "--verbose=warning", "--crease-angle=12.5", "a.obj", "b.obj"});
+                                         "--no-background", "--verbose=warning", "--crease-angle=12.5", "--fixed-function",
+                                         "a.obj", "b.obj"});
     EXPECT_EQ(options.modelPaths, (std::vector<std::string>{"a.obj", "b.obj"}));
     EXPECT_EQ(options.outputPath, "out/{model}.png");
     EXPECT_EQ(options.width, 16384);
@@ -55,6 +56,8 @@ TEST(ViewOptions, EveryOptionSetsItsField) {
     EXPECT_TRUE(options.transparent);
     EXPECT_EQ(options.verbosity, VERBOSITY_WARNING);
     EXPECT_EQ(options.creaseAngle, 12.5f);
+    EXPECT_TRUE(options.fixedFunction);
+    EXPECT_FALSE(parsed({"m.obj"}).fixedFunction);
     EXPECT_EQ(parsed({"--crease-angle=0", "m.obj"}).creaseAngle, 0.0f);
     EXPECT_EQ(parsed({"--crease-angle=180", "m.obj"}).creaseAngle, 180.0f);
 }

@@ -142,6 +142,26 @@ TEST_F(ThumbnailerTest, ModelWithoutNormalsIsLitNotFlatYellow) {
     EXPECT_GT(centre[2], centre[0] / 2) << "unlit faces are drawn yellow (no blue)";
 }
 
+// --fixed-function reaches the thumbnailer's renderer: a model's normal map
+// is drawn without it and left out with it.
+TEST_F(ThumbnailerTest, FixedFunctionLeavesTheNormalMapOut) {
+    m_dir.write("bent.mtl", "# bent\nnewmtl bent\nKa 0 0 0\nKd 0.8 0.8 0.8\nKs 0 0 0\nmap_Bump bent.png\n");
+    ASSERT_TRUE(writeSolidPng(m_dir.file("bent.png"), 8, 8, 218, 128, 218));
+    const std::string bent = m_dir.write("bent.obj", cubeObj("mtllib bent.mtl\nusemtl bent\n", true));
+    std::vector<std::vector<unsigned char>> pictures;
+    for (bool fixedFunction : {false, true}) {
+        const std::string output = m_dir.file(fixedFunction ? "out/fixed.png" : "out/glsl.png");
+        std::vector<std::string> args = {kThumbnailer, "-s", "128", bent, output};
+        if (fixedFunction) args.insert(args.begin() + 1, "--fixed-function");
+        const SRunResult run = runProgram(args);
+        ASSERT_EQ(0, run.exitCode) << run.err;
+        const SPngImage image = readPng(output);
+        ASSERT_TRUE(image.valid) << image.error;
+        pictures.push_back(image.rgba);
+    }
+    EXPECT_NE(pictures[0], pictures[1]);
+}
+
 // A sphere without normals is smooth in a thumbnail unless --crease-angle=0
 // asks for flat facets.
 TEST_F(ThumbnailerTest, ASphereWithoutNormalsIsSmoothUnlessTheCreaseAngleIsZero) {
@@ -416,3 +436,41 @@ TEST(ThumbnailerEntry, DesktopFileCallsTheProgramWithSizeInputAndOutput) {
 }
 
 } // namespace
+
+// The thumbnailer takes --up, and TESSALOOM_UP sets a default a desktop
+// keeps for every thumbnail (the option wins): a post along X stands.
+TEST_F(ThumbnailerTest, UpAxisByOptionOrEnvironment) {
+    std::string post = "";
+    for (int k = 0; k < 8; ++k)
+        post += std::string("v ") + ((k & 1) ? "3" : "-3") + ((k & 2) ? " 0.5" : " -0.5") + ((k & 4) ? " 0.5" : " -0.5") + "\n";
+    post += "f 1 3 4 2\nf 5 6 8 7\nf 1 5 7 3\nf 2 4 8 6\nf 3 7 8 4\nf 1 2 6 5\n";
+    const std::string model = m_dir.write("models/post.obj", post);
+    auto aspect = [&](const std::vector<std::string>& extra, const TEnvironment& environment) {
+        const std::string output = m_dir.file("out/post.png");
+        std::vector<std::string> argv = {kThumbnailer, "-s", "128"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        argv.push_back(model);
+        argv.push_back(output);
+        const SRunResult run = runProgram(argv, environment);
+        EXPECT_EQ(0, run.exitCode) << run.err;
+        const SPngImage image = readPng(output);
+        int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                if (image.pixel(x, y)[3] > 127) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        return static_cast<double>(bottom - top + 1) / (right - left + 1);
+    };
+    EXPECT_LT(aspect({}, {}), 1.0) << "lying by default";
+    EXPECT_GT(aspect({"--up=+X"}, {}), 2.0) << "--up=+X";
+    EXPECT_GT(aspect({"--up", "-X"}, {}), 2.0) << "--up -X";
+    EXPECT_GT(aspect({}, {{"TESSALOOM_UP", "+X"}}), 2.0) << "TESSALOOM_UP";
+    EXPECT_LT(aspect({"--up=+Y"}, {{"TESSALOOM_UP", "+X"}}), 1.0) << "the option wins";
+    const SRunResult bad = runProgram({kThumbnailer, "-s", "64", model, m_dir.file("out/x.png")}, {{"TESSALOOM_UP", "up"}});
+    EXPECT_EQ(2, bad.exitCode);
+    EXPECT_NE(std::string::npos, bad.err.find("bad TESSALOOM_UP 'up'")) << bad.err;
+}

@@ -344,6 +344,13 @@ TEST_F(ViewPictureTest, NoBackgroundWritesTheModelsCoverageAsAlpha) {
                 if (image.pixel(x, y)[3] == 255) ++covered;
         EXPECT_GT(covered, image.width * image.height / 10) << model;
     }
+    // Texels of alpha 0 are cut out of the picture, and so out of its
+    // coverage: a cube whose texture is wholly transparent covers nothing.
+    m_dir.write("cut.mtl", colourMtl("cut", 1, 1, 1, "cut.png"));
+    ASSERT_TRUE(writeSolidPng(m_dir.file("cut.png"), 8, 8, 255, 0, 0, 0));
+    const SPngImage cut = render(m_dir.write("cut.obj", cubeObj("mtllib cut.mtl\nusemtl cut\n", true)), {"--no-background"});
+    ASSERT_TRUE(cut.valid);
+    EXPECT_EQ(0, cut.pixel(80, 60)[3]) << "a cut-out texel covers";
     // The colour is the model's, not darkened by the transparent black around it.
     const SPngImage opaque = render(red, {});
     const SPngImage clear = render(red, {"--no-background"});
@@ -359,6 +366,26 @@ TEST_F(ViewPictureTest, NoBackgroundWritesTheModelsCoverageAsAlpha) {
     const SPngImage asked = render(red, {"--no-background", "--axes"});
     ASSERT_TRUE(asked.valid);
     EXPECT_TRUE(asked.rgba == clear.rgba) << "--no-background draws the grid or axes";
+}
+
+// A normal map is drawn by the GLSL program; --fixed-function leaves it out
+// and gives the picture of the same model without it.
+TEST_F(ViewPictureTest, FixedFunctionLeavesTheNormalMapOut) {
+    m_dir.write("plain.mtl", material("plain", 0.8f, 0.8f, 0.8f, "Ks 0 0 0\n"));
+    m_dir.write("bent.mtl", material("bent", 0.8f, 0.8f, 0.8f, "Ks 0 0 0\nmap_Bump bent.png\n"));
+    // Every normal leant 45 degrees along the texture's u.
+    ASSERT_TRUE(writeSolidPng(m_dir.file("bent.png"), 8, 8, 218, 128, 218));
+    const std::string plain = m_dir.write("plain.obj", cubeObj("mtllib plain.mtl\nusemtl plain\n", true));
+    const std::string bent = m_dir.write("bent.obj", cubeObj("mtllib bent.mtl\nusemtl bent\n", true));
+    const SPngImage without = render(plain, {});
+    const SPngImage drawn = render(bent, {});
+    const SPngImage fixedFunction = render(bent, {"--fixed-function"});
+    ASSERT_TRUE(without.valid && drawn.valid && fixedFunction.valid);
+    EXPECT_TRUE(fixedFunction.rgba == without.rgba) << "--fixed-function draws the map";
+    int differing = 0;
+    for (std::size_t i = 0; i < drawn.rgba.size(); ++i)
+        if (std::abs(int(drawn.rgba[i]) - int(without.rgba[i])) > 8) ++differing;
+    EXPECT_GT(differing, 1000) << "the normal map changes nothing";
 }
 
 // A box whose every face shows the whole of its material's texture.
@@ -438,3 +465,99 @@ TEST_F(ViewPictureTest, BatchModelsDoNotInheritAnEarlierModelsMaterialStatements
 }
 
 } // namespace
+
+namespace {
+
+// Two boxes end to end along one axis (0 X, 1 Y, 2 Z): a red one on the
+// positive side, a green one on the negative side.
+std::string twoColourPost(int axis) {
+    std::string obj = "mtllib post.mtl\n";
+    int base = 0;
+    for (int part = 0; part < 2; ++part) {
+        obj += part == 0 ? "usemtl red\n" : "usemtl green\n";
+        for (int k = 0; k < 8; ++k) {
+            float corner[3] = {(k & 1) ? 0.5f : -0.5f, (k & 2) ? 0.5f : -0.5f, (k & 4) ? 0.5f : -0.5f};
+            const bool high = (axis == 0 ? k & 1 : axis == 1 ? k & 2 : k & 4) != 0;
+            corner[axis] = part == 0 ? (high ? 2.0f : 0.0f) : (high ? 0.0f : -2.0f);
+            obj += "v " + std::to_string(corner[0]) + " " + std::to_string(corner[1]) + " " + std::to_string(corner[2]) + "\n";
+        }
+        const int f[6][4] = {{1, 3, 4, 2}, {5, 6, 8, 7}, {1, 5, 7, 3}, {2, 4, 8, 6}, {3, 7, 8, 4}, {1, 2, 6, 5}};
+        for (const auto& face : f)
+            obj += "f " + std::to_string(base + face[0]) + " " + std::to_string(base + face[1]) + " " +
+                   std::to_string(base + face[2]) + " " + std::to_string(base + face[3]) + "\n";
+        base += 8;
+    }
+    return obj;
+}
+
+// The mean row of the pixels of one colour (red: channel 0, green: 1).
+double meanRow(const SPngImage& image, int channel) {
+    double sum = 0.0;
+    int count = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const unsigned char* p = image.pixel(x, y);
+            if (p[channel] > 40 && p[channel] > 2 * p[1 - channel]) {
+                sum += y;
+                ++count;
+            }
+        }
+    return count > 0 ? sum / count : -1.0;
+}
+
+} // namespace
+
+// --up names any of the six axes: the post along it stands upright, the
+// named end (red for +, green for -) at the top.
+TEST_F(ViewPictureTest, EveryAxisCanBeUp) {
+    m_dir.write("post.mtl", material("red", 1, 0, 0) + material("green", 0, 1, 0));
+    const char* const names[3] = {"X", "Y", "Z"};
+    for (int axis = 0; axis < 3; ++axis) {
+        const std::string model = m_dir.write(std::string("post-") + names[axis] + ".obj", twoColourPost(axis));
+        for (const char* sign : {"+", "-"}) {
+            const std::string up = std::string(sign) + names[axis];
+            const SPngImage image = render(model, {"--up=" + up, "--rotate=-10,200,0"}, 200, 200);
+            ASSERT_TRUE(image.valid) << up;
+            const SBounds bounds = modelBounds(image);
+            EXPECT_GT(bounds.height(), bounds.width() * 3 / 2) << up << ": the post does not stand";
+            const double red = meanRow(image, 0);
+            const double green = meanRow(image, 1);
+            ASSERT_GE(red, 0.0) << up;
+            ASSERT_GE(green, 0.0) << up;
+            if (*sign == '+')
+                EXPECT_LT(red, green) << up << ": the + end is not at the top";
+            else
+                EXPECT_GT(red, green) << up << ": the - end is not at the top";
+        }
+    }
+}
+
+// An orthographic picture keeps parallel edges parallel: a cube turned
+// about its vertical axis shows its near and far vertical edges equally
+// tall, where perspective shows the near one taller.
+TEST_F(ViewPictureTest, OrthographicProjectionKeepsEdgesTheirLength) {
+    const std::string red = box("red", 1, 0, 0);
+    auto columnHeight = [](const SPngImage& image, int x) {
+        int top = -1;
+        int bottom = -1;
+        for (int y = 0; y < image.height; ++y)
+            if (image.pixel(x, y)[0] > 20) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+        return top < 0 ? 0 : bottom - top + 1;
+    };
+    for (const char* projection : {"perspective", "orthographic"}) {
+        const SPngImage image = render(red, {"--projection=" + std::string(projection), "--rotate=0,45,0"}, 300, 300);
+        ASSERT_TRUE(image.valid) << projection;
+        const SBounds bounds = modelBounds(image);
+        const int middle = columnHeight(image, (bounds.left + bounds.right) / 2);
+        const int side = columnHeight(image, bounds.left + 2);
+        ASSERT_GT(side, 0) << projection;
+        const double ratio = static_cast<double>(middle) / side;
+        if (std::string(projection) == "orthographic")
+            EXPECT_NEAR(1.0, ratio, 0.03) << projection;
+        else
+            EXPECT_GT(ratio, 1.05) << projection;
+    }
+}

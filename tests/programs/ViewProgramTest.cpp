@@ -138,11 +138,19 @@ TEST_F(ViewProgramTest, MissingTextureIsReportedOnceAndTheModelShownUntextured) 
     m_dir.write("lost.mtl", colourMtl("lost", 1, 1, 1, "nowhere.png"));
     m_dir.write("lost.obj", cubeObj("mtllib lost.mtl\nusemtl lost\n", true));
     const std::string output = m_dir.file("lost.png");
+    // A warning: said once, by the program (the library's own line is not
+    // repeated), at the warning and info levels; --quiet prints errors only.
+    for (const char* level : {"--verbose=warning", "--verbose=info"}) {
+        const SRunResult told = render(m_dir.file("lost.obj"), m_dir.file("told.png"), {level});
+        EXPECT_EQ(0, told.exitCode) << told.err;
+        EXPECT_NE(std::string::npos, told.err.find("tessaloom-view: cannot load the texture \"" + m_dir.file("nowhere.png") + "\": "))
+            << level << told.err;
+        EXPECT_EQ(told.err.find("cannot load the texture"), told.err.rfind("cannot load the texture")) << level << told.err;
+        EXPECT_EQ(std::string::npos, told.err.find("\" not loaded: ")) << level << told.err;
+    }
     const SRunResult run = render(m_dir.file("lost.obj"), output, {"--quiet"});
     ASSERT_EQ(0, run.exitCode) << run.err;
-    EXPECT_EQ(0u, run.err.find("tessaloom-view: cannot load the texture \"" + m_dir.file("nowhere.png") + "\": "))
-        << run.err;
-    EXPECT_EQ(run.err.find("cannot load the texture"), run.err.rfind("cannot load the texture")) << run.err;
+    EXPECT_EQ("", run.err);
     const SPngImage image = readPng(output);
     ASSERT_TRUE(image.valid) << image.error;
     EXPECT_GT(centreCoverage(image), 0.95);
@@ -561,7 +569,7 @@ TEST(ViewProgramInfo, HelpListsOptionsAndKeys) {
     for (const char* item : {"--output=FILE.png", "--resolution=W,H", "--rotate=X,Y,Z", "--no-axes",
                              "--background=R,G,B", "--quiet", "Enter, R", "Q, Escape", "-20,210,0", "{model}", "{n}",
                              "--up=AXIS", "--lights=LIGHTS", "--no-background", "--verbose=LEVEL", "F5", "F12",
-                             "Ctrl+1", "U  ", "--crease-angle=DEGREES"})
+                             "Ctrl+1", "U  ", "--crease-angle=DEGREES", "--fixed-function"})
         EXPECT_NE(std::string::npos, run.out.find(item)) << item;
     EXPECT_EQ("", run.err);
 }
@@ -596,8 +604,8 @@ TEST_P(ViewProgramBadOptions, PrintUsageAndExitTwo) {
 const SBadOptions kBadOptions[] = {
     {"UnknownOption", {"--frobnicate", "m.obj"}, "unknown option '--frobnicate'"},
     {"NoModel", {"--output=x.png"}, "no model given"},
-    {"TwoModelsInAWindow", {"a.obj", "b.obj"},
-     "more than one model given: 'a.obj' and 'b.obj'; the window shows one, --output=DIR/{model}.png renders several"},
+    {"WatchWithOutput", {"--watch", "--output=x.png", "m.obj"},
+     "option --watch is for the window: it reads the model again when its file changes"},
     {"TwoModelsIntoOneFile", {"--output=x.png", "a.obj", "b.obj"},
      "models 'a.obj' and 'b.obj' would both be written to 'x.png': put {model} or {n} in --output"},
     {"SameNameTwice", {"--output={model}.png", "a/m.obj", "b/m.obj"},
@@ -605,7 +613,8 @@ const SBadOptions kBadOptions[] = {
     {"VerboseUnknownLevel", {"--verbose=loud", "m.obj"}, "bad verbosity 'loud': expected quiet, warning or info"},
     {"VerboseWithoutLevel", {"m.obj", "--verbose"}, "option --verbose needs a value: --verbose=quiet|warning|info"},
     {"VerboseLevelAsNextWord", {"--verbose", "m.obj"}, "bad verbosity 'm.obj': expected quiet, warning or info"},
-    {"UpOtherAxis", {"--up=+X", "m.obj"}, "bad up axis '+X': expected +Y or +Z"},
+    {"UpOtherAxis", {"--up=+W", "m.obj"}, "bad up axis '+W': expected +X, -X, +Y, -Y, +Z or -Z"},
+    {"ProjectionUnknown", {"--projection=fisheye", "m.obj"}, "bad projection 'fisheye': expected perspective or orthographic"},
     {"LightsUnknown", {"--lights=disco", "m.obj"}, "bad lights 'disco': expected neutral or library"},
     {"NoBackgroundInAWindow", {"--no-background", "m.obj"},
      "option --no-background needs --output: a window has a background"},

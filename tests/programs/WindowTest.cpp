@@ -90,7 +90,19 @@ protected:
             none.error = "import failed: " + run.err;
             return none;
         }
-        return readPng(file);
+        return withoutMessageRows(readPng(file));
+    }
+
+    // The bottom rows are where the window shows a key's message until the
+    // next key; the tests read the messages on the terminal, and compare and
+    // measure the pictures above them.
+    static SPngImage withoutMessageRows(SPngImage image) {
+        const int kMessageRows = 28;
+        if (image.valid)
+            for (int y = std::max(0, image.height - kMessageRows); y < image.height; ++y)
+                for (int x = 0; x < image.width; ++x)
+                    for (int c = 0; c < 3; ++c) image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4 + c] = 0;
+        return image;
     }
 
     // Captures until the condition holds or ten seconds pass.
@@ -357,6 +369,40 @@ TEST_F(WindowTest, UpKeySwitchesTheUpAxis) {
     quit();
 }
 
+// E draws the faces' edges, 5 switches to an orthographic projection and
+// back, 2, 4, 6 and 8 turn the model a quarter; each says so in the window
+// (the picture changes with the message) and on the terminal.
+TEST_F(WindowTest, EdgesProjectionAndQuarterTurnKeys) {
+    startViewer(m_model, {"--no-axes"});
+    const SPngImage start = settledPicture();
+    ASSERT_TRUE(start.valid);
+    const SPngImage edged = pictureAfter("e", start);
+    EXPECT_TRUE(waitForText("edges on\n", true)) << m_viewer.out();
+    // Dark lines across the red faces.
+    int dark = 0;
+    for (int y = 0; y < edged.height; ++y)
+        for (int x = 0; x < edged.width; ++x) {
+            const unsigned char* was = start.pixel(x, y);
+            const unsigned char* now = edged.pixel(x, y);
+            if (was[0] > 60 && now[0] < 40 && now[1] < 40) ++dark;
+        }
+    EXPECT_GT(dark, 50) << "no edges drawn over the faces";
+    const SPngImage flat = pictureAfter("5", edged);
+    EXPECT_TRUE(waitForText("orthographic projection\n", true)) << m_viewer.out();
+    const SPngImage perspective = pictureAfter("5", flat);
+    EXPECT_TRUE(waitForText("perspective projection\n", true)) << m_viewer.out();
+    const SPngImage turned = pictureAfter("6", perspective);
+    EXPECT_TRUE(waitForText("turned a quarter right\n", true)) << m_viewer.out();
+    const SPngImage back = pictureAfter("4", turned);
+    EXPECT_TRUE(waitForText("turned a quarter left\n", true)) << m_viewer.out();
+    // A quarter right and a quarter left: the view as it was (the message
+    // aside, which the next key clears).
+    const SPngImage cleared = pictureAfter("e", back);
+    EXPECT_TRUE(waitForText("edges off\n", true)) << m_viewer.out();
+    EXPECT_LT(differences(start, cleared), start.width * start.height / 100);
+    quit();
+}
+
 TEST_F(WindowTest, ScreenshotKeyWritesNumberedFilesAndOverwritesNothing) {
     // A file of the first name is already there.
     const std::string taken = m_dir.write("red-view-1.png", "not mine");
@@ -376,7 +422,7 @@ TEST_F(WindowTest, ScreenshotKeyWritesNumberedFilesAndOverwritesNothing) {
     const std::string out = m_viewer.out();
     for (const char* name : {"red-view-2.png", "red-view-3.png"}) {
         EXPECT_NE(std::string::npos, out.find("tessaloom-view: saved the view as " + m_dir.file(name) + "\n")) << out;
-        const SPngImage shot = readPng(m_dir.file(name));
+        const SPngImage shot = withoutMessageRows(readPng(m_dir.file(name)));
         ASSERT_TRUE(shot.valid) << name << ": " << shot.error;
         EXPECT_EQ(kWidth, shot.width);
         EXPECT_EQ(kHeight, shot.height);
@@ -384,6 +430,55 @@ TEST_F(WindowTest, ScreenshotKeyWritesNumberedFilesAndOverwritesNothing) {
     }
     std::ifstream kept(taken);
     EXPECT_EQ("not mine", std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()));
+}
+
+// The window takes several models: Right and Left go through them, each
+// read as F5 reads one and shown in its starting view, the title naming it.
+TEST_F(WindowTest, LeftAndRightGoThroughTheModels) {
+    m_dir.write("green.mtl", colourMtl("green", 0, 1, 0));
+    const std::string green = m_dir.write("green.obj", cubeObj("mtllib green.mtl\nusemtl green\n", false));
+    // startViewer puts its own argument last: red first, then green.
+    startViewer(green, {"--no-axes", m_model});
+    const SPngImage red = settledPicture();
+    ASSERT_TRUE(red.valid);
+    EXPECT_GT(red.pixel(kWidth / 2, kHeight / 2)[0], 40);
+    ASSERT_TRUE(key("Right"));
+    const SPngImage second =
+        captureUntil([](const SPngImage& image) { return image.pixel(kWidth / 2, kHeight / 2)[1] > 40; });
+    EXPECT_GT(second.pixel(kWidth / 2, kHeight / 2)[1], 40) << "Right did not show the second model";
+    EXPECT_TRUE(waitForText("tessaloom-view: showing " + green + "\n", true)) << m_viewer.out();
+    const SRunResult title = runProgram({"xdotool", "getwindowname", m_window}, displayEnvironment());
+    EXPECT_EQ("tessaloom-view - green.obj\n", title.out);
+    // Past the last model comes the first again; Left goes back.
+    ASSERT_TRUE(key("Right"));
+    const SPngImage wrapped =
+        captureUntil([](const SPngImage& image) { return image.pixel(kWidth / 2, kHeight / 2)[0] > 40; });
+    EXPECT_GT(wrapped.pixel(kWidth / 2, kHeight / 2)[0], 40) << "Right after the last did not show the first";
+    ASSERT_TRUE(key("Left"));
+    const SPngImage back =
+        captureUntil([](const SPngImage& image) { return image.pixel(kWidth / 2, kHeight / 2)[1] > 40; });
+    EXPECT_GT(back.pixel(kWidth / 2, kHeight / 2)[1], 40) << "Left did not go back";
+    quit();
+}
+
+// --watch reads the model again by itself once another program has
+// written it, as F5 would.
+TEST_F(WindowTest, WatchReadsTheModelAgainWhenItChanges) {
+    m_dir.write("green.mtl", colourMtl("green", 0, 1, 0));
+    startViewer(m_model, {"--no-axes", "--watch"});
+    const SPngImage red = settledPicture();
+    ASSERT_TRUE(red.valid);
+    EXPECT_GT(red.pixel(kWidth / 2, kHeight / 2)[0], 40);
+    const std::string green = cubeObj("mtllib green.mtl\nusemtl green\n", false);
+    {
+        std::ofstream writer(m_model, std::ios::binary | std::ios::trunc);
+        writer << green;
+    }
+    const SPngImage reloaded =
+        captureUntil([](const SPngImage& image) { return image.pixel(kWidth / 2, kHeight / 2)[1] > 40; });
+    EXPECT_GT(reloaded.pixel(kWidth / 2, kHeight / 2)[1], 40) << "the changed model was not read again";
+    EXPECT_TRUE(waitForText("read red.obj again\n", true)) << m_viewer.out();
+    quit();
 }
 
 TEST_F(WindowTest, ReloadWaitsForTheWriterKeepsTheViewAndSurvivesABadFile) {

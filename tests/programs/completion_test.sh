@@ -69,7 +69,9 @@ check_values() {
 }
 check_values _tessaloom_view "tessaloom-view --verbose=" "info quiet warning "
 check_values _tessaloom_view "tessaloom-view --verbose=w" "warning "
-check_values _tessaloom_view "tessaloom-view --up=" "+Y +Z "
+check_values _tessaloom_view "tessaloom-view --up=" "+X +Y +Z -X -Y -Z "
+check_values _tessaloom_view "tessaloom-view --projection=o" "orthographic "
+check_values _tessaloom_thumbnailer "tessaloom-thumbnailer --up=-" "-X -Y -Z "
 check_values _tessaloom_view "tessaloom-view --lights=l" "library "
 check_values _tessaloom_view "tessaloom-view --info=" "json text "
 check_values _tessaloom_view "tessaloom-view --crease-angle=" "0 180 30 60 90 "
@@ -114,7 +116,7 @@ $listed"
 done
 if command -v fish > /dev/null; then
   offered=$(fish --no-config -c "source '$SOURCE/share/fish/vendor_completions.d/tessaloom-view.fish'; complete -C 'tessaloom-view --up='" | cut -f1 | tr '\n' ' ')
-  [ "$offered" = "--up=+Y --up=+Z " ] || fail "fish completes --up= to '$offered'"
+  [ "$offered" = "--up=+X --up=+Y --up=+Z --up=-X --up=-Y --up=-Z " ] || fail "fish completes --up= to '$offered'"
   offered=$(fish --no-config -c "source '$SOURCE/share/fish/vendor_completions.d/tessaloom-view.fish'; complete -C 'tessaloom-view --info='" | cut -f1 | tr '\n' ' ')
   [ "$offered" = "--info=json --info=text " ] || fail "fish completes --info= to '$offered'"
 fi
