@@ -263,6 +263,9 @@ bool parseViewOptions(const std::vector<std::string>& givenArgs, SViewOptions& o
             }
             options.info = true;
             options.infoJson = hasValue && value == "json";
+        } else if (name == "--wait-on-error") {
+            if (!refuseValue(name, hasValue, error)) return false;
+            options.waitOnError = true;
         } else if (name == "--watch") {
             if (!refuseValue(name, hasValue, error)) return false;
             options.watch = true;
@@ -463,6 +466,9 @@ std::string viewHelp() {
            "  --quiet                the same as --verbose=quiet\n"
            "  --watch                in the window: read the model again whenever its\n"
            "                         file changes (as F5 does)\n"
+           "  --wait-on-error        in the window: a model that cannot be read shows\n"
+           "                         why in the window until a key is pressed (the\n"
+           "                         desktop entry's choice: nobody reads its errors)\n"
            "  --info[=json]          print each model's statistics and draw nothing\n"
            "                         (no display needed): counts, bounds, the\n"
            "                         materials with their textures and whether each\n"

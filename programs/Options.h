@@ -65,6 +65,7 @@ struct SViewOptions {
     bool fixedFunction = false; // --fixed-function: no GLSL program, so no normal, specular or emission maps
     bool orthographic = false; // --projection=orthographic
     bool watch = false;        // --watch: the window reads the model again when it changes
+    bool waitOnError = false;  // --wait-on-error: the window shows why a model cannot be read
     // --info, --info=json: print the models' statistics instead of drawing.
     bool info = false;
     bool infoJson = false;

@@ -1,14 +1,18 @@
 // WindowOverlay.cpp - key list, messages and the loading bar, drawn with GL.
 #include "WindowOverlay.h"
 
+#include "Latin1Text.h"
+
 #include <GL/gl.h>
 #include <GL/glx.h>
 
 namespace {
 
-// The printable ASCII range turned into display lists.
+// The characters from the blank to the end of Latin-1 turned into display
+// lists (the font's glyphs 32 to 255: Latin-1 in an ISO 8859-1 font and in
+// an ISO 10646 one alike).
 const int kFirstChar = 32;
-const int kCharCount = 95;
+const int kCharCount = 224;
 const int kMargin = 8;
 
 } // namespace
@@ -73,15 +77,15 @@ void CWindowOverlay::text(int x, int y, const std::string& line) const {
     if (m_listBase == 0) return;
     // The raster position is the baseline's left end.
     glRasterPos2i(x, y + m_ascent);
-    for (char c : line) {
+    // UTF-8 (file names, messages) as the characters the font holds.
+    for (int c : latin1Glyphs(line)) {
         // A blank's list may carry no advance (its bitmap is empty): the
         // font is fixed-width, so blanks move the raster position themselves.
-        if (c == ' ') {
+        if (c == ' ' || c == 0xA0) {
             glBitmap(0, 0, 0.0f, 0.0f, static_cast<GLfloat>(m_charWidth), 0.0f, nullptr);
             continue;
         }
-        const char shown = (c > kFirstChar && c < kFirstChar + kCharCount) ? c : '?';
-        glCallList(m_listBase + static_cast<GLuint>(shown - kFirstChar));
+        glCallList(m_listBase + static_cast<GLuint>(c - kFirstChar));
     }
 }
 

@@ -285,6 +285,7 @@ private:
                 std::cerr << kProgram << ": " << reason << "\n";
                 m_exitCode = kExitFailure;
                 m_running = false;
+                if (m_options.waitOnError) showErrorUntilKey(reason);
                 return;
             }
             // The picture of a large model takes a while: the window shows
@@ -296,6 +297,21 @@ private:
         }
         drawLoading(static_cast<float>(CLogFilter::install().progress()) / 100.0f);
         SDL_Delay(kWaitingFrameInterval);
+    }
+
+    // Opened from the desktop, nobody sees the error stream: the reason
+    // stays in the window until a key is pressed or the window is closed.
+    void showErrorUntilKey(const std::string& reason) {
+        m_message = reason + " (a key closes the window)";
+        for (;;) {
+            glViewport(0, 0, m_width, m_height);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            m_overlay.drawMessage(m_message, m_width, m_height);
+            SDL_GL_SwapBuffers();
+            SDL_Event event;
+            if (!SDL_WaitEvent(&event) || event.type == SDL_QUIT || event.type == SDL_KEYDOWN) return;
+            if (event.type == SDL_VIDEORESIZE) resizeWindow(event.resize.w, event.resize.h);
+        }
     }
 
     void drawLoading(float fraction) {

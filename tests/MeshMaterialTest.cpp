@@ -452,6 +452,27 @@ TEST_F(MeshMaterialTest, MapThatCannotBeLoadedIsReportedOnceAndLeftOut) {
     EXPECT_EQ(at(picture, 64, 64), std::vector<unsigned char>({255, 0, 0, 255}));
 }
 
+// Materials that draw alike share a group; any statement the renderer draws
+// (here the dissolve, a normal map, a texture's scale) keeps them apart.
+TEST_F(MeshMaterialTest, StatementsBeyondTheRecordArePartOfTheDrawingState) {
+    m_dir.write("m.mtl", "# m\nnewmtl a\nKd 1 0 0\nnewmtl same\nKd 1 0 0\nnewmtl glass\nKd 1 0 0\nd 0.5\n"
+                         "newmtl bumpy\nKd 1 0 0\nmap_Bump flat.png\nnewmtl scaled\nKd 1 1 1\nmap_Kd -s 2 2 t.png\n"
+                         "newmtl unscaled\nKd 1 1 1\nmap_Kd t.png\n");
+    writeRgbPng(m_dir.file("flat.png"), 4, 4, solidPixels(4, 4, {128, 128, 255}));
+    writeRgbPng(m_dir.file("t.png"), 4, 4, solidPixels(4, 4, {0, 255, 0}));
+    std::string obj = "mtllib m.mtl\nvn 0 0 1\n";
+    const char* names[] = {"a", "same", "glass", "bumpy", "scaled", "unscaled"};
+    for (int i = 0; i < 6; ++i) obj += quad(1 + 4 * i, -0.9f + 0.3f * i, -0.5f, -0.7f + 0.3f * i, 0.5f, 0.0f, names[i]);
+    const boost::shared_ptr<CMesh> mesh = load(obj);
+    CMeshRenderer renderer(*mesh);
+    ASSERT_EQ(renderer.getGroups().size(), 5u) << "a and same draw alike";
+    EXPECT_EQ(renderer.getGroups()[0].indexCount, 12u);
+    EXPECT_FLOAT_EQ(renderer.getGroups()[1].opacity, 0.5f);
+    EXPECT_NE(renderer.getGroups()[2].normalMapID, 0u);
+    EXPECT_FLOAT_EQ(renderer.getGroups()[3].diffuseTransform.scale[0], 2.0f);
+    EXPECT_EQ(renderer.getGroups()[3].textureID, renderer.getGroups()[4].textureID) << "one texture for both";
+}
+
 // --- The host's state ------------------------------------------------------------------
 
 struct SStateCase {

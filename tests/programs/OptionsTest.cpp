@@ -1,6 +1,7 @@
 // tessaloom-view's command line as the parser reads it: what each accepted
 // form sets, in this process. The refusals and their messages are checked
 // on the program itself (ViewProgramTest).
+#include "Latin1Text.h"
 #include "Options.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,27 @@ TEST(ViewOptions, OutputPathsOfSeveralModels) {
         {0, 9, "out-1.png"}, {0, 10, "out-01.png"}, {9, 10, "out-10.png"}, {4, 120, "out-005.png"}, {119, 120, "out-120.png"},
     };
     for (const auto& c : padded) EXPECT_EQ(c.path, outputPathFor("out-{n}.png", "x.obj", c.index, c.count)) << c.count;
+}
+
+// The window's font draws Latin-1: UTF-8 names show their letters, what the
+// font lacks (and bytes that are no UTF-8) one '?' a character.
+TEST(Latin1Glyphs, DecodeUtf8ToWhatTheFontHolds) {
+    const struct {
+        const char* text;
+        std::vector<int> glyphs;
+    } cases[] = {
+        {"a.obj", {'a', '.', 'o', 'b', 'j'}},
+        {"caf\xc3\xa9", {'c', 'a', 'f', 0xE9}},
+        {"\xc3\x9f" "e \xc2\xa0" "x", {0xDF, 'e', ' ', 0xA0, 'x'}},
+        {"\xe2\x82\xac" "1", {'?', '1'}},      // the euro sign is beyond Latin-1
+        {"\xf0\x9f\x99\x82!", {'?', '!'}}, // so is an emoji: one character, one '?'
+        {"\xe9" "t\xe9", {'?', 't', '?'}},      // Latin-1 bytes are no UTF-8
+        {"\xc3", {'?'}},                      // cut short
+        {"\xc0\xaf", {'?', '?'}},            // an overlong '/'
+        {"tab\there\x7f", {'t', 'a', 'b', '?', 'h', 'e', 'r', 'e', '?'}},
+        {"\xc2\x85", {'?'}},                 // a C1 control character
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.glyphs, latin1Glyphs(c.text)) << c.text;
 }
 
 } // namespace

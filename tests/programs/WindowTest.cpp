@@ -432,6 +432,33 @@ TEST_F(WindowTest, ScreenshotKeyWritesNumberedFilesAndOverwritesNothing) {
     EXPECT_EQ("not mine", std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()));
 }
 
+// Opened from the desktop entry (--wait-on-error), a model that cannot be
+// read leaves its window open with the reason in it until a key; exit 1.
+TEST_F(WindowTest, WaitOnErrorKeepsTheWindowWithTheReasonUntilAKey) {
+    const std::string empty = m_dir.write("empty.obj", "");
+    startViewer(empty, {"--wait-on-error"});
+    EXPECT_TRUE(waitForText("empty file", false)) << m_viewer.err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(m_viewer.wait(0.5)) << "the window vanished";
+    // The reason is drawn in the window's bottom rows, in the message's
+    // yellow (captures here blank those rows: this one is read as it is).
+    const std::string file = m_dir.file("error.png");
+    ASSERT_EQ(0, runProgram({"import", "-display", m_display, "-window", m_window, "png24:" + file}, displayEnvironment(), 20.0)
+                     .exitCode);
+    const SPngImage shown = readPng(file);
+    ASSERT_TRUE(shown.valid);
+    int yellow = 0;
+    for (int y = shown.height - 30; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x) {
+            const unsigned char* p = shown.pixel(x, y);
+            if (p[0] > 150 && p[1] > 130 && p[2] < 140) ++yellow;
+        }
+    EXPECT_GT(yellow, 20) << "no message in the window";
+    ASSERT_TRUE(key("space"));
+    ASSERT_TRUE(m_viewer.wait(20.0)) << "a key did not close the window";
+    EXPECT_EQ(1, m_viewer.exitCode());
+}
+
 // The window takes several models: Right and Left go through them, each
 // read as F5 reads one and shown in its starting view, the title naming it.
 TEST_F(WindowTest, LeftAndRightGoThroughTheModels) {

@@ -116,6 +116,9 @@ done
 # AppStream file launches the installed desktop entry.
 grep -qx 'Icon=tessaloom-view' "$PREFIX/share/applications/tessaloom-view.desktop" || fail "the desktop entry names no icon"
 grep -q '^Keywords=.*OBJ;' "$PREFIX/share/applications/tessaloom-view.desktop" || fail "the desktop entry has no Keywords="
+# Opened from the desktop nobody reads the error stream: the window says why.
+grep -qx 'Exec=tessaloom-view --wait-on-error %f' "$PREFIX/share/applications/tessaloom-view.desktop" \
+  || fail "the desktop entry does not keep the window open on an error"
 grep -q '<launchable type="desktop-id">tessaloom-view.desktop</launchable>' \
   "$PREFIX/share/metainfo/org.tessaloom.viewer.metainfo.xml" || fail "the metainfo file launches no desktop entry"
 if command -v appstreamcli > /dev/null; then

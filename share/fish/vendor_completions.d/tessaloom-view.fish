@@ -16,6 +16,7 @@ complete -c tessaloom-view -l no-background -d 'With --output: a transparent bac
 complete -c tessaloom-view -l verbose -x -a 'quiet warning info' -d 'How much is said'
 complete -c tessaloom-view -l quiet -d 'Errors only'
 complete -c tessaloom-view -l watch -d 'Read the model again whenever its file changes'
+complete -c tessaloom-view -l wait-on-error -d 'Show why a model cannot be read in the window until a key'
 complete -c tessaloom-view -l info -x -a 'text json' -d "Print the models' statistics and draw nothing"
 complete -c tessaloom-view -s h -l help -d 'Show the help and exit'
 complete -c tessaloom-view -s v -l version -d 'Show the version and exit'
