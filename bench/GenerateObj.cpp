@@ -625,13 +625,26 @@ int writeCopies(const SOptions& options) {
     std::string stem = std::filesystem::path(options.from).stem().string();
     const std::string path = options.outDir + "/" + stem + "-x" + std::to_string(options.copies) + ".obj";
     CObjWriter out(path, false);
+    // A line ending in a backslash continues its statement on the next one.
+    auto continues = [](const std::string& line) {
+        size_t end = line.size();
+        while (end > 0 && (line[end - 1] == '\n' || line[end - 1] == '\r')) --end;
+        return end > 0 && line[end - 1] == '\\';
+    };
     for (int copy = 0; copy < options.copies; ++copy) {
         const long long offsets[3] = {declared[0] * copy, declared[1] * copy, declared[2] * copy};
+        std::string statement; // the keyword of the statement a continued line belongs to
+        bool continued = false;
         for (const std::string& line : lines) {
             size_t keywordEnd = 0;
-            const std::string keyword = keywordOf(line, keywordEnd);
-            if (keyword == "mtllib") continue;
-            if (copy > 0 && (keyword == "f" || keyword == "l" || keyword == "p")) {
+            if (continued) {
+                keywordEnd = 0;
+            } else {
+                statement = keywordOf(line, keywordEnd);
+            }
+            continued = continues(line);
+            if (statement == "mtllib") continue;
+            if (copy > 0 && (statement == "f" || statement == "l" || statement == "p")) {
                 out.text(line.substr(0, keywordEnd)).text(shiftedIndices(line.substr(keywordEnd), offsets));
             } else {
                 out.text(line);
