@@ -7,6 +7,14 @@
 // the same bytes, and the timings of different runs read the same input.
 //
 //   tessaloom-generate-obj --out DIR [--scale S] [--seed N] [--only a,b,...]
+//   tessaloom-generate-obj --out DIR --copies N --from FILE.obj
+//
+// The second form writes DIR/FILE-xN.obj, N copies of a real model one after
+// the other in one file (a large real file from a small one): every copy
+// after the first has its positive indices shifted past the earlier copies'
+// vertices, relative indices stay as they are, and mtllib statements are
+// left out (the library is not beside the copy; usemtl stays, as a real
+// file has it). Nothing else is touched, line ends included.
 //
 // At scale 1 the files are:
 //   sphere.obj    positions, texture coordinates and normals, v/t/n triangles
@@ -122,6 +130,10 @@ public:
         }
         m_file = nullptr;
     }
+    // For text written without endLine (lines copied whole).
+    void flushIfFull() {
+        if (m_buffer.size() >= kBufferSize) flush();
+    }
 
 private:
     static const size_t kBufferSize = 1 << 20;
@@ -145,6 +157,8 @@ struct SOptions {
     double scale = 1.0;
     std::uint64_t seed = 1;
     std::vector<std::string> only;
+    int copies = 0;
+    std::string from;
 };
 
 // A side length for about `faces` faces on a square-ish grid, never below 2.
@@ -538,6 +552,111 @@ void writeNgons(const SOptions& options, const std::string& path) {
     }
 }
 
+// The statement keyword of a line (after leading blanks), and where it ends.
+std::string keywordOf(const std::string& line, size_t& end) {
+    size_t begin = line.find_first_not_of(" \t");
+    if (begin == std::string::npos) begin = line.size();
+    end = line.find_first_of(" \t\r", begin);
+    if (end == std::string::npos) end = line.size();
+    return line.substr(begin, end - begin);
+}
+
+// Rewrites the index references of an f, l or p statement's rest: each
+// positive number of a corner "v/vt/vn" gets its kind's offset.
+std::string shiftedIndices(const std::string& rest, const long long offsets[3]) {
+    std::string out;
+    out.reserve(rest.size() + 16);
+    int slot = 0;
+    size_t i = 0;
+    while (i < rest.size()) {
+        const char c = rest[i];
+        if (c == ' ' || c == '\t' || c == '\r') {
+            slot = 0;
+            out.push_back(c);
+            ++i;
+        } else if (c == '/') {
+            ++slot;
+            out.push_back(c);
+            ++i;
+        } else if (c >= '0' && c <= '9') {
+            size_t j = i;
+            long long value = 0;
+            while (j < rest.size() && rest[j] >= '0' && rest[j] <= '9') value = value * 10 + (rest[j++] - '0');
+            out += std::to_string(value + (value > 0 && slot < 3 ? offsets[slot] : 0));
+            i = j;
+        } else {
+            // A sign (relative index) or anything else: copied with the
+            // digits after it, which are not shifted.
+            size_t j = i + 1;
+            while (j < rest.size() && rest[j] >= '0' && rest[j] <= '9') ++j;
+            out.append(rest, i, j - i);
+            i = j;
+        }
+    }
+    return out;
+}
+
+int writeCopies(const SOptions& options) {
+    std::FILE* in = std::fopen(options.from.c_str(), "rb");
+    if (in == nullptr) {
+        std::perror(options.from.c_str());
+        return 1;
+    }
+    std::string text;
+    char block[1 << 16];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, in)) > 0) text.append(block, got);
+    std::fclose(in);
+    if (!text.empty() && text.back() != '\n') text.push_back('\n');
+
+    std::vector<std::string> lines;
+    long long declared[3] = {0, 0, 0}; // v, vt, vn in one copy
+    for (size_t begin = 0; begin < text.size();) {
+        const size_t end = text.find('\n', begin) + 1;
+        lines.push_back(text.substr(begin, end - begin));
+        begin = end;
+        size_t keywordEnd = 0;
+        const std::string keyword = keywordOf(lines.back(), keywordEnd);
+        if (keyword == "v") ++declared[0];
+        else if (keyword == "vt") ++declared[1];
+        else if (keyword == "vn") ++declared[2];
+    }
+
+    std::string stem = std::filesystem::path(options.from).stem().string();
+    const std::string path = options.outDir + "/" + stem + "-x" + std::to_string(options.copies) + ".obj";
+    CObjWriter out(path, false);
+    // A line ending in a backslash continues its statement on the next one.
+    auto continues = [](const std::string& line) {
+        size_t end = line.size();
+        while (end > 0 && (line[end - 1] == '\n' || line[end - 1] == '\r')) --end;
+        return end > 0 && line[end - 1] == '\\';
+    };
+    for (int copy = 0; copy < options.copies; ++copy) {
+        const long long offsets[3] = {declared[0] * copy, declared[1] * copy, declared[2] * copy};
+        std::string statement; // the keyword of the statement a continued line belongs to
+        bool continued = false;
+        for (const std::string& line : lines) {
+            size_t keywordEnd = 0;
+            if (continued) {
+                keywordEnd = 0;
+            } else {
+                statement = keywordOf(line, keywordEnd);
+            }
+            continued = continues(line);
+            if (statement == "mtllib") continue;
+            if (copy > 0 && (statement == "f" || statement == "l" || statement == "p")) {
+                out.text(line.substr(0, keywordEnd)).text(shiftedIndices(line.substr(keywordEnd), offsets));
+            } else {
+                out.text(line);
+            }
+            out.flushIfFull();
+        }
+    }
+    out.close();
+    std::cout << path << "\n";
+    return 0;
+}
+
 struct SFile {
     const char* name;
     std::function<void(const SOptions&, const std::string&)> write;
@@ -545,7 +664,9 @@ struct SFile {
 
 void usage() {
     std::cerr << "usage: tessaloom-generate-obj --out DIR [--scale S] [--seed N] [--only name,...]\n"
-                 "writes sphere.obj grid.obj quads.obj features.obj (+ features.mtl) ngons.obj\n";
+                 "       tessaloom-generate-obj --out DIR --copies N --from FILE.obj\n"
+                 "writes sphere.obj grid.obj quads.obj features.obj (+ features.mtl) ngons.obj,\n"
+                 "or FILE-xN.obj: N copies of FILE.obj in one file\n";
 }
 
 } // namespace
@@ -567,6 +688,10 @@ int main(int argc, char** argv) {
             options.scale = std::atof(v);
         } else if (const char* v = value("--seed")) {
             options.seed = std::strtoull(v, nullptr, 10);
+        } else if (const char* v = value("--copies")) {
+            options.copies = std::atoi(v);
+        } else if (const char* v = value("--from")) {
+            options.from = v;
         } else if (const char* v = value("--only")) {
             std::stringstream names(v);
             std::string name;
@@ -576,7 +701,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!(options.scale > 0.0)) {
+    if (!(options.scale > 0.0) || (options.copies > 0) != !options.from.empty() || options.copies < 0) {
         usage();
         return 2;
     }
@@ -587,6 +712,7 @@ int main(int argc, char** argv) {
         std::cerr << options.outDir << ": " << error.message() << "\n";
         return 1;
     }
+    if (options.copies > 0) return writeCopies(options);
 
     const SFile files[] = {
         {"sphere", writeSphere}, {"grid", writeGrid}, {"quads", writeQuads}, {"features", writeFeatures},

@@ -12,9 +12,18 @@
 //   tessaloom-process-benchmark --bin=DIR --data=DIR [--files=a.obj,b.obj]
 //       [--runs=N] [--cpus=A,B] [--nice=N] [--summary=DIR] [--fast-obj-sphere-ms=T]
 //       [--fast-obj-sphere-share=S]
-//       [--threads=4,8] [--before=PROGRAM]
+//       [--threads=4,8] [--before=PROGRAM] [--scan=NAME.obj] [--scan-copies=NAME.obj]
+//       [--picture-model=FILE --view=PROGRAM --thumbnailer=PROGRAM [--f3d=PROGRAM]
+//        [--xvfb=PROGRAM] [--picture-size=W,H] [--thumbnail-size=N] [--picture-runs=N]]
 //
-// --bin holds the load-once-* programs. Rounds are interleaved: each round
+// --bin holds the load-once-* programs, and empty-program. The peers are
+// tinyobjloader and assimp (one thread, on Tessaloom's one CPU), and, where
+// --bin holds them (built from the peers' sources), rapidobj (its own one
+// thread per CPU, with every CPU the runner has) and fast_obj (one thread).
+// The empty C++ program runs beside them: what starting a process costs.
+// Besides the files named, every round loads a one-triangle file.
+//
+// Rounds are interleaved: each round
 // runs every file once with every loader, in a shuffled order, so that other
 // work on the machine falls on all of them alike, and the ratios are taken
 // within a round (paired) before their median. Before each round the one and
@@ -34,19 +43,32 @@
 // example -10, so that other work on a shared machine yields to the loads;
 // kept as it is where the system does not allow it).
 //
-// --summary writes process.md (the tables, and the status of the load
-// targets), process-times.dat (medians, for the chart) and process-runs.tsv
-// (every run). --fast-obj-sphere-ms is fast_obj's single-threaded time on
-// sphere.obj, which the all-CPUs target is judged against (fast_obj is not
-// run here). A time quoted from another machine says little on a slower or
-// faster one, so --fast-obj-sphere-share gives fast_obj's time as a share of
-// tinyobjloader's, both measured side by side where it was quoted; the target
-// is then judged a second time against that share of tinyobjloader's time
-// in each round of this run.
+// --scan and --scan-copies name the files (among --files) that the
+// small-file and the large-file targets take as the real scan and as the
+// file of its copies (default male02.obj and male02-x27.obj).
+//
+// --picture-model adds the time to a picture: tessaloom-view --output at
+// --picture-size (default 800,600) and the thumbnailer at --thumbnail-size
+// (default 256), and with --f3d the same model at the same sizes written by
+// f3d, on a virtual X server that the runner starts itself (--xvfb, default
+// /usr/bin/Xvfb) and stops at the end; --picture-runs rounds (default
+// --runs), interleaved, each run timed and its peak memory taken as a
+// load's, and failed unless its picture was written.
+//
+// --summary writes process.md (the tables, and the status of the targets
+// under them), process-times.dat (medians, for the chart) and process-runs.tsv
+// (every run). Without fast_obj built, the target that names it is judged
+// against a quoted time: --fast-obj-sphere-ms is fast_obj's single-threaded
+// time on sphere.obj. A time quoted from another machine says little on a
+// slower or faster one, so --fast-obj-sphere-share gives fast_obj's time as a
+// share of tinyobjloader's, both measured side by side where it was quoted;
+// the target is then judged a second time against that share of
+// tinyobjloader's time in each round of this run.
 
 #include "BenchSupport.h"
 
 #include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -67,19 +89,40 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
 
 const char kThreadsVariable[] = "TESSALOOM_LOAD_THREADS";
+// Peak memory target: the growth of a load's peak over a one-triangle load
+// at most this many times (file size + mesh size); judged on files of at
+// least kSmallestJudgedMB.
+const double kMemoryLimit = 1.1;
+const double kSmallestJudgedMB = 1.0;
+// The real scan of a few MB and the file of its copies (--scan, --scan-copies).
+std::string scanName = "male02.obj";
+std::string scanCopiesName = "male02-x27.obj";
 
 struct SVariant {
+    SVariant(std::string title_, std::string brief_, std::string program_, int threads_, int cpus_, bool sweep_)
+        : title(std::move(title_)), brief(std::move(brief_)), program(std::move(program_)), threads(threads_),
+          cpus(cpus_), sweep(sweep_) {}
+
     std::string title;   // column heading
     std::string brief;   // in ratio headings
     std::string program; // the load-once program
     int threads;         // TESSALOOM_LOAD_THREADS, or -1 for a peer (variable removed)
     int cpus;            // CPUs in the affinity mask; 0 for all the runner has
-    bool sweep = false;  // one of Tessaloom's thread settings (not the peers, not --before)
+    bool sweep;          // one of Tessaloom's thread settings (not the peers, not --before)
+    // Counts compared with Tessaloom's one thread: values [checkFirst,
+    // checkLast) of SCounts; checkFirst < 0 for a program that reads nothing.
+    int checkFirst = 0;
+    int checkLast = 6;
+    // A picture program: its arguments, "{file}" and "{out}" replaced by the
+    // model and a scratch PNG that must be written; DISPLAY set to display.
+    std::vector<std::string> arguments;
+    std::string display;
 };
 
 struct SRun {
@@ -176,8 +219,10 @@ std::vector<int> cpusByIdleness(const std::vector<int>& allowed, std::chrono::mi
 
 // Runs one program on one file as its own process; with output, its stdout
 // is captured there (and the run is a cross-check, not a measurement).
-SRun runOnce(const SVariant& variant, const SFile& file, const std::vector<int>& cpus, std::string* output) {
+SRun runOnce(const SVariant& variant, const SFile& file, const std::vector<int>& cpus, std::string* output,
+             const std::string& picturePath = std::string()) {
     SRun run;
+    if (!picturePath.empty()) std::remove(picturePath.c_str());
     int pipeFds[2] = {-1, -1};
     if (output != nullptr && ::pipe(pipeFds) != 0) return run;
     std::cout.flush();
@@ -204,10 +249,24 @@ SRun runOnce(const SVariant& variant, const SFile& file, const std::vector<int>&
             ::dup2(null, STDOUT_FILENO);
         }
         if (null >= 0) ::dup2(null, STDERR_FILENO);
+        if (!variant.display.empty()) ::setenv("DISPLAY", variant.display.c_str(), 1);
+        std::vector<std::string> words;
+        if (variant.arguments.empty()) {
+            words = {variant.program, file.path};
+            if (output != nullptr) words.push_back("--counts");
+        } else {
+            words.push_back(variant.program);
+            for (std::string word : variant.arguments) {
+                for (const auto& [name, value] : {std::pair<std::string, std::string>{"{file}", file.path},
+                                                  std::pair<std::string, std::string>{"{out}", picturePath}}) {
+                    const size_t at = word.find(name);
+                    if (at != std::string::npos) word.replace(at, name.size(), value);
+                }
+                words.push_back(word);
+            }
+        }
         std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(variant.program.c_str()));
-        argv.push_back(const_cast<char*>(file.path.c_str()));
-        if (output != nullptr) argv.push_back(const_cast<char*>("--counts"));
+        for (std::string& word : words) argv.push_back(&word[0]);
         argv.push_back(nullptr);
         ::execv(variant.program.c_str(), argv.data());
         ::_exit(127);
@@ -225,6 +284,11 @@ SRun runOnce(const SVariant& variant, const SFile& file, const std::vector<int>&
     if (::wait4(pid, &status, 0, &usage) != pid) return run;
     const auto end = std::chrono::steady_clock::now();
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (run.ok && !picturePath.empty()) {
+        // A picture program succeeds only with its picture written.
+        struct stat picture;
+        run.ok = ::stat(picturePath.c_str(), &picture) == 0 && picture.st_size > 0;
+    }
     run.wallMs = std::chrono::duration<double, std::milli>(end - start).count();
     auto ms = [](const struct timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
     run.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
@@ -294,8 +358,13 @@ struct SVariantIndex {
     int all = -1;
     int tinyobj = -1;
     int assimp = -1;
+    int rapidobj = -1; // -1 when the program was not built (no peer sources)
+    int fastobj = -1;
+    int empty = -1;
     int before = -1;
 };
+
+bool isProgram(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
 
 std::vector<SVariant> makeVariants(const std::string& bin, const std::vector<int>& extraThreads,
                                    const std::string& before, SVariantIndex& index) {
@@ -312,8 +381,26 @@ std::vector<SVariant> makeVariants(const std::string& bin, const std::vector<int
     variants.push_back({"Tessaloom, all CPUs", "all CPUs", ours, 0, 0, true});
     index.tinyobj = static_cast<int>(variants.size());
     variants.push_back({"tinyobjloader", "tinyobjloader", bin + "/load-once-tinyobjloader", -1, 1, false});
+    variants.back().checkLast = 5;
     index.assimp = static_cast<int>(variants.size());
     variants.push_back({"assimp", "assimp", bin + "/load-once-assimp", -1, 1, false});
+    variants.back().checkFirst = 3; // a vertex per corner: faces and corners only
+    variants.back().checkLast = 5;
+    // rapidobj decides its threads itself (one per CPU of the machine): it
+    // runs with every CPU the runner has. fast_obj has one thread.
+    if (isProgram(bin + "/load-once-rapidobj")) {
+        index.rapidobj = static_cast<int>(variants.size());
+        variants.push_back({"rapidobj, all CPUs", "rapidobj", bin + "/load-once-rapidobj", -1, 0, false});
+        variants.back().checkLast = 5;
+    }
+    if (isProgram(bin + "/load-once-fast_obj")) {
+        index.fastobj = static_cast<int>(variants.size());
+        variants.push_back({"fast_obj", "fast_obj", bin + "/load-once-fast_obj", -1, 1, false});
+        variants.back().checkLast = 5;
+    }
+    index.empty = static_cast<int>(variants.size());
+    variants.push_back({"empty C++ program", "empty program", bin + "/empty-program", -1, 1, false});
+    variants.back().checkFirst = -1;
     if (!before.empty()) {
         index.before = static_cast<int>(variants.size());
         variants.push_back({"Tessaloom before, 1 thread", "before", before, 1, 1, false});
@@ -354,6 +441,141 @@ std::string ratioCell(const std::vector<double>& ratios) {
            fixedText(quantile(ratios, 0.75), 2) + ")";
 }
 
+// The virtual X server that f3d draws its pictures on (f3d opens a window
+// even when it writes a file); Tessaloom's programs render headless and do
+// not use it. Started on a free display number, which it reports itself.
+class CVirtualDisplay {
+public:
+    bool start(const std::string& program) {
+        int fds[2];
+        if (::pipe(fds) != 0) return false;
+        m_pid = ::fork();
+        if (m_pid < 0) return false;
+        if (m_pid == 0) {
+            ::close(fds[0]);
+            const int null = ::open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                ::dup2(null, STDOUT_FILENO);
+                ::dup2(null, STDERR_FILENO);
+            }
+            const std::string fd = std::to_string(fds[1]);
+            ::execl(program.c_str(), program.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+                    "-nolisten", "tcp", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+        ::close(fds[0]);
+        if (number.empty()) return false;
+        m_display = ":" + number;
+        return true;
+    }
+    ~CVirtualDisplay() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return m_display; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+// The time to a picture: Tessaloom's programs and f3d writing a PNG of the
+// same model at the same size, each a whole process, interleaved rounds.
+struct SPictures {
+    std::vector<SVariant> variants; // view, f3d at the view's size, thumbnailer, f3d at its size
+    int view = -1, f3dView = -1, thumbnailer = -1, f3dThumbnail = -1;
+    std::vector<std::vector<SRun>> runs;
+    std::string modelName;
+    std::string note; // why f3d is left out, when it is
+};
+
+SPictures measurePictures(const CBenchOptions& options, const SFile& model, int rounds, const std::string& scratch,
+                          bool& good) {
+    SPictures pictures;
+    pictures.modelName = model.name;
+    const std::string size = options.get("picture-size", "800,600");
+    const std::string thumbnail = options.get("thumbnail-size", "256");
+    CVirtualDisplay display;
+    const std::string f3d = options.get("f3d");
+    bool haveF3d = !f3d.empty() && isProgram(f3d);
+    if (!f3d.empty() && !haveF3d) pictures.note = "f3d not found (" + f3d + "): left out";
+    if (haveF3d && !display.start(options.get("xvfb", "/usr/bin/Xvfb"))) {
+        pictures.note = "the virtual X server (" + options.get("xvfb", "/usr/bin/Xvfb") + ") did not start: f3d left out";
+        haveF3d = false;
+    }
+    auto add = [&pictures](int& slot, SVariant variant) {
+        slot = static_cast<int>(pictures.variants.size());
+        pictures.variants.push_back(variant);
+    };
+    if (options.has("view")) {
+        SVariant view{"tessaloom-view --output, " + size, "view", options.get("view"), -1, 0, false};
+        view.arguments = {"--output={out}", "--resolution=" + size, "{file}"};
+        add(pictures.view, view);
+    }
+    if (haveF3d) {
+        SVariant f3dView{"f3d --output, " + size, "f3d", f3d, -1, 0, false};
+        f3dView.arguments = {"--output={out}", "--resolution=" + size, "{file}"};
+        f3dView.display = display.display();
+        add(pictures.f3dView, f3dView);
+    }
+    if (options.has("thumbnailer")) {
+        SVariant thumb{"tessaloom-thumbnailer -s " + thumbnail, "thumbnailer", options.get("thumbnailer"), -1, 0, false};
+        thumb.arguments = {"-s", thumbnail, "{file}", "{out}"};
+        add(pictures.thumbnailer, thumb);
+    }
+    if (haveF3d) {
+        SVariant f3dThumb{"f3d --output, " + thumbnail + "," + thumbnail, "f3d", f3d, -1, 0, false};
+        f3dThumb.arguments = {"--output={out}", "--resolution=" + thumbnail + "," + thumbnail, "{file}"};
+        f3dThumb.display = display.display();
+        add(pictures.f3dThumbnail, f3dThumb);
+    }
+    pictures.runs.assign(pictures.variants.size(), {});
+    std::mt19937 shuffle(20270102u);
+    const std::string out = scratch + "/picture.png";
+    for (int round = 0; round <= rounds; ++round) {
+        std::vector<size_t> sequence(pictures.variants.size());
+        for (size_t v = 0; v < sequence.size(); ++v) sequence[v] = v;
+        std::shuffle(sequence.begin(), sequence.end(), shuffle);
+        for (size_t v : sequence) {
+            const SRun run = runOnce(pictures.variants[v], model, {}, nullptr, out);
+            if (!run.ok) {
+                std::cerr << "picture round " << round << ": " << pictures.variants[v].title << " failed on "
+                          << model.name << "\n";
+                good = false;
+            }
+            if (round > 0) pictures.runs[v].push_back(run);
+        }
+        if (round > 0) std::cout << "picture round " << round << " of " << rounds << " done\n" << std::flush;
+    }
+    std::remove(out.c_str());
+    return pictures;
+}
+
+std::string picturesTable(const SPictures& pictures) {
+    std::ostringstream md;
+    if (pictures.variants.empty()) return md.str();
+    md << "\nTime to a picture of " << pictures.modelName
+       << ": from start to exit of a program that writes one PNG of it (ms, median and interquartile range),\n"
+          "its CPU time and its peak resident set (MB); f3d draws on the benchmark's own virtual X server:\n\n"
+          "| program | time (ms) | CPU time (ms) | peak (MB) |\n|---|---:|---:|---:|\n";
+    for (size_t v = 0; v < pictures.variants.size(); ++v) {
+        const std::vector<double> cpu = field(pictures.runs[v], &SRun::cpuMs);
+        const std::vector<double> peak = field(pictures.runs[v], &SRun::peakMB);
+        md << "| " << pictures.variants[v].title << " | " << timeCell(pictures.runs[v]) << " | "
+           << (cpu.empty() ? std::string("-") : fixedText(median(cpu), 0)) << " | "
+           << (peak.empty() ? std::string("-") : fixedText(median(peak), 1)) << " |\n";
+    }
+    if (!pictures.note.empty()) md << "\n" << pictures.note << ".\n";
+    return md.str();
+}
+
+
 struct SReport {
     std::string markdown;
     std::string gnuplot;
@@ -362,7 +584,7 @@ struct SReport {
 SReport summarize(const std::vector<SFile>& files, const std::vector<SVariant>& variants, const SVariantIndex& index,
                   const CRuns& runs,
                   const std::vector<std::vector<double>>& baselineMB, const std::vector<SCounts>& meshCounts,
-                  double fastObjSphereMs, double fastObjSphereShare) {
+                  double fastObjSphereMs, double fastObjSphereShare, const SPictures& pictures) {
     std::ostringstream md;
     md << "| file | size (MB) |";
     for (const SVariant& variant : variants) md << " " << variant.title << " (ms) |";
@@ -381,9 +603,10 @@ SReport summarize(const std::vector<SFile>& files, const std::vector<SVariant>& 
     for (size_t v = 0; v < variants.size(); ++v) {
         if (variants[v].sweep) ours.push_back(static_cast<int>(v));
     }
-    for (int peer : {index.tinyobj, index.assimp}) {
+    for (int peer : {index.tinyobj, index.assimp, index.rapidobj, index.fastobj}) {
+        if (peer < 0) continue;
         const bool first = peer == index.tinyobj;
-        md << "\nTessaloom's time divided by " << variants[peer].title
+        md << "\nTessaloom's time divided by " << variants[peer].brief
            << "'s, per round, median (interquartile range); below 1 means Tessaloom is faster:\n\n| file |";
         for (int v : ours) md << " " << variants[v].brief << " |";
         if (first) md << " 2 CPUs / 1 thread |" << (index.before >= 0 ? " 1 thread / before |" : "");
@@ -420,7 +643,7 @@ SReport summarize(const std::vector<SFile>& files, const std::vector<SVariant>& 
     // Memory: the process's peak resident set, and its growth over the same
     // program loading a one-triangle file (libraries, start-up heap).
     md << "\nPeak resident set of the whole process (median), MB; in brackets its growth over the same program\n"
-          "loading a one-triangle file. The limit is 1.3 x (file size + Tessaloom's mesh, `getByteSize()`):\n\n"
+          "loading a one-triangle file. The limit is 1.1 x (file size + Tessaloom's mesh, `getByteSize()`):\n\n"
           "| file | size | mesh | limit |";
     for (const SVariant& variant : variants) md << " " << variant.title << " |";
     md << " Tessaloom growth / limit (worst) |\n|---|---:|---:|---:|";
@@ -430,7 +653,7 @@ SReport summarize(const std::vector<SFile>& files, const std::vector<SVariant>& 
     for (size_t f = 0; f < files.size(); ++f) {
         const bool haveMesh = meshCounts[f].ok && meshCounts[f].values[5] >= 0;
         const double meshMB = haveMesh ? static_cast<double>(meshCounts[f].values[5]) / 1e6 : 0.0;
-        const double limitMB = 1.3 * (files[f].sizeMB + meshMB);
+        const double limitMB = kMemoryLimit * (files[f].sizeMB + meshMB);
         md << "| " << files[f].name << " | " << fixedText(files[f].sizeMB, 1) << " | "
            << (haveMesh ? fixedText(meshMB, 1) : "-") << " | " << (haveMesh ? fixedText(limitMB, 1) : "-") << " |";
         for (size_t v = 0; v < variants.size(); ++v) {
@@ -444,7 +667,10 @@ SReport summarize(const std::vector<SFile>& files, const std::vector<SVariant>& 
             md << " " << fixedText(peak, 1) << " (" << fixedText(growth, 1) << ") |";
             if (variants[v].sweep && haveMesh) worstMemory[f] = std::max(worstMemory[f], growth / limitMB);
         }
-        md << " " << (haveMesh ? fixedText(worstMemory[f], 2) : "-") << " |\n";
+        // A file of a few bytes has no limit worth the name: its growth is
+        // the heap's own start.
+        const bool judged = haveMesh && files[f].sizeMB >= kSmallestJudgedMB;
+        md << " " << (judged ? fixedText(worstMemory[f], 2) : "-") << " |\n";
     }
 
     // The load targets, judged from the figures above.
@@ -475,37 +701,137 @@ SReport summarize(const std::vector<SFile>& files, const std::vector<SVariant>& 
         }
         if (any) md << "| " << target << " | " << figures << " | " << verdict(met) << " |\n";
     };
+    auto timeOf = [&runs](int f, int v) { return median(field(runs[f][v], &SRun::wallMs)); };
+    md << picturesTable(pictures);
     md << "\n| target | figures | status |\n|---|---|---|\n";
-    ratioTarget("all CPUs: at most 0.25x tinyobjloader's time on each file", {}, index.all, index.tinyobj, 0.25);
-    const int sphere = find("sphere.obj");
-    if (sphere >= 0 && fastObjSphereMs > 0.0) {
-        const double ms = median(field(runs[sphere][index.all], &SRun::wallMs));
-        md << "| all CPUs: at most 1.1x fast_obj's single-threaded time on sphere.obj (" << fixedText(fastObjSphereMs, 0)
-           << " ms, quoted, not run here) | " << fixedText(ms, 0) << " ms = " << fixedText(ms / fastObjSphereMs, 2)
-           << "x | " << verdict(ms <= 1.1 * fastObjSphereMs) << " |\n";
+    const std::vector<std::string> largeFiles = {"sphere.obj", "grid.obj", "quads.obj", scanCopiesName};
+    if (index.rapidobj >= 0) {
+        ratioTarget("1. all CPUs: at most 1.0x rapidobj's time (all CPUs) on sphere, grid, quads and the "
+                    "real scan's copies (" + scanCopiesName + ")",
+                    largeFiles, index.all, index.rapidobj, 1.0);
+    } else {
+        md << "| 1. all CPUs: at most 1.0x rapidobj's time (all CPUs) | not measured: rapidobj not built "
+              "(no peer sources) | not measured |\n";
     }
-    if (sphere >= 0 && fastObjSphereShare > 0.0) {
-        const double r = ratio(sphere, index.all, index.tinyobj);
-        const double tinyMs = median(field(runs[sphere][index.tinyobj], &SRun::wallMs));
-        md << "| all CPUs: at most 1.1x fast_obj's single-threaded time on sphere.obj, taken as "
-           << fixedText(fastObjSphereShare, 3) << "x of tinyobjloader's (their ratio where fast_obj's time was quoted; "
-           << "here about " << fixedText(fastObjSphereShare * tinyMs, 0) << " ms) | " << fixedText(r, 2)
-           << "x of tinyobjloader's time = " << fixedText(r / fastObjSphereShare, 2) << "x | "
-           << verdict(r <= 1.1 * fastObjSphereShare) << " |\n";
+    if (index.fastobj >= 0) {
+        std::vector<std::string> names;
+        for (const SFile& file : files) {
+            if (file.sizeMB >= kSmallestJudgedMB) names.push_back(file.name);
+        }
+        ratioTarget("1. all CPUs never slower than fast_obj's one thread (time ratio at most 1.0)", names, index.all,
+                    index.fastobj, 1.0);
+    } else {
+        const int sphere = find("sphere.obj");
+        if (sphere >= 0 && fastObjSphereMs > 0.0) {
+            const double ms = timeOf(sphere, index.all);
+            md << "| 1. all CPUs never slower than fast_obj's one thread on sphere.obj (" << fixedText(fastObjSphereMs, 0)
+               << " ms, quoted: fast_obj not built here) | " << fixedText(ms, 0) << " ms = "
+               << fixedText(ms / fastObjSphereMs, 2) << "x | " << verdict(ms <= fastObjSphereMs) << " |\n";
+        }
+        if (sphere >= 0 && fastObjSphereShare > 0.0) {
+            const double r = ratio(sphere, index.all, index.tinyobj);
+            const double tinyMs = timeOf(sphere, index.tinyobj);
+            md << "| 1. the same, fast_obj's time taken as " << fixedText(fastObjSphereShare, 3)
+               << "x of tinyobjloader's (their ratio where it was quoted; here about "
+               << fixedText(fastObjSphereShare * tinyMs, 0) << " ms) | " << fixedText(r, 2)
+               << "x of tinyobjloader's time = " << fixedText(r / fastObjSphereShare, 2) << "x | "
+               << verdict(r <= fastObjSphereShare) << " |\n";
+        }
     }
-    ratioTarget("1 thread: at most 0.40x tinyobjloader's time on sphere.obj and quads.obj", {"sphere.obj", "quads.obj"},
-                index.one, index.tinyobj, 0.40);
-    ratioTarget("2 CPUs never slower than 1 thread (time ratio at most 1)", {}, index.two, index.one, 1.0);
+    {
+        // Each file its own limit.
+        std::string figures;
+        bool met = true;
+        bool any = false;
+        for (const auto& [name, limit] : {std::pair<std::string, double>{"sphere.obj", 0.36},
+                                          std::pair<std::string, double>{"quads.obj", 0.35},
+                                          std::pair<std::string, double>{"grid.obj", 0.49}}) {
+            const int f = find(name);
+            if (f < 0) continue;
+            const double r = ratio(f, index.one, index.tinyobj);
+            figures += (figures.empty() ? "" : ", ") + name + " " + fixedText(r, 2) + "x (at most " +
+                       fixedText(limit, 2) + "x)";
+            met = met && r <= limit;
+            any = true;
+        }
+        if (any)
+            md << "| 2. 1 thread: at most 0.36x, 0.35x and 0.49x tinyobjloader's time on sphere, quads and grid | "
+               << figures << " | " << verdict(met) << " |\n";
+    }
+    {
+        const int scan = find(scanName);
+        if (scan >= 0) {
+            const double one = ratio(scan, index.one, index.tinyobj);
+            const double all = ratio(scan, index.all, index.tinyobj);
+            md << "| 3. the real scan " << scanName << " (" << fixedText(files[scan].sizeMB, 1)
+               << " MB): at most 0.5x tinyobjloader's time, with 1 thread and with all CPUs | 1 thread "
+               << fixedText(one, 2) << "x (" << fixedText(timeOf(scan, index.one), 1) << " ms), all CPUs "
+               << fixedText(all, 2) << "x (" << fixedText(timeOf(scan, index.all), 1) << " ms), tinyobjloader "
+               << fixedText(timeOf(scan, index.tinyobj), 1) << " ms"
+               << (index.fastobj >= 0 ? ", fast_obj " + fixedText(timeOf(scan, index.fastobj), 1) + " ms" : "")
+               << " | " << verdict(one <= 0.5 && all <= 0.5) << " |\n";
+        } else {
+            md << "| 3. the real scan: at most 0.5x tinyobjloader's time | not measured: no " << scanName
+               << " among the files | not measured |\n";
+        }
+        const int tiny = find("one-triangle.obj");
+        if (tiny >= 0 && index.empty >= 0) {
+            const double one = ratio(tiny, index.one, index.empty);
+            const double all = ratio(tiny, index.all, index.empty);
+            md << "| 3. a one-triangle file: at most 2x an empty C++ program's time, with 1 thread and with all CPUs | "
+               << "1 thread " << fixedText(one, 2) << "x, all CPUs " << fixedText(all, 2) << "x ("
+               << fixedText(timeOf(tiny, index.one), 1) << " and " << fixedText(timeOf(tiny, index.all), 1)
+               << " ms against " << fixedText(timeOf(tiny, index.empty), 1) << " ms) | "
+               << verdict(one <= 2.0 && all <= 2.0) << " |\n";
+        }
+    }
     {
         std::string figures;
-        bool met = !files.empty();
+        bool met = false;
         for (size_t f = 0; f < files.size(); ++f) {
+            if (files[f].sizeMB < kSmallestJudgedMB) continue;
             figures += (figures.empty() ? "" : ", ") + files[f].name + " " + fixedText(worstMemory[f], 2);
+        }
+        met = !figures.empty();
+        for (size_t f = 0; f < files.size(); ++f) {
+            if (files[f].sizeMB < kSmallestJudgedMB) continue;
             met = met && meshCounts[f].ok && worstMemory[f] <= 1.0;
         }
-        md << "| peak memory at most 1.3 x (file + mesh), every thread setting (growth / limit) | " << figures
-           << " | " << verdict(met) << " |\n";
+        md << "| 4. peak memory at most 1.1 x (file + mesh), every thread setting (growth / limit) | "
+           << (figures.empty() ? std::string("not measured: no file of 1 MB or more") : figures) << " | "
+           << (figures.empty() ? std::string("not measured") : verdict(met)) << " |\n";
     }
+    auto pictureMedian = [&pictures](int v, double SRun::*member) {
+        return v < 0 ? 0.0 : median(field(pictures.runs[v], member));
+    };
+    if (pictures.view >= 0 && pictures.f3dView >= 0) {
+        const double peak = pictureMedian(pictures.view, &SRun::peakMB);
+        const double f3dPeak = pictureMedian(pictures.f3dView, &SRun::peakMB);
+        md << "| 4. a picture's peak at most 0.8x f3d's on " << pictures.modelName << " ("
+           << pictures.variants[pictures.view].title << ") | " << fixedText(peak, 1) << " MB against "
+           << fixedText(f3dPeak, 1) << " MB = " << fixedText(peak / f3dPeak, 2) << "x | "
+           << verdict(f3dPeak > 0.0 && peak <= 0.8 * f3dPeak) << " |\n";
+        const std::vector<double> ratios = pairedRatios(pictures.runs[pictures.view], pictures.runs[pictures.f3dView]);
+        md << "| 5. " << pictures.variants[pictures.view].title << " of " << pictures.modelName
+           << " in at most 0.20x f3d's time | " << fixedText(pictureMedian(pictures.view, &SRun::wallMs), 0)
+           << " ms against " << fixedText(pictureMedian(pictures.f3dView, &SRun::wallMs), 0)
+           << " ms = " << ratioCell(ratios) << " | " << verdict(!ratios.empty() && median(ratios) <= 0.20) << " |\n";
+    } else if (pictures.view >= 0) {
+        md << "| 4., 5. a picture's peak and time against f3d's | not measured: "
+           << (pictures.note.empty() ? std::string("f3d not given (--f3d)") : pictures.note) << " | not measured |\n";
+    }
+    if (pictures.thumbnailer >= 0) {
+        const double ms = pictureMedian(pictures.thumbnailer, &SRun::wallMs);
+        md << "| 5. " << pictures.variants[pictures.thumbnailer].title << " of " << pictures.modelName
+           << " in at most 0.5 s | " << fixedText(ms, 0) << " ms"
+           << (pictures.f3dThumbnail >= 0
+                   ? " (f3d at the same size: " + fixedText(pictureMedian(pictures.f3dThumbnail, &SRun::wallMs), 0) +
+                         " ms)"
+                   : std::string())
+           << " | " << verdict(ms <= 500.0) << " |\n";
+    }
+    md << "| 5. the window's first frame of the sphere at most 0.6 s after start | not measured here: the window "
+          "gives no sign of its first frame that a runner can wait for | not measured |\n";
 
     std::ostringstream data;
     data << "# columns " << variants.size() + 1 << "\nfile";
@@ -530,7 +856,9 @@ int main(int argc, char** argv) {
         std::cerr << "usage: tessaloom-process-benchmark --bin=DIR --data=DIR [--files=a.obj,b.obj] [--runs=N]\n"
                      "    [--cpus=A,B] [--nice=N] [--summary=DIR] [--fast-obj-sphere-ms=T]\n"
                      "    [--fast-obj-sphere-share=S]\n"
-                     "    [--threads=4,8] [--before=PROGRAM]\n";
+                     "    [--threads=4,8] [--before=PROGRAM] [--scan=NAME.obj] [--scan-copies=NAME.obj]\n"
+                     "    [--picture-model=FILE --view=PROGRAM --thumbnailer=PROGRAM [--f3d=PROGRAM] [--xvfb=PROGRAM]\n"
+                     "     [--picture-size=W,H] [--thumbnail-size=N] [--picture-runs=N]]\n";
         return 2;
     }
     std::vector<int> extraThreads;
@@ -544,10 +872,26 @@ int main(int argc, char** argv) {
     }
     SVariantIndex index;
     const std::vector<SVariant> variants = makeVariants(options.get("bin"), extraThreads, options.get("before"), index);
-    const std::vector<SFile> files = collectFiles(options);
+    std::vector<SFile> files = collectFiles(options);
     if (files.empty()) return 2;
+    // The smallest file there is, measured like the others: what a load
+    // costs beyond starting a process (the empty program's column).
+    const std::string scratch = std::filesystem::temp_directory_path().string() + "/tessaloom-process-benchmark-" +
+                                std::to_string(::getpid());
+    std::filesystem::create_directories(scratch);
+    SFile tinyFile;
+    tinyFile.path = scratch + "/one-triangle.obj";
+    tinyFile.name = "one-triangle.obj";
+    {
+        std::ofstream tiny(tinyFile.path);
+        tiny << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+        tinyFile.sizeMB = 36e-6;
+    }
+    files.push_back(tinyFile);
     const int rounds = std::max(1, static_cast<int>(options.getNumber("runs", 11)));
     const std::vector<int> allowed = allowedCpus();
+    scanName = options.get("scan", scanName);
+    scanCopiesName = options.get("scan-copies", scanCopiesName);
 
     std::vector<int> fixedCpus;
     if (options.has("cpus")) {
@@ -574,6 +918,7 @@ int main(int argc, char** argv) {
     for (size_t f = 0; f < files.size(); ++f) {
         std::vector<SCounts> counts(variants.size());
         for (size_t v = 0; v < variants.size(); ++v) {
+            if (variants[v].checkFirst < 0) continue;
             std::string output;
             const SRun run = runOnce(variants[v], files[f], {}, &output);
             counts[v] = readCounts(output);
@@ -585,13 +930,11 @@ int main(int argc, char** argv) {
         meshCounts[f] = counts[index.one];
         std::cout << "check " << files[f].name << ": " << countsText(counts[index.one]) << "\n";
         for (size_t v = 1; v < variants.size() && counts[index.one].ok; ++v) {
-            if (!counts[v].ok) continue;
-            // Tessaloom: everything, its mesh size included; tinyobjloader:
+            if (!counts[v].ok || variants[v].checkFirst < 0) continue;
+            // Tessaloom: everything, its mesh size included; the peers:
             // the five counts; assimp: faces and corners.
-            const bool assimp = static_cast<int>(v) == index.assimp;
-            const bool tinyobj = static_cast<int>(v) == index.tinyobj;
-            const int first = assimp ? 3 : 0;
-            const int last = assimp || tinyobj ? 5 : 6; // Tessaloom's builds: the mesh size too
+            const int first = variants[v].checkFirst;
+            const int last = variants[v].checkLast;
             if (!std::equal(counts[v].values + first, counts[v].values + last, counts[index.one].values + first)) {
                 std::cerr << "check " << files[f].name << ": " << variants[v].title << " read " << countsText(counts[v])
                           << "\n";
@@ -601,22 +944,12 @@ int main(int argc, char** argv) {
     }
 
     // What each program holds when it loads next to nothing.
-    const std::string scratch = std::filesystem::temp_directory_path().string() + "/tessaloom-process-benchmark-" +
-                                std::to_string(::getpid()) + ".obj";
-    {
-        std::ofstream tiny(scratch);
-        tiny << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
-    }
-    SFile tinyFile;
-    tinyFile.path = scratch;
-    tinyFile.name = "one-triangle.obj";
     std::vector<double> baseline(variants.size(), 0.0);
     for (size_t v = 0; v < variants.size(); ++v) {
         std::vector<double> peaks;
         for (int k = 0; k < 3; ++k) peaks.push_back(runOnce(variants[v], tinyFile, {}, nullptr).peakMB);
         baseline[v] = median(peaks);
     }
-    std::remove(scratch.c_str());
     const std::vector<std::vector<double>> baselineMB(files.size(), baseline);
 
     // The rounds; round 0 warms up and is not counted.
@@ -657,9 +990,29 @@ int main(int argc, char** argv) {
         if (round > 0) std::cout << "round " << round << " of " << rounds << " done\n" << std::flush;
     }
 
+    // The pictures, after the loads: a separate set of rounds on one model.
+    SPictures pictures;
+    if (options.has("picture-model") && (options.has("view") || options.has("thumbnailer") || options.has("f3d"))) {
+        SFile model;
+        model.path = options.get("picture-model");
+        if (model.path.find('/') == std::string::npos) model.path = options.get("data", ".") + "/" + model.path;
+        model.name = model.path.substr(model.path.rfind('/') + 1);
+        struct stat status;
+        if (::stat(model.path.c_str(), &status) != 0) {
+            std::cerr << "no such file: " << model.path << "\n";
+            good = false;
+        } else {
+            model.sizeMB = static_cast<double>(status.st_size) / 1e6;
+            pictures = measurePictures(options, model, std::max(1, static_cast<int>(options.getNumber("picture-runs", rounds))),
+                                       scratch, good);
+        }
+    }
+    std::filesystem::remove_all(scratch);
+
     const SReport report =
         summarize(files, variants, index, runs, baselineMB, meshCounts,
-                  options.getNumber("fast-obj-sphere-ms", 0.0), options.getNumber("fast-obj-sphere-share", 0.0));
+                  options.getNumber("fast-obj-sphere-ms", 0.0), options.getNumber("fast-obj-sphere-share", 0.0),
+                  pictures);
     std::ostringstream heading;
     heading << cpuModel() << "; " << rounds << " rounds; other work kept "
             << fixedText(median(machineBusy), 1) << " of " << allowed.size()

@@ -287,9 +287,10 @@ TEST_P(ViewProgramOutput, IsWrittenAsWhatItIs) {
     if (!GetParam().make(output)) GTEST_SKIP() << "cannot make a " << GetParam().name << " here";
     const SRunResult run = render(m_dir.file("red.obj"), output, {"--quiet"});
     EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err;
-    if (GetParam().exitCode != 0)
+    if (GetParam().exitCode != 0) {
         EXPECT_NE(run.err.find(std::string("cannot write ") + output + ": " + GetParam().message), std::string::npos)
             << run.err;
+    }
     struct stat status;
     ASSERT_EQ(::lstat(output.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & S_IFMT, GetParam().typeAfter);
