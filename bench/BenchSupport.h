@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BenchSupport.h - what both benchmark programs share: their own command
 // line options next to Google Benchmark's, a reporter that keeps the median
 // of each benchmark for the summary tables, and resident memory figures.

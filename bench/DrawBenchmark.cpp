@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DrawBenchmark.cpp - CMesh::draw against a bare loop that issues the same
 // GL calls from the same arrays, and against CMeshRenderer (the opt-in
 // renderer: buffer objects, one draw call per material), on Mesa's llvmpipe

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GenerateObj.cpp - writes the OBJ files that the load benchmark reads.
 //
 // Every file is a pure function of its name, the seed and the scale: the

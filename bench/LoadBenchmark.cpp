@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LoadBenchmark.cpp - loads the same OBJ files, in one run, with Tessaloom's
 // reader, the same reader logic over std::ifstream, tinyobjloader and assimp.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LoadOnce.h - what the one-load programs share: each is a whole process that
 // starts, loads one OBJ file with one loader, frees the result and exits, so
 // that the process benchmark times what a user of that loader waits for.

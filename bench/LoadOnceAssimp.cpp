@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LoadOnceAssimp.cpp - one whole-process load with assimp: a new importer,
 // ReadFile without post-processing steps, the scene freed with the importer
 // before exit. assimp keeps one vertex per corner; vertices counts those.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LoadOnceFastObj.cpp - one whole-process load with fast_obj (one thread):
 // fast_obj_read, the mesh destroyed before exit. fast_obj keeps a dummy
 // entry at index 0 of its positions, texture coordinates and normals; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LoadOnceRapidObj.cpp - one whole-process load with rapidobj: ParseFile,
 // which reads a large file with one thread per CPU of the machine, without
 // triangulation, its materials ignored (MaterialLibrary::Ignore): rapidobj

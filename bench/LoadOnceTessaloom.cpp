@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LoadOnceTessaloom.cpp - one whole-process load with Tessaloom's reader, as a
 // host makes it: CObjMeshParser::parse into a new mesh, the log on (it goes to
 // the standard error stream), the mesh freed before exit. The number of

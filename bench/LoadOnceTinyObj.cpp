@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LoadOnceTinyObj.cpp - one whole-process load with tinyobjloader, asked for
 // the least work it can do (no triangulation, no fallback vertex colours),
 // as the in-process load benchmark asks it; the result freed before exit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ProcessBenchmark.cpp - whole-process load times, as a user feels them.
 //
 // Runs the one-load programs (LoadOnce.h: start, load one file, free, exit)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Clustered bars of the median load time per file and loader, from the
 # gnuplot data the benchmarks write: process-times.dat of the process
 # benchmark (whole processes, the chart of docs/performance.md) or

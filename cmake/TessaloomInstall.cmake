@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # TessaloomInstall.cmake - what `cmake --install` puts where (GNUInstallDirs):
 # the shared library with its SONAME links, the public headers under
 # include/tessaloom/, an exported target set with the namespace Tessaloom::,

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* host.c - the smallest host: load a model, draw it with meshDraw into an
  * off-screen OpenGL context, count what was drawn, release the model.
  *

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes checker.png, the texture of textured-cube.obj: 64 x 64 pixels,
 8 x 8 squares, orange and dark blue, opaque RGB. Standard library only, so
 the PNG can be made again on any machine: python3 make-checker-texture.py"""

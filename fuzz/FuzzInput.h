@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FuzzInput.h - puts fuzzer inputs on disk where the readers expect files.
 #ifndef TESSALOOM_FUZZ_FUZZINPUT_H
 #define TESSALOOM_FUZZ_FUZZINPUT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The MTL parser on arbitrary bytes: every input is either accepted or
 // rejected with CParseErrorException; anything else that escapes, and every
 // sanitizer report, is a finding.

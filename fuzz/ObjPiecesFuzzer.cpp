@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The OBJ reader with one thread against the same file read in pieces by
 // four, on arbitrary bytes: the two loads must leave the same mesh (every
 // float bit for bit, every index, every capacity, the bounds, the material)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The OBJ reader on arbitrary bytes, with a material library.
 //
 // The input is split at the first line "%%MTL%%": the bytes before it are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text cursor against std::istringstream, read for read.
 //
 // The input is a short program and a text: byte 0 gives the number of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole public path on arbitrary bytes: a model, its material library
 // and a texture in one of the accepted formats, loaded through the C
 // interface, drawn with meshDraw, through the viewer and through

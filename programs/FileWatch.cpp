@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FileWatch.cpp - following another program's writing through inotify.
 #include "FileWatch.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FileWatch.h - tells whether another program is still writing a file.
 //
 // Watches the file's directory (so that a file replaced by renaming a new

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HeadlessContext.cpp - EGL surfaceless context with a pbuffer.
 #include "HeadlessContext.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HeadlessContext.h - an OpenGL context without any display.
 //
 // Mesa's software renderer through EGL on the surfaceless platform: a

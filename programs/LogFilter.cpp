@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LogFilter.cpp - the library's log, by level, and its progress lines.
 #include "LogFilter.h"
 

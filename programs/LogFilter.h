@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LogFilter.h - sorts the library's log by level and follows its loading progress.
 //
 // The library writes its log (loading progress, statistics, warnings) to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ModelLoader.cpp - model loading for the programs.
 #include "ModelLoader.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ModelLoader.h - loads a model for the programs.
 //
 // The reader reports a material library that cannot be read in its log and

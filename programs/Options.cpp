@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Options.cpp - command-line parsing and the help texts of both programs.
 //
 // The help texts are also the source of the man pages (help2man reads

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Options.h - the command lines of tessaloom-view and tessaloom-thumbnailer.
 //
 // Long options are written --name=value or --name value (--info takes its

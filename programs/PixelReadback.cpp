@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PixelReadback.cpp - reading the frame back, rows turned top first.
 #include "PixelReadback.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PixelReadback.h - the current context's picture as image bytes.
 //
 // GL gives the rows bottom first; image files, the PNG writer and the

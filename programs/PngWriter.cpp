@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PngWriter.cpp - PNG encoding through libpng, into a temporary file then renamed.
 #include "PngWriter.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PngWriter.h - writes 8-bit PNG images whole or not at all.
 //
 // The image goes to a temporary file in the target's directory, which is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SceneRenderer.cpp - the programs' side of the viewer's host order.
 #include "SceneRenderer.h"
 

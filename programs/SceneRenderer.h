@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SceneRenderer.h - drives the library's viewer for the programs, in its host order.
 //
 // The host, not the library, switches on lighting, the depth test and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ThumbnailerMain.cpp - tessaloom-thumbnailer: desktop thumbnails of OBJ models.
 //
 // Follows the freedesktop thumbnailer conventions: called as

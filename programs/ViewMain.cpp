@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ViewMain.cpp - tessaloom-view: show an OBJ model in a window, or render models to PNG files.
 #include "HeadlessContext.h"
 #include "LogFilter.h"

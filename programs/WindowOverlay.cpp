@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // WindowOverlay.cpp - key list, messages and the loading bar, drawn with GL.
 #include "WindowOverlay.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // WindowOverlay.h - what the window draws over the model with GL: the key
 // list, a message line and the loading bar.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // WindowViewer.cpp - SDL 1.2 window, mouse and keys around the library's viewer.
 //
 // The window opens before the model is read: the model loads on a worker

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // WindowViewer.h - the interactive window of tessaloom-view (SDL 1.2, OpenGL video mode).
 #ifndef TESSALOOM_PROGRAMS_WINDOWVIEWER_H
 #define TESSALOOM_PROGRAMS_WINDOWVIEWER_H

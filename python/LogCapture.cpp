@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LogCapture.cpp - the library's log, line by line, per thread.
 #include "LogCapture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LogCapture.h - the library's log, caught line by line for Python's logging.
 //
 // The library's logger writes to the standard error stream's buffer as it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MeshArrays.cpp - faces as CSR arrays, triangles by the renderer's ear clipping.
 #include "MeshArrays.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MeshArrays.h - a loaded mesh's faces in the flat layouts NumPy users expect.
 //
 // Python sees the mesh's arrays without the placeholder entry 0, so every

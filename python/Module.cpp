@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Module.cpp - the extension module tessaloom._tessaloom: loading, mesh arrays, rendering.
 //
 // The Python package (tessaloom/__init__.py) re-exports what is defined

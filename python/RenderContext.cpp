@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RenderContext.cpp - the process's one headless context and the render sequence of tessaloom-view.
 #include "RenderContext.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RenderContext.h - pictures of meshes for Python, as tessaloom-view --output draws them.
 //
 // One EGL context serves the whole process: made on the first render, kept

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ByteOrderMark.h - the UTF-8 byte-order mark that some editors write at the
 // start of a text file. The OBJ reader skips it; the MTL grammar matches it
 // itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Camera.h - the eye, the point looked at, the field of view and clipping.
 #ifndef TESSALOOM_CAMERA_H
 #define TESSALOOM_CAMERA_H

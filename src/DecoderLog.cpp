@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "DecoderLog.h"
 
 #include "Logger.h"

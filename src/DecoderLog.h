@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DecoderLog.h - what an image decoder says about the file it decodes, on
 // its way to the library's log.
 //

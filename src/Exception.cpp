@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Exception.h"
 
 #include <sstream>

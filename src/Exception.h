@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exception.h - the exception family through which the library reports failures.
 //
 // Every exception is thrown by value and caught by reference. The text for the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Export.h - marks the library's public interface.
  *
  * The library is built with hidden default visibility, so only what carries

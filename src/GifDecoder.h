@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GifDecoder.h - the first picture of a GIF file through giflib, as the
 // 8-bit palette surface the rest of the image path takes.
 //

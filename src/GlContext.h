@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* GlContext.h - a handle on "the GL context current on this thread".
  *
  * meshDraw takes the host's context and makes it current before drawing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GlMaterial.h - hands an SMaterial to GL's fixed-function lighting; shared
 // by CMesh::draw and CMeshRenderer so both light a material alike.
 #ifndef TESSALOOM_GLMATERIAL_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HeapRoom.h - room made on the calling thread's heap, in a few large steps,
 // for the many small blocks it is about to allocate.
 //

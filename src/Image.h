@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Image.h - one decoded image file, as an SDL surface, until its upload.
 #ifndef TESSALOOM_IMAGE_H
 #define TESSALOOM_IMAGE_H

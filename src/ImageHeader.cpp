@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ImageHeader.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ImageHeader.h - what an image file's first bytes say: its format and the
 // size it claims, read before any decoder sees the file.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ImageSource.h"
 
 #include <SDL/SDL.h>

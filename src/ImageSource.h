@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ImageSource.h - the bytes of one open image file as the decoders read them,
 // with a deadline.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // IndexListRoom.h - what a load knows of the index lists of the faces it
 // made: their room all together, and which faces have room left over.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // InputFile.h - a regular file read by explicit reads, never mapped.
 //
 // Both readers (OBJ and MTL) take their text through this class. A file that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // JpegDecoder.h - a JPEG file through libjpeg, as the SDL surface the rest
 // of the image path takes.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LineElement.h - one "l" element of an OBJ file: a polyline through
 // positions, as the reader keeps it when asked to
 // (CObjMeshParser::setReadLineElements) in CMesh::m_lines.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LoadLock.h - the one lock over the library's process-wide reading state.
 //
 // Loads share the material table and the OBJ directory of CObjMeshParser,

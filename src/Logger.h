@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Logger.h - the process-wide log on the standard error stream.
 //
 // Callers write complete texts, each with its own line end; the logger adds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Material.h"
 
 SMaterial::SMaterial() : name(), textureFile() { reset(); }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Material.h - the one material of a mesh, as read from an MTL library.
 #ifndef TESSALOOM_MATERIAL_H
 #define TESSALOOM_MATERIAL_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "MaterialExtras.h"
 
 #include <cmath>

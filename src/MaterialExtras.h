@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MaterialExtras.h - what a material library says of a material beyond the
 // fields of SMaterial: transparency, emission, the other texture maps, the
 // options of every map, and the statements of the physically based extension.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "MaterialMaps.h"
 
 #include "Exception.h"

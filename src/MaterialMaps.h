@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MaterialMaps.h - the pixel work on a material's maps beyond what CTexture
 // uploads as it is: how a texture's alpha is to be drawn, an alpha map laid
 // into a diffuse texture's alpha, a height map turned into a normal map, and

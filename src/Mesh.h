@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Mesh.h - the in-memory mesh and its drawing.
 //
 // Entry 0 of m_vertices, m_texCoords and m_normals is a placeholder (0, 0, 0),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MeshHandleCell.h - what a MeshHandle points to, for C++ hosts.
 //
 // A handle is the address of a heap cell holding one shared owner of the

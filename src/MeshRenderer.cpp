@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Buffer objects are GL 1.5; the prototypes are declared only on request.
 #define GL_GLEXT_PROTOTYPES 1
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MeshRenderer.h - draws a loaded mesh as its files describe it, beside
 // CMesh::draw.
 //

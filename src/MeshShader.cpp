@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shader objects are GL 2.0; the prototypes are declared only on request.
 #define GL_GLEXT_PROTOTYPES 1
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MeshShader.h - the GLSL program of CMeshRenderer: per-pixel Blinn-Phong
 // lighting of the host's fixed-function lights and material, with normal,
 // specular and emission maps.

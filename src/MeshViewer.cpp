@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "MeshViewer.h"
 
 #include <GL/gl.h>

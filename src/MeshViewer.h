@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MeshViewer.h - the process-wide viewer a host drives to show one mesh.
 //
 // Host order: getInstance(); write the window size if it is not 400 x 300;

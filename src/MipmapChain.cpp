@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "MipmapChain.h"
 
 #include <GL/gl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MipmapChain.h - uploads an RGBA image whose sides are not powers of two
 // as a power-of-two texture with its whole chain of mipmap levels, holding
 // one scaled copy of the pixels besides GL's own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MtlActions.h - the function objects through which the MTL grammar stores
 // what it has matched, the moment it has matched it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "MtlExtrasReader.h"
 
 #include "MtlGrammar.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MtlExtrasReader.h - reads the statements kept in SMaterialExtras out of
 // the text that the MTL grammar matched for them.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MtlGrammar.h - the grammar a whole MTL material library must match.
 //
 // Matching is byte by byte over the file read into memory, without implicit skipping:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MtlMapManager.h - the caller's material table while one MTL file is read,
 // and which of its entries is the current material.
 #ifndef TESSALOOM_MTLMAPMANAGER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "MtlParser.h"
 
 #include "Exception.h"

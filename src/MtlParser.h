@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MtlParser.h - reads an MTL material library into a table of named materials.
 #ifndef TESSALOOM_MTLPARSER_H
 #define TESSALOOM_MTLPARSER_H

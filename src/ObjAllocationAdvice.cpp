@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ObjAllocationAdvice.h"
 
 #include "Exception.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ObjAllocationAdvice.h - room for a load's arrays before the reading pass,
 // from the statement counts, and the memory hints that go with it.
 #ifndef TESSALOOM_OBJALLOCATIONADVICE_H

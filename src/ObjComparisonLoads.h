@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ObjComparisonLoads.h - the OBJ load of CObjMeshParser::parse run two other
 // ways, for comparisons: the differential tests, the fuzz targets and the
 // benchmarks hold each against parse. Internal: neither installed nor

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ObjLoadSteps.h"
 
 #include "VectorTrim.h"

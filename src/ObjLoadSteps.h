@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ObjLoadSteps.h - the steps of an OBJ load around the statement reading:
 // the opening line, and the finishing steps of a load that read to the end
 // (closing line, statistics, trimming, the size before and after it).

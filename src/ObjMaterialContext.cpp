@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ObjMaterialContext.h"
 
 #include "Exception.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ObjMaterialContext.h - what the material statements of one OBJ load work
 // on: the material table, the directory that library names are resolved
 // against, and the log.

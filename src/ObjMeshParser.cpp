@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ObjMeshParser.h"
 
 #include "ObjComparisonLoads.h"

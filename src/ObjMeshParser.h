@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ObjMeshParser.h - reads a Wavefront OBJ file into a mesh.
 //
 // Threads: parse and parseMtlLib, like CMtlParser::parse, may be

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ObjParallelLoad.h"
 
 #include "HeapRoom.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ObjParallelLoad.h - the statements of an OBJ file read by several threads,
 // with exactly the result of one.
 //

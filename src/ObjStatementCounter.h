@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ObjStatementCounter.h - a quick pass that counts an OBJ file's geometry
 // statements, so that a load can size its arrays before reading.
 #ifndef TESSALOOM_OBJSTATEMENTCOUNTER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ObjStatementReader.h - the OBJ statement logic, written once over an input.
 //
 // CObjStatementReader<TInput> carries out OBJ statements over any input that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "PathRules.h"
 
 #include <sys/stat.h>

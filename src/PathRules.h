@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PathRules.h - the directory of a file path and the joining of a directory
 // with a file name, as both readers resolve library and texture names.
 //

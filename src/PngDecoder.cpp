@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "PngDecoder.h"
 
 #include "DecoderLog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PngDecoder.h - a PNG file through libpng, as the SDL surface the rest of
 // the image path takes.
 //

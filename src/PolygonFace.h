@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PolygonFace.h - one polygon of a mesh as three parallel index lists.
 #ifndef TESSALOOM_POLYGONFACE_H
 #define TESSALOOM_POLYGONFACE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "PolygonTriangulator.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PolygonTriangulator.h - splits one polygon of a mesh into triangles in its
 // own plane, by ear clipping, so that a concave polygon covers exactly the
 // area it encloses.

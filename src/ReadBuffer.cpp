@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ReadBuffer.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ReadBuffer.h - memory for the blocks a load reads a file into, mapped on its
 // own rather than taken from malloc.
 //

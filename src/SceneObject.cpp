@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "SceneObject.h"
 
 #include <GL/gl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SceneObject.h - one mesh placed in the scene, turned about its own centre.
 #ifndef TESSALOOM_SCENEOBJECT_H
 #define TESSALOOM_SCENEOBJECT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "SmoothNormals.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SmoothNormals.h - vertex normals for triangles that came without any:
 // angle-weighted averages of the face normals around each corner, split at
 // edges sharper than a crease angle, so that a scan or a sphere is smooth

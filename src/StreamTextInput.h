@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // StreamTextInput.h - the reads of CTextCursor, done by a std::istream.
 //
 // The OBJ statement logic (ObjStatementReader.h) is written once over an

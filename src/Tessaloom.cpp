@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Tessaloom.h"
 
 #include "Exception.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Tessaloom.h - the C interface: load, draw and release a mesh.
  *
  * A MeshHandle owns one share of a loaded mesh. Loading never fails towards

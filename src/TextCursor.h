@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TextCursor.h - formatted reads over bytes in memory, with exactly the
 // results of std::istream's extraction operators in the classic locale.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Texture.h"
 
 #include "Exception.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texture.h - the diffuse texture of a mesh: an image until registerGL, then a GL name.
 #ifndef TESSALOOM_TEXTURE_H
 #define TESSALOOM_TEXTURE_H

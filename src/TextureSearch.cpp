@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "TextureSearch.h"
 
 #include "Logger.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TextureSearch.h - finds a model's texture files that are not where its
 // material library names them.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // VectorTrim.h - trimming a std::vector's storage to exactly its size.
 #ifndef TESSALOOM_VECTORTRIM_H
 #define TESSALOOM_VECTORTRIM_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Vertex.h - three floats: a position, a texture coordinate (u, v, w) or a normal.
 #ifndef TESSALOOM_VERTEX_H
 #define TESSALOOM_VERTEX_H

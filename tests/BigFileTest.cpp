@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A model file bigger than 2 GiB, built on the fly: the size line, the
 // progress lines and the counts must come out right past every 32-bit limit.
 // The file is long comment lines with a vertex line after each, so that

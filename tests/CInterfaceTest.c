@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The public C header compiles as strict C and its entry points link and
  * run from C: a failed load still gives a handle and says why, a good load
  * tells its counts and bounds, nothing is current, and drawing and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Framing a scene object: target at the centre of the bounds, eye on the -Z
 // side so the bounding sphere fills the vertical field of view.
 #include "Camera.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loads from many threads at once: models with and without material
 // libraries, through the exported class, the C entry point and the load in
 // pieces (which starts threads of its own). Each load's

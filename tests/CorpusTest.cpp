@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real-world models: every OBJ of the corpus beside the project loads with
 // the counts its MANIFEST.md gives and draws to a picture that is not empty.
 // The manifest is read at test time; its table counts statement lines, the

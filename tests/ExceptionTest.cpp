@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exception family's texts, as hosts show them.
 #include "Exception.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The context layer and meshDraw on two real EGL contexts: capturing,
 // making current again, and drawing landing in the context it was given.
 #include "GlContext.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless GL fixture itself: a compatibility context that draws and
 // reads back, so GL-based tests fail here first when the machine lacks Mesa.
 #include "GlTestContext.h"

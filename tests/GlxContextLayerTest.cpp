@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The context layer with a GLX host: a GLX context on a private Xvfb server
 // next to an EGL one, switched both ways by the layer. Skipped when Xvfb or
 // GLX is not available on the machine.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C handle entry points never fail towards the caller, and tell a C
 // host what they loaded.
 #include "Logger.h"

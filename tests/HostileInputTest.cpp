@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile and odd inputs: files that users download from anywhere, fed to the
 // OBJ reader, the MTL parser and the image loader. Each case states what must
 // happen: a clear exception before anything is read, or the reading the rules

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every format and layout the image path decodes, at the sizes real models
 // use, compared pixel by pixel with an independent decoder: ImageMagick's
 // convert writes most fixtures (from a plasma picture it makes itself) and

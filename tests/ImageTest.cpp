@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CImage on real files, decoded by libpng, libjpeg, giflib and SDL_image:
 // load failures, transparency and the conversion to 32-bit RGBA.
 #include "Exception.h"

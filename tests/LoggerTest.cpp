@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The log reaches the standard error stream unchanged, and not at all when
 // a host switches it off.
 #include "Logger.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drawing a mesh into a real GL context: what reaches GL (feedback mode),
 // the state it leaves (queries), and the picture where depth matters.
 #include "Exception.h"

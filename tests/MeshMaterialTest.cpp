@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What CMeshRenderer draws of a material beyond its diffuse colour and
 // texture, on a real GL context: the GLSL program against the fixed-function
 // pipeline, alpha (cut out and blended), and the GL state left behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CMeshRenderer on a real GL context: models written to disk, loaded by the
 // reader with their libraries and images, and checked by their pictures,
 // by what reaches GL (feedback mode) and by the state left behind.

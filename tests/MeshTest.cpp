@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mesh model: placeholders, bounds, trimming, sizes, flat normals.
 #include "Logger.h"
 #include "Mesh.h"

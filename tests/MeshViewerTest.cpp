@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer: framing, projection, lights, one frame with axes and grid, and
 // the starting view, all checked through a real GL context.
 #include "Exception.h"

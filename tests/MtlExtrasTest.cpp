@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The statements kept beside the material table: what each statement and
 // each texture option leaves in SMaterialExtras, that map_Kd and the other
 // maps split options from names alike, real libraries of the corpus, and

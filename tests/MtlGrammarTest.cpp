@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The MTL grammar, file by file: what it accepts, what it rejects, and the
 // table each file leaves, including what a rejected file stored before the
 // statement at which it stopped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading MTL files: what is refused before matching, what the exceptions
 // say, the table across files, hostile bytes, and the real libraries of the
 // corpus.

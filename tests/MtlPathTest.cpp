@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Path rules: the directory of a library path, the joining of a directory
 // with a name, and where texture names written on other machines are found.
 #include "MtlActions.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MtlTestSupport.h - reading a material library and describing the table it
 // left, compactly enough to write expected tables in test case tables.
 #ifndef TESSALOOM_TEST_MTLTESTSUPPORT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The closing steps of a load take the mesh's size before trimming from the
 // reader's tally of the index lists and trim only what has room; the size
 // line must still give exactly what getByteSize() gives before and after a

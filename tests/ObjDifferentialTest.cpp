@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole files through both inputs of the statement logic: the file cursor
 // (CObjMeshParser::parse) and the standard stream (parseObjStream
 // over std::ifstream) give bit-identical meshes and byte-identical logs, over

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "l" elements read into CMesh::m_lines when asked for, and the extras of
 // each material a mesh uses, as the renderer finds them on the mesh.
 #include "ObjTestSupport.h"

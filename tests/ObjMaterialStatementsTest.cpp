@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "mtllib" and "usemtl" in OBJ files: which libraries a statement names, how
 // their paths are joined, what a library that cannot be read does to the
 // load, and the process-wide material table behind "usemtl".

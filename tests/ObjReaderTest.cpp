@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The OBJ reader: statements, malformed text, line ends, log lines, progress,
 // failures, and real models of the corpus.
 #include "ObjTestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sizing pass's statement counts: right for each kind of line start, and
 // the same wherever the input is cut into pieces (the stream load feeds it
 // block by block, the fast scan takes sixty-four bytes at a time and hands

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ObjTestSupport.h - loading OBJ files in tests and describing the result.
 #ifndef TESSALOOM_TEST_OBJTESTSUPPORT_H
 #define TESSALOOM_TEST_OBJTESTSUPPORT_H

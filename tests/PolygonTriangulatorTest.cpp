@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CPolygonTriangulator: polygons in planes of every direction come out as
 // triangles that cover the polygon's area exactly, wound as the polygon is.
 // The pictures of concave faces are checked in MeshRendererTest.cpp.

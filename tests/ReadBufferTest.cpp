@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The blocks a load reads its file into: a buffer keeps its bytes when it
 // grows, and a line longer than the reading window (which makes the window
 // grow, more than once) reads as the standard stream reads it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scene object: centre and radius from the current bounds, the mesh
 // turned about that centre and moved afterwards, unlit without normals.
 #include "Exception.h"

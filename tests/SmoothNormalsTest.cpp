@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CSmoothNormals: which corners smooth together (shared edges within the
 // crease angle, whatever the indices of their points), with what weights,
 // and that no input makes a normal that is not unit length. The pictures

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Soak: a host that shows one model for hours, and one that loads and drops
 // models all day. Memory must stay flat and the texture must be uploaded
 // once. "Flat" is judged by the bytes held from malloc. The resident size

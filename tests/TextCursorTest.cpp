@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mapped-text cursor against std::istringstream in the classic locale:
 // every read gives the same value (bit for bit), consumes the same
 // characters and leaves the same fail and end-of-input state.

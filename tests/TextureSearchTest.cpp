@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Textures that are not where the library names them: where the search
 // looks, in which order, what it refuses (above the model's tree, through a
 // link out of it, directories), that it says once where it found a file,

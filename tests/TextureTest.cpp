@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CTexture: loading, the upload into a real GL context and the
 // power-of-two rule, checked through GL's own texture state.
 #include "Exception.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tessaloom-thumbnailer runs unasked on files from anywhere: it limits its
 // own memory and processor time and, past either, exits with status 1, one
 // line on the error stream and no thumbnail (not even a partial one).

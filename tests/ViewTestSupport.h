@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ViewTestSupport.h - small meshes and a projection that maps feedback
 // window coordinates back to object space, for the scene and viewer tests.
 #ifndef TESSALOOM_TEST_VIEWTESTSUPPORT_H

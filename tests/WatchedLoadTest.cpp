@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loads watched through their own log lines.
 //
 // Files shortened by another program while a load reads them: a second

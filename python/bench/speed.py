@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The Python package's speed figures for docs/performance.md, as Markdown.
 
     PYTHONPATH=build/python python3 python/bench/speed.py BUILD_DIR DATA_DIR CORPUS_DIR [--rounds 7]

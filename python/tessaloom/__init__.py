@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Tessaloom for Python: OBJ meshes as NumPy arrays, pictures as NumPy images.
 
     >>> import tessaloom

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 # Type stubs of the package tessaloom (the extension module _tessaloom).
 import os
 from typing import Any, Dict, List, Optional, Sequence, Tuple, Union

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Renders every model under a directory to PNG files, on a Dask cluster.
 
     python3 -m tessaloom.batch IN_DIR OUT_DIR [--scheduler ADDRESS] [--workers N]

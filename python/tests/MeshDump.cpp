@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MeshDump.cpp - writes what the C++ load of a model holds, for the Python
 // tests to compare their arrays with: dump MODEL.obj OUT_DIR writes the raw
 // arrays (placeholder entries included, indices as stored) as binary files.

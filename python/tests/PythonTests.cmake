@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Python tests: pytest (Debian's python3-pytest) over python/tests with
 # the build tree's package on PYTHONPATH, one CTest test per file so that
 # they run side by side. Each run must collect and pass at least one test:

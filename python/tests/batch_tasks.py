@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A task for the batch renderer's tests, importable on the workers: it
 kills its worker process on a model named crash.obj, as a model that
 crashes the renderer would, and renders every other model."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Shared fixtures of the Python tests: the corpus, the C++ programs they
 compare with, and pictures read back from PNG files."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Mesh arrays against the C++ load of the same files, and the views'
 lifetime: the arrays must hold exactly the library's values, with the
 index convention of the docs, and a view must never outlive its storage."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The batch renderer on a LocalCluster of two worker processes: a bad file
 is recorded and the others are written, a rerun skips what is written, and
 a worker that dies has its model recorded as failed, not retried."""

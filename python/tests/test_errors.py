@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Errors: every one a subclass of tessaloom.Error with the library's
 message (or the programs' for what cannot be shown), never a crash, and
 arguments checked before anything is read or drawn."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Hostile and odd files, as in the C++ hostile-input table, through
 tessaloom.load and tessaloom.render: never a crash, the counts the reading
 rules give, and the same outcome as tessaloom-view --output (the same

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """render against tessaloom-view --output: the same picture, pixel for
 pixel, for the options each maps to; and pictures that never depend on the
 renders before them in the process's one context."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Python threads: loads and renders from several threads at once give
 what they give one at a time, and neither holds the GIL while it works."""
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each one for a bounded time from its
 # seed corpus. Any crash, sanitizer report, leak, timeout or out-of-memory is

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The whole test suite again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer, leak checking on. Any report fails the stage:
 # ASan and LSan end the test program with an error, UBSan is made fatal at

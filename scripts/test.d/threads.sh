@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Loads on many threads under ThreadSanitizer: builds the library and the two
 # test programs that use threads, instrumented, and runs the concurrent
 # loads (many loads at once) and the differential cases that read files in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // consumer.cpp - a C++ host against an installed Tessaloom: the exported
 // classes, the exception family caught by type across the library boundary,
 // the logger switch, and the reader's directory, a Boost.Filesystem path

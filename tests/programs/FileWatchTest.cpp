@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the viewer knows that another program is writing its model: through
 // the file's directory, as real writers do it (a file written in steps and
 // then closed, a complete file renamed over it, a file deleted), in this

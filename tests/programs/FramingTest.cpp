@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The programs' framing arithmetic: a wide or square picture keeps the
 // library's vertical field of view; a taller one widens it so that the
 // horizontal field is that angle, and the model fits across as well as up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The programs' filter under the library's log: what each verbosity lets
 // through, lines alike folded into a count, and the loading progress read
 // from the library's own lines, whether they pass or not. In this process:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ModelFixtures.h - small OBJ/MTL texts for the program tests.
 #ifndef TESSALOOM_TEST_MODELFIXTURES_H
 #define TESSALOOM_TEST_MODELFIXTURES_H

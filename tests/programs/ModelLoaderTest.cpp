@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The programs' model loading: each model is read as if it were the first
 // of the process, so that a batch or a reload never gives a model what an
 // earlier model's library said of a material of the same name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What real models look like in both programs: textures upright, opaque RGBA
 // files opaque, every face in its own material, concave faces as written,
 // faces without normals lit, and a thumbnail's alpha that is the model's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tessaloom-view's command line as the parser reads it: what each accepted
 // form sets, in this process. The refusals and their messages are checked
 // on the program itself (ViewProgramTest).

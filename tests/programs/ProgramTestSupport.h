@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ProgramTestSupport.h - running the shipped programs and reading the images they write.
 #ifndef TESSALOOM_TEST_PROGRAMTESTSUPPORT_H
 #define TESSALOOM_TEST_PROGRAMTESTSUPPORT_H

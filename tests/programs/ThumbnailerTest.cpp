@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tessaloom-thumbnailer as file managers run it: size, transparency, failures, the sandbox.
 #include "ModelFixtures.h"
 #include "ProgramTestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What tessaloom-view's pictures show: its lights, the framing of tall
 // pictures, the up axis, the grid under the model and transparent output.
 // Every picture is rendered headless by the program and read back.

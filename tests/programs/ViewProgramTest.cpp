@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Headless rendering, options and error reports of tessaloom-view, run as a program.
 #include "ModelFixtures.h"
 #include "ProgramTestSupport.h"

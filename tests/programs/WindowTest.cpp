@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tessaloom-view's window under a virtual X server: drag, reset, resize, quit.
 //
 // Xvfb gives the display (with Mesa's GLX), xdotool sends the pointer and

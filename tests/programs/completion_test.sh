@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The bash, zsh and fish completions of both programs offer every option that
 # --help lists, no option that it does not, and the values of the options that
 # take a word.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build tree into a temporary prefix and checks the package:
 # the files and links that land, what the shared library exports, that every
 # public header compiles on its own, and that hosts build and run against the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ReliabilitySupport.h - fixtures for the hostile-input, soak, big-file and
 // corpus tests: image files made byte by byte, a fifo with queued bytes,
 // memory and disk figures of this process and machine.

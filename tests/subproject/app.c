@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* app.c - a host that builds Tessaloom inside its own project: the include
  * path and the link come from the Tessaloom::tessaloom target alone. Loads
  * the model given and prints its counts; exits 0 when it has faces. */

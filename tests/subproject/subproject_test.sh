@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds tests/subproject, a host project that includes Tessaloom as part of
 # its own build, with find_package barred from every package that only our
 # tests, benchmarks and fuzzing use: through add_subdirectory it configures,

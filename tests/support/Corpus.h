@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Corpus.h - the real-world models that may sit beside the project.
 //
 // A checkout without ../shared/corpus runs every other test; the cases that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GlTestContext.h - a real OpenGL context without a display.
 //
 // Mesa's llvmpipe through EGL on the surfaceless platform: a compatibility-

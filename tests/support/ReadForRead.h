@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ReadForRead.h - the text cursor and std::istringstream, read for read.
 //
 // One operation at a time on both readers over the same text; each run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SameLoad.h - whether two loads left the same thing: the one comparison of
 // the differential tests, the fuzz targets and the benchmark's check.
 //

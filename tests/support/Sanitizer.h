@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sanitizer.h - TESSALOOM_UNDER_ASAN is defined when this translation unit
 // is built with AddressSanitizer (GCC says so with a macro, clang with a
 // feature test): memory figures and address-space limits mean nothing there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TempDir.h - a temporary directory of fixture files, removed with the object.
 #ifndef TESSALOOM_TEST_TEMPDIR_H
 #define TESSALOOM_TEST_TEMPDIR_H

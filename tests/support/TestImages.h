@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TestImages.h - writes the image files the image, texture and drawing tests
 // load, with exactly known pixels: PNG through libpng, JPEG through libjpeg.
 #ifndef TESSALOOM_TEST_TESTIMAGES_H
