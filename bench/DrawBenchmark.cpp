@@ -147,7 +147,8 @@ boost::shared_ptr<CMesh> withNormalMap(const CMesh& mesh, const std::string& nor
         const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
         SVertex t;
         t.set(static_cast<float>(8.0 * (std::atan2(dz, dx) / (2.0 * M_PI) + 0.5)),
-              static_cast<float>(4.0 * (r > 0.0 ? std::acos(std::max(-1.0, std::min(1.0, dy / r))) / M_PI : 0.0)), 0.0f);
+              static_cast<float>(4.0 * (r > 0.0 ? std::acos(std::max(-1.0, std::min(1.0, dy / r))) / M_PI : 0.0)),
+              0.0f);
         mapped->m_texCoords.push_back(t);
     }
     for (SPolygonFace& face : mapped->m_faces) face.texIndices = face.vertIndices;
@@ -423,37 +424,39 @@ int main(int argc, char** argv) {
 
     for (ESetting setting : {Submit, Frame}) {
         for (EPath path : {LIBRARY, BARE, RENDERER}) {
-            benchmark::internal::Benchmark* registered = benchmark::RegisterBenchmark(
-                benchmarkName(setting, path).c_str(),
-                [setting, path, mesh, renderer, corners, faces](benchmark::State& state) {
-                    setUp(setting, *mesh);
-                    const CMesh& drawn = *mesh;
-                    const CMeshRenderer& rendering = *renderer;
-                    for (auto _ : state) {
-                        if (path == LIBRARY) {
-                            drawOnce(setting, [&drawn] { drawn.draw(); });
-                        } else if (path == BARE) {
-                            drawOnce(setting, [&drawn] { drawBare(drawn); });
-                        } else {
-                            drawOnce(setting, [&rendering] { rendering.draw(); });
-                        }
-                    }
-                    state.counters["faces"] = static_cast<double>(faces);
-                    state.counters["corners"] = static_cast<double>(corners);
-                });
+            benchmark::internal::Benchmark* registered =
+                benchmark::RegisterBenchmark(benchmarkName(setting, path).c_str(),
+                                             [setting, path, mesh, renderer, corners, faces](benchmark::State& state) {
+                                                 setUp(setting, *mesh);
+                                                 const CMesh& drawn = *mesh;
+                                                 const CMeshRenderer& rendering = *renderer;
+                                                 for (auto _ : state) {
+                                                     if (path == LIBRARY) {
+                                                         drawOnce(setting, [&drawn] { drawn.draw(); });
+                                                     } else if (path == BARE) {
+                                                         drawOnce(setting, [&drawn] { drawBare(drawn); });
+                                                     } else {
+                                                         drawOnce(setting, [&rendering] { rendering.draw(); });
+                                                     }
+                                                 }
+                                                 state.counters["faces"] = static_cast<double>(faces);
+                                                 state.counters["corners"] = static_cast<double>(corners);
+                                             });
             CSummaryReporter::addMinimum(registered->Unit(benchmark::kMillisecond)->UseRealTime());
         }
     }
     // The same mesh with a normal map, through the program and without it.
-    const boost::shared_ptr<CMesh> mapped =
-        withNormalMap(*mesh, writeNormalMap(std::filesystem::temp_directory_path().string() + "/tessaloom-draw-benchmark"));
+    const boost::shared_ptr<CMesh> mapped = withNormalMap(
+        *mesh, writeNormalMap(std::filesystem::temp_directory_path().string() + "/tessaloom-draw-benchmark"));
     std::shared_ptr<CMeshRenderer> programmed(new CMeshRenderer(*mapped));
-    std::shared_ptr<CMeshRenderer> fixedFunction(new CMeshRenderer(
-        *mapped, CMeshRenderer::BUFFER_OBJECTS, CMeshRenderer::DEFAULT_CREASE_ANGLE, CMeshRenderer::SHADING_FIXED_FUNCTION));
-    std::cout << "normal map: " << (programmed->getGroups().empty() || programmed->getGroups()[0].normalMapID == 0
-                                        ? "not loaded"
-                                        : "loaded")
-              << "; " << (programmed->getShadingPath() == CMeshRenderer::PATH_GLSL ? "GLSL program" : "no GLSL program: ")
+    std::shared_ptr<CMeshRenderer> fixedFunction(new CMeshRenderer(*mapped, CMeshRenderer::BUFFER_OBJECTS,
+                                                                   CMeshRenderer::DEFAULT_CREASE_ANGLE,
+                                                                   CMeshRenderer::SHADING_FIXED_FUNCTION));
+    std::cout << "normal map: "
+              << (programmed->getGroups().empty() || programmed->getGroups()[0].normalMapID == 0 ? "not loaded"
+                                                                                                 : "loaded")
+              << "; "
+              << (programmed->getShadingPath() == CMeshRenderer::PATH_GLSL ? "GLSL program" : "no GLSL program: ")
               << programmed->getShadingNote() << "\n";
     for (const auto& entry : {std::make_pair(kGlslName, programmed), std::make_pair(kFixedName, fixedFunction)}) {
         const std::shared_ptr<CMeshRenderer> drawing = entry.second;
@@ -467,17 +470,16 @@ int main(int argc, char** argv) {
         CSummaryReporter::addMinimum(registered->Unit(benchmark::kMillisecond)->UseRealTime());
     }
 
-    benchmark::internal::Benchmark* build =
-        benchmark::RegisterBenchmark(kBuildName, [mesh](benchmark::State& state) {
-            for (auto _ : state) {
-                std::unique_ptr<CMeshRenderer> built(new CMeshRenderer(*mesh));
-                glFinish();
-                state.PauseTiming();
-                built.reset();
-                glFinish();
-                state.ResumeTiming();
-            }
-        });
+    benchmark::internal::Benchmark* build = benchmark::RegisterBenchmark(kBuildName, [mesh](benchmark::State& state) {
+        for (auto _ : state) {
+            std::unique_ptr<CMeshRenderer> built(new CMeshRenderer(*mesh));
+            glFinish();
+            state.PauseTiming();
+            built.reset();
+            glFinish();
+            state.ResumeTiming();
+        }
+    });
     CSummaryReporter::addMinimum(build->Unit(benchmark::kMillisecond)->UseRealTime());
     benchmark::internal::Benchmark* smooth =
         benchmark::RegisterBenchmark(kSmoothName, [mesh, &triangles](benchmark::State& state) {

@@ -185,8 +185,11 @@ void writeSphere(const SOptions& options, const std::string& path) {
             const double ny = std::cos(theta);
             const double nz = std::sin(theta) * std::sin(phi);
             out.text("v ").fixed(r * nx, 6).ch(' ').fixed(r * ny, 6).ch(' ').fixed(r * nz, 6).endLine();
-            out.text("vt ").fixed(static_cast<double>(j) / slices, 6).ch(' ')
-                .fixed(1.0 - static_cast<double>(i) / stacks, 6).endLine();
+            out.text("vt ")
+                .fixed(static_cast<double>(j) / slices, 6)
+                .ch(' ')
+                .fixed(1.0 - static_cast<double>(i) / stacks, 6)
+                .endLine();
             out.text("vn ").fixed(nx, 6).ch(' ').fixed(ny, 6).ch(' ').fixed(nz, 6).endLine();
         }
     }
@@ -267,14 +270,17 @@ void writeQuads(const SOptions& options, const std::string& path) {
             const double nx = std::cos(v) * std::cos(u);
             const double ny = std::sin(v);
             const double nz = std::cos(v) * std::sin(u);
-            out.text("v ").fixed((major + r * std::cos(v)) * std::cos(u), 6).ch(' ').fixed(r * ny, 6).ch(' ')
-                .fixed((major + r * std::cos(v)) * std::sin(u), 6).endLine();
+            out.text("v ")
+                .fixed((major + r * std::cos(v)) * std::cos(u), 6)
+                .ch(' ')
+                .fixed(r * ny, 6)
+                .ch(' ')
+                .fixed((major + r * std::cos(v)) * std::sin(u), 6)
+                .endLine();
             out.text("vn ").fixed(nx, 6).ch(' ').fixed(ny, 6).ch(' ').fixed(nz, 6).endLine();
         }
     }
-    auto index = [sides, rings](int i, int j) {
-        return 1LL + static_cast<long long>(i % rings) * sides + (j % sides);
-    };
+    auto index = [sides, rings](int i, int j) { return 1LL + static_cast<long long>(i % rings) * sides + (j % sides); };
     auto corner = [&out](long long k) { out.ch(' ').integer(k).text("//").integer(k); };
     for (int i = 0; i < rings; ++i) {
         for (int j = 0; j < sides; ++j) {
@@ -298,7 +304,12 @@ void writeFeaturesMtl(const std::string& path) {
     for (int k = 0; k < 4; ++k) {
         out.text("newmtl ").text(names[k]).endLine();
         out.text("Ka 0.000000 0.000000 0.000000").endLine();
-        out.text("Kd ").fixed(colours[k][0], 6).ch(' ').fixed(colours[k][1], 6).ch(' ').fixed(colours[k][2], 6)
+        out.text("Kd ")
+            .fixed(colours[k][0], 6)
+            .ch(' ')
+            .fixed(colours[k][1], 6)
+            .ch(' ')
+            .fixed(colours[k][2], 6)
             .endLine();
         out.text("Ks 0.500000 0.500000 0.500000").endLine();
         out.text("Ns 32.000000").endLine();
@@ -324,8 +335,8 @@ void writeFeatures(const SOptions& options, const std::string& path) {
 
     auto exponentNumber = [&out, &random](double value) {
         switch (random.below(4)) {
-        case 0: out.scientific(value, 6); break;                 // 1.234568e-01
-        case 1: {                                                // 1.2346E-1 style
+        case 0: out.scientific(value, 6); break; // 1.234568e-01
+        case 1: {                                // 1.2346E-1 style
             char digits[64];
             auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::scientific, 4);
             for (char* p = digits; p != result.ptr; ++p) {
@@ -366,8 +377,11 @@ void writeFeatures(const SOptions& options, const std::string& path) {
     out.endLine();
     for (int i = 0; i <= n; ++i) {
         for (int j = 0; j <= n; ++j) {
-            out.text("vt ").scientific(static_cast<double>(j) / n, 5).ch(' ')
-                .scientific(static_cast<double>(i) / n, 5).endLine();
+            out.text("vt ")
+                .scientific(static_cast<double>(j) / n, 5)
+                .ch(' ')
+                .scientific(static_cast<double>(i) / n, 5)
+                .endLine();
         }
     }
     out.endLine();
@@ -378,8 +392,13 @@ void writeFeatures(const SOptions& options, const std::string& path) {
             const double dx = (waves.height((x + 0.01) * 0.2, z * 0.2) - waves.height((x - 0.01) * 0.2, z * 0.2)) * 0.5;
             const double dz = (waves.height(x * 0.2, (z + 0.01) * 0.2) - waves.height(x * 0.2, (z - 0.01) * 0.2)) * 0.5;
             const double length = std::sqrt(dx * dx + 1.0 + dz * dz);
-            out.text("vn ").scientific(-dx / length, 4).ch(' ').scientific(1.0 / length, 4).ch(' ')
-                .scientific(-dz / length, 4).endLine();
+            out.text("vn ")
+                .scientific(-dx / length, 4)
+                .ch(' ')
+                .scientific(1.0 / length, 4)
+                .ch(' ')
+                .scientific(-dz / length, 4)
+                .endLine();
         }
     }
 
@@ -618,9 +637,12 @@ int writeCopies(const SOptions& options) {
         begin = end;
         size_t keywordEnd = 0;
         const std::string keyword = keywordOf(lines.back(), keywordEnd);
-        if (keyword == "v") ++declared[0];
-        else if (keyword == "vt") ++declared[1];
-        else if (keyword == "vn") ++declared[2];
+        if (keyword == "v")
+            ++declared[0];
+        else if (keyword == "vt")
+            ++declared[1];
+        else if (keyword == "vn")
+            ++declared[2];
     }
 
     std::string stem = std::filesystem::path(options.from).stem().string();
@@ -716,8 +738,8 @@ int main(int argc, char** argv) {
     if (options.copies > 0) return writeCopies(options);
 
     const SFile files[] = {
-        {"sphere", writeSphere}, {"grid", writeGrid}, {"quads", writeQuads}, {"features", writeFeatures},
-        {"ngons", writeNgons},
+        {"sphere", writeSphere},     {"grid", writeGrid},   {"quads", writeQuads},
+        {"features", writeFeatures}, {"ngons", writeNgons},
     };
     for (const SFile& file : files) {
         if (!options.only.empty() &&

@@ -299,9 +299,8 @@ bool verify(const std::vector<SFile>& files) {
             std::cerr << "verify " << file.name << ": Tessaloom read no face\n";
             allGood = false;
         }
-        std::cout << "verify " << file.name << ": " << reference.vertices << " v, " << reference.texCoords
-                  << " vt, " << reference.normals << " vn, " << reference.faces << " faces, " << reference.corners
-                  << " corners\n";
+        std::cout << "verify " << file.name << ": " << reference.vertices << " v, " << reference.texCoords << " vt, "
+                  << reference.normals << " vn, " << reference.faces << " faces, " << reference.corners << " corners\n";
         // loaders()[0] is the reference itself.
         for (size_t k = 1; k < loaders().size(); ++k) {
             const SLoader& loader = loaders()[k];
@@ -339,8 +338,7 @@ std::string benchmarkName(const SLoader& loader, const SFile& file) {
     return std::string("load/") + loader.name + "/" + file.name;
 }
 
-void registerBenchmarks(const std::vector<SFile>& files,
-                        const std::map<std::string, SMemory>& memory) {
+void registerBenchmarks(const std::vector<SFile>& files, const std::map<std::string, SMemory>& memory) {
     for (const SFile& file : files) {
         for (const SLoader& loader : loaders()) {
             const std::string name = benchmarkName(loader, file);
@@ -348,25 +346,26 @@ void registerBenchmarks(const std::vector<SFile>& files,
             const SMemory measured = found == memory.end() ? SMemory() : found->second;
             benchmark::internal::Benchmark* registered =
                 benchmark::RegisterBenchmark(name.c_str(), [loader, file, measured](benchmark::State& state) {
-                for (auto _ : state) {
-                    SLoaded loaded = loader.load(file.path);
-                    state.PauseTiming();
-                    if (!loaded.error.empty()) {
-                        state.SkipWithError(loaded.error.c_str());
-                        break;
+                    for (auto _ : state) {
+                        SLoaded loaded = loader.load(file.path);
+                        state.PauseTiming();
+                        if (!loaded.error.empty()) {
+                            state.SkipWithError(loaded.error.c_str());
+                            break;
+                        }
+                        if (loaded.faces == 0) {
+                            state.SkipWithError("no face read");
+                            break;
+                        }
+                        loaded = SLoaded(); // freeing is not part of the load
+                        state.ResumeTiming();
                     }
-                    if (loaded.faces == 0) {
-                        state.SkipWithError("no face read");
-                        break;
-                    }
-                    loaded = SLoaded(); // freeing is not part of the load
-                    state.ResumeTiming();
-                }
-                state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * file.size);
-                state.counters["file_MB"] = static_cast<double>(file.size) / 1e6;
-                if (measured.ok) state.counters["peak_MB"] = static_cast<double>(measured.peakGrowth) / 1e6;
-                if (measured.meshBytes >= 0) state.counters["mesh_MB"] = static_cast<double>(measured.meshBytes) / 1e6;
-            });
+                    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * file.size);
+                    state.counters["file_MB"] = static_cast<double>(file.size) / 1e6;
+                    if (measured.ok) state.counters["peak_MB"] = static_cast<double>(measured.peakGrowth) / 1e6;
+                    if (measured.meshBytes >= 0)
+                        state.counters["mesh_MB"] = static_cast<double>(measured.meshBytes) / 1e6;
+                });
             CSummaryReporter::addMinimum(registered->Unit(benchmark::kMillisecond)->UseRealTime());
         }
     }
@@ -432,7 +431,8 @@ std::string summarize(const CSummaryReporter& reporter, const std::vector<SFile>
     }
 
     if (!memory.empty()) {
-        table << "\nPeak resident memory of one load (growth of the peak resident set in a fresh child process; median), MB:\n\n";
+        table
+            << "\nPeak resident memory of one load (growth of the peak resident set in a fresh child process; median), MB:\n\n";
         table << "| file | size | Tessaloom mesh (getByteSize) | limit 1.3 x (file + mesh) |";
         for (const SLoader& loader : all) table << " " << loader.title << " |";
         table << " Tessaloom / limit |\n|---|---:|---:|---:|";
@@ -449,7 +449,8 @@ std::string summarize(const CSummaryReporter& reporter, const std::vector<SFile>
             for (const SLoader& loader : all) {
                 const auto found = memory.find(benchmarkName(loader, file));
                 const bool ok = found != memory.end() && found->second.ok;
-                table << " " << (ok ? fixedText(static_cast<double>(found->second.peakGrowth) / 1e6, 1) : std::string("-"))
+                table << " "
+                      << (ok ? fixedText(static_cast<double>(found->second.peakGrowth) / 1e6, 1) : std::string("-"))
                       << " |";
             }
             table << " "

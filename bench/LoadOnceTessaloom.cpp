@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
             counts.texCoords = static_cast<long long>(mesh->m_texCoords.size()) - CMesh::FIRST_INDEX;
             counts.normals = static_cast<long long>(mesh->m_normals.size()) - CMesh::FIRST_INDEX;
             counts.faces = static_cast<long long>(mesh->m_faces.size());
-            for (const SPolygonFace& face : mesh->m_faces) counts.corners += static_cast<long long>(face.vertIndices.size());
+            for (const SPolygonFace& face : mesh->m_faces)
+                counts.corners += static_cast<long long>(face.vertIndices.size());
             counts.meshBytes = static_cast<long long>(mesh->getByteSize());
             printCounts(counts);
         }

@@ -209,10 +209,12 @@ std::vector<int> cpusByIdleness(const std::vector<int>& allowed, std::chrono::mi
         const double total = entry.second.second - old->second.second;
         const double fraction = total > 0.0 ? (entry.second.first - old->second.first) / total : 0.0;
         busyCpus += fraction;
-        if (std::find(allowed.begin(), allowed.end(), entry.first) != allowed.end()) busy.push_back({fraction, entry.first});
+        if (std::find(allowed.begin(), allowed.end(), entry.first) != allowed.end())
+            busy.push_back({fraction, entry.first});
     }
-    std::stable_sort(busy.begin(), busy.end(),
-                     [](const std::pair<double, int>& a, const std::pair<double, int>& b) { return a.first < b.first; });
+    std::stable_sort(busy.begin(), busy.end(), [](const std::pair<double, int>& a, const std::pair<double, int>& b) {
+        return a.first < b.first;
+    });
     std::vector<int> order;
     for (const auto& entry : busy) order.push_back(entry.second);
     return order.empty() ? allowed : order;
@@ -291,7 +293,9 @@ SRun runOnce(const SVariant& variant, const SFile& file, const std::vector<int>&
         run.ok = ::stat(picturePath.c_str(), &picture) == 0 && picture.st_size > 0;
     }
     run.wallMs = std::chrono::duration<double, std::milli>(end - start).count();
-    auto ms = [](const struct timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    auto ms = [](const struct timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
     run.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
     run.peakMB = static_cast<double>(usage.ru_maxrss) * 1024.0 / 1e6; // the kernel reports kB
     run.minorFaults = usage.ru_minflt;
@@ -312,8 +316,8 @@ SCounts readCounts(const std::string& output) {
 
 std::string countsText(const SCounts& counts) {
     std::ostringstream text;
-    text << counts.values[0] << " v, " << counts.values[1] << " vt, " << counts.values[2] << " vn, "
-         << counts.values[3] << " faces, " << counts.values[4] << " corners";
+    text << counts.values[0] << " v, " << counts.values[1] << " vt, " << counts.values[2] << " vn, " << counts.values[3]
+         << " faces, " << counts.values[4] << " corners";
     return text.str();
 }
 
@@ -507,7 +511,8 @@ SPictures measurePictures(const CBenchOptions& options, const SFile& model, int 
     bool haveF3d = !f3d.empty() && isProgram(f3d);
     if (!f3d.empty() && !haveF3d) pictures.note = "f3d not found (" + f3d + "): left out";
     if (haveF3d && !display.start(options.get("xvfb", "/usr/bin/Xvfb"))) {
-        pictures.note = "the virtual X server (" + options.get("xvfb", "/usr/bin/Xvfb") + ") did not start: f3d left out";
+        pictures.note =
+            "the virtual X server (" + options.get("xvfb", "/usr/bin/Xvfb") + ") did not start: f3d left out";
         haveF3d = false;
     }
     auto add = [&pictures](int& slot, SVariant variant) {
@@ -526,7 +531,8 @@ SPictures measurePictures(const CBenchOptions& options, const SFile& model, int 
         add(pictures.f3dView, f3dView);
     }
     if (options.has("thumbnailer")) {
-        SVariant thumb{"tessaloom-thumbnailer -s " + thumbnail, "thumbnailer", options.get("thumbnailer"), -1, 0, false};
+        SVariant thumb{
+            "tessaloom-thumbnailer -s " + thumbnail, "thumbnailer", options.get("thumbnailer"), -1, 0, false};
         thumb.arguments = {"-s", thumbnail, "{file}", "{out}"};
         add(pictures.thumbnailer, thumb);
     }
@@ -576,16 +582,15 @@ std::string picturesTable(const SPictures& pictures) {
     return md.str();
 }
 
-
 struct SReport {
     std::string markdown;
     std::string gnuplot;
 };
 
 SReport summarize(const std::vector<SFile>& files, const std::vector<SVariant>& variants, const SVariantIndex& index,
-                  const CRuns& runs,
-                  const std::vector<std::vector<double>>& baselineMB, const std::vector<SCounts>& meshCounts,
-                  double fastObjSphereMs, double fastObjSphereShare, const SPictures& pictures) {
+                  const CRuns& runs, const std::vector<std::vector<double>>& baselineMB,
+                  const std::vector<SCounts>& meshCounts, double fastObjSphereMs, double fastObjSphereShare,
+                  const SPictures& pictures) {
     std::ostringstream md;
     md << "| file | size (MB) |";
     for (const SVariant& variant : variants) md << " " << variant.title << " (ms) |";
@@ -708,7 +713,8 @@ SReport summarize(const std::vector<SFile>& files, const std::vector<SVariant>& 
     const std::vector<std::string> largeFiles = {"sphere.obj", "grid.obj", "quads.obj", scanCopiesName};
     if (index.rapidobj >= 0) {
         ratioTarget("1. all CPUs: at most 1.0x rapidobj's time (all CPUs) on sphere, grid, quads and the "
-                    "real scan's copies (" + scanCopiesName + ")",
+                    "real scan's copies (" +
+                        scanCopiesName + ")",
                     largeFiles, index.all, index.rapidobj, 1.0);
     } else {
         md << "| 1. all CPUs: at most 1.0x rapidobj's time (all CPUs) | not measured: rapidobj not built "
@@ -725,9 +731,9 @@ SReport summarize(const std::vector<SFile>& files, const std::vector<SVariant>& 
         const int sphere = find("sphere.obj");
         if (sphere >= 0 && fastObjSphereMs > 0.0) {
             const double ms = timeOf(sphere, index.all);
-            md << "| 1. all CPUs never slower than fast_obj's one thread on sphere.obj (" << fixedText(fastObjSphereMs, 0)
-               << " ms, quoted: fast_obj not built here) | " << fixedText(ms, 0) << " ms = "
-               << fixedText(ms / fastObjSphereMs, 2) << "x | " << verdict(ms <= fastObjSphereMs) << " |\n";
+            md << "| 1. all CPUs never slower than fast_obj's one thread on sphere.obj ("
+               << fixedText(fastObjSphereMs, 0) << " ms, quoted: fast_obj not built here) | " << fixedText(ms, 0)
+               << " ms = " << fixedText(ms / fastObjSphereMs, 2) << "x | " << verdict(ms <= fastObjSphereMs) << " |\n";
         }
         if (sphere >= 0 && fastObjSphereShare > 0.0) {
             const double r = ratio(sphere, index.all, index.tinyobj);
@@ -744,9 +750,9 @@ SReport summarize(const std::vector<SFile>& files, const std::vector<SVariant>& 
         std::string figures;
         bool met = true;
         bool any = false;
-        for (const auto& [name, limit] : {std::pair<std::string, double>{"sphere.obj", 0.36},
-                                          std::pair<std::string, double>{"quads.obj", 0.35},
-                                          std::pair<std::string, double>{"grid.obj", 0.49}}) {
+        for (const auto& [name, limit] :
+             {std::pair<std::string, double>{"sphere.obj", 0.36}, std::pair<std::string, double>{"quads.obj", 0.35},
+              std::pair<std::string, double>{"grid.obj", 0.49}}) {
             const int f = find(name);
             if (f < 0) continue;
             const double r = ratio(f, index.one, index.tinyobj);
@@ -769,8 +775,8 @@ SReport summarize(const std::vector<SFile>& files, const std::vector<SVariant>& 
                << fixedText(one, 2) << "x (" << fixedText(timeOf(scan, index.one), 1) << " ms), all CPUs "
                << fixedText(all, 2) << "x (" << fixedText(timeOf(scan, index.all), 1) << " ms), tinyobjloader "
                << fixedText(timeOf(scan, index.tinyobj), 1) << " ms"
-               << (index.fastobj >= 0 ? ", fast_obj " + fixedText(timeOf(scan, index.fastobj), 1) + " ms" : "")
-               << " | " << verdict(one <= 0.5 && all <= 0.5) << " |\n";
+               << (index.fastobj >= 0 ? ", fast_obj " + fixedText(timeOf(scan, index.fastobj), 1) + " ms" : "") << " | "
+               << verdict(one <= 0.5 && all <= 0.5) << " |\n";
         } else {
             md << "| 3. the real scan: at most 0.5x tinyobjloader's time | not measured: no " << scanName
                << " among the files | not measured |\n";
@@ -877,8 +883,8 @@ int main(int argc, char** argv) {
     if (files.empty()) return 2;
     // The smallest file there is, measured like the others: what a load
     // costs beyond starting a process (the empty program's column).
-    const std::string scratch = std::filesystem::temp_directory_path().string() + "/tessaloom-process-benchmark-" +
-                                std::to_string(::getpid());
+    const std::string scratch =
+        std::filesystem::temp_directory_path().string() + "/tessaloom-process-benchmark-" + std::to_string(::getpid());
     std::filesystem::create_directories(scratch);
     SFile tinyFile;
     tinyFile.path = scratch + "/one-triangle.obj";
@@ -971,11 +977,13 @@ int main(int argc, char** argv) {
             for (size_t v : sequence) {
                 std::vector<int> cpus;
                 if (variants[v].cpus > 0) {
-                    for (int k = 0; k < variants[v].cpus && k < static_cast<int>(order.size()); ++k) cpus.push_back(order[k]);
+                    for (int k = 0; k < variants[v].cpus && k < static_cast<int>(order.size()); ++k)
+                        cpus.push_back(order[k]);
                 }
                 const SRun run = runOnce(variants[v], files[f], cpus, nullptr);
                 if (!run.ok) {
-                    std::cerr << "round " << round << ": " << variants[v].title << " failed on " << files[f].name << "\n";
+                    std::cerr << "round " << round << ": " << variants[v].title << " failed on " << files[f].name
+                              << "\n";
                     good = false;
                 }
                 if (round == 0) continue;
@@ -1004,22 +1012,21 @@ int main(int argc, char** argv) {
             good = false;
         } else {
             model.sizeMB = static_cast<double>(status.st_size) / 1e6;
-            pictures = measurePictures(options, model, std::max(1, static_cast<int>(options.getNumber("picture-runs", rounds))),
+            pictures = measurePictures(options, model,
+                                       std::max(1, static_cast<int>(options.getNumber("picture-runs", rounds))),
                                        scratch, good);
         }
     }
     std::filesystem::remove_all(scratch);
 
     const SReport report =
-        summarize(files, variants, index, runs, baselineMB, meshCounts,
-                  options.getNumber("fast-obj-sphere-ms", 0.0), options.getNumber("fast-obj-sphere-share", 0.0),
-                  pictures);
+        summarize(files, variants, index, runs, baselineMB, meshCounts, options.getNumber("fast-obj-sphere-ms", 0.0),
+                  options.getNumber("fast-obj-sphere-share", 0.0), pictures);
     std::ostringstream heading;
-    heading << cpuModel() << "; " << rounds << " rounds; other work kept "
-            << fixedText(median(machineBusy), 1) << " of " << allowed.size()
-            << " CPUs busy (median over the rounds, measured just before each); niceness " << niceness
-            << "; load average (1, 5, 15 min) "
-            << loadBefore << " before, " << loadAverage() << " after.\n\n";
+    heading << cpuModel() << "; " << rounds << " rounds; other work kept " << fixedText(median(machineBusy), 1)
+            << " of " << allowed.size() << " CPUs busy (median over the rounds, measured just before each); niceness "
+            << niceness << "; load average (1, 5, 15 min) " << loadBefore << " before, " << loadAverage()
+            << " after.\n\n";
     std::cout << "\n" << heading.str() << report.markdown;
     if (options.has("summary")) {
         const std::string dir = options.get("summary");

@@ -23,9 +23,11 @@ void removeDirectory() {
 const std::string& fuzzDirectory() {
     if (g_directory.empty()) {
         struct stat status;
-        const bool haveShm = ::stat("/dev/shm", &status) == 0 && S_ISDIR(status.st_mode) && ::access("/dev/shm", W_OK) == 0;
+        const bool haveShm =
+            ::stat("/dev/shm", &status) == 0 && S_ISDIR(status.st_mode) && ::access("/dev/shm", W_OK) == 0;
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(haveShm ? "/dev/shm" : (tmp != nullptr ? tmp : "/tmp")) + "/tessaloom-fuzz-XXXXXX";
+        std::string pattern =
+            std::string(haveShm ? "/dev/shm" : (tmp != nullptr ? tmp : "/tmp")) + "/tessaloom-fuzz-XXXXXX";
         if (::mkdtemp(&pattern[0]) == nullptr) {
             std::perror("mkdtemp");
             std::abort();

@@ -79,7 +79,8 @@ void readFromHeap(CMesh& mesh, const std::uint8_t* data, std::size_t size, const
     std::unique_ptr<char[]> copy(new char[size]);
     std::memcpy(copy.get(), data, size);
     const char* const end = copy.get() + size;
-    const char* const begin = beginsWithByteOrderMark(copy.get(), size) ? copy.get() + BYTE_ORDER_MARK_SIZE : copy.get();
+    const char* const begin =
+        beginsWithByteOrderMark(copy.get(), size) ? copy.get() + BYTE_ORDER_MARK_SIZE : copy.get();
     CObjMaterialContext context(CObjMeshParser::m_materialMap, CPathRules::directoryOf(path), CLogger::get());
     mesh.clear();
     CTextCursor cursor(copy.get(), begin, end);
@@ -96,8 +97,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::uint8_t* end = data + size;
-    const std::uint8_t* split =
-        std::search(data, end, kSeparator, kSeparator + sizeof kSeparator - 1);
+    const std::uint8_t* split = std::search(data, end, kSeparator, kSeparator + sizeof kSeparator - 1);
     const std::uint8_t* library = split == end ? end : split + sizeof kSeparator - 1;
 
     writeFuzzFile("model.mtl", library, static_cast<std::size_t>(end - library));

@@ -17,8 +17,8 @@
 namespace {
 
 // The order the seeds of the corpus were written for.
-const EReadOperation kOperations[] = {WORD,     FLOAT,     INT,  PEEK, BUMP, TELL, CLEAR, SKIP_LINE, SKIP_COMMENT_LINE,
-                                      PEEK_AFTER_BLANKS, REST_OF_LINE};
+const EReadOperation kOperations[] = {
+    WORD, FLOAT, INT, PEEK, BUMP, TELL, CLEAR, SKIP_LINE, SKIP_COMMENT_LINE, PEEK_AFTER_BLANKS, REST_OF_LINE};
 const std::size_t kOperationCount = sizeof kOperations / sizeof *kOperations;
 
 } // namespace

@@ -89,9 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The image as every map the renderer draws, so that each kind of map
     // (alpha, normal or height, specular, emission, with scale and offset)
     // meets it.
-    const std::string textureLibrary = "# texture\nnewmtl fuzz_texture\nd 0.5\nKe 0.2 0.2 0.2\nmap_Kd -s 2 2 " + imageName +
-                                       "\nmap_d " + imageName + "\nmap_Bump -bm 0.5 " + imageName + "\nmap_Ks " +
-                                       imageName + "\nmap_Ke -o 0.5 0.5 " + imageName + "\n";
+    const std::string textureLibrary = "# texture\nnewmtl fuzz_texture\nd 0.5\nKe 0.2 0.2 0.2\nmap_Kd -s 2 2 " +
+                                       imageName + "\nmap_d " + imageName + "\nmap_Bump -bm 0.5 " + imageName +
+                                       "\nmap_Ks " + imageName + "\nmap_Ke -o 0.5 0.5 " + imageName + "\n";
     writeFuzzFile("texture.mtl", reinterpret_cast<const std::uint8_t*>(textureLibrary.data()), textureLibrary.size());
     writeFuzzFile(imageName, image, static_cast<std::size_t>(end - image));
     writeFuzzFile("model.mtl", library, static_cast<std::size_t>(imageSplit - library));

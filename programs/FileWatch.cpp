@@ -22,8 +22,8 @@ bool CFileWatch::watch(const std::string& path) {
     m_name = slash == std::string::npos ? path : path.substr(slash + 1);
     m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd < 0) return false;
-    if (inotify_add_watch(m_fd, directory.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO | IN_DELETE |
-                                                       IN_MOVED_FROM) < 0) {
+    if (inotify_add_watch(m_fd, directory.c_str(),
+                          IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM) < 0) {
         ::close(m_fd);
         m_fd = -1;
         return false;

@@ -7,7 +7,6 @@
 #include <EGL/eglext.h>
 #include <GL/gl.h>
 
-
 namespace {
 
 const char* eglErrorName(EGLint code) {
@@ -73,18 +72,33 @@ bool CHeadlessContext::create(int width, int height, int samples, std::string& e
     const EGLint sampleCounts[] = {samples > 0 ? samples : 0, 0};
     EGLint configCount = 0;
     for (EGLint sampleCount : sampleCounts) {
-        const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8,
-                                           EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8, EGL_DEPTH_SIZE, 24,
-                                           EGL_SAMPLE_BUFFERS, sampleCount > 0 ? 1 : 0, EGL_SAMPLES, sampleCount,
-                                           EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+        const EGLint configAttributes[] = {EGL_SURFACE_TYPE,
+                                           EGL_PBUFFER_BIT,
+                                           EGL_RED_SIZE,
+                                           8,
+                                           EGL_GREEN_SIZE,
+                                           8,
+                                           EGL_BLUE_SIZE,
+                                           8,
+                                           EGL_ALPHA_SIZE,
+                                           8,
+                                           EGL_DEPTH_SIZE,
+                                           24,
+                                           EGL_SAMPLE_BUFFERS,
+                                           sampleCount > 0 ? 1 : 0,
+                                           EGL_SAMPLES,
+                                           sampleCount,
+                                           EGL_RENDERABLE_TYPE,
+                                           EGL_OPENGL_BIT,
+                                           EGL_NONE};
         if (eglChooseConfig(m_display, configAttributes, &m_config, 1, &configCount) && configCount > 0) break;
     }
     if (configCount < 1) {
         error = failure("no RGBA pbuffer configuration with a depth buffer");
         return false;
     }
-    const EGLint contextAttributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                        EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+    const EGLint contextAttributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                        EGL_NONE};
     m_context = eglCreateContext(m_display, m_config, EGL_NO_CONTEXT, contextAttributes);
     if (m_context == EGL_NO_CONTEXT) {
         error = failure("cannot create a compatibility-profile OpenGL context");
@@ -93,8 +107,9 @@ bool CHeadlessContext::create(int width, int height, int samples, std::string& e
     const EGLint surfaceAttributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
     m_surface = eglCreatePbufferSurface(m_display, m_config, surfaceAttributes);
     if (m_surface == EGL_NO_SURFACE) {
-        error = failure(("cannot create a " + std::to_string(width) + " x " + std::to_string(height) +
-                         " pixel image buffer").c_str());
+        error = failure(
+            ("cannot create a " + std::to_string(width) + " x " + std::to_string(height) + " pixel image buffer")
+                .c_str());
         return false;
     }
     if (!eglMakeCurrent(m_display, m_surface, m_surface, m_context)) {

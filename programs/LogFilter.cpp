@@ -9,7 +9,9 @@
 
 namespace {
 
-bool startsWith(const std::string& text, const char* prefix) { return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0; }
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
 
 // The line without what stands between double quotes (the names it
 // reports), for telling lines alike.
@@ -112,5 +114,8 @@ void CLogFilter::endLine() {
         }
     }
     // A huge line (a name of a gigabyte) leaves no gigabyte behind.
-    if (m_line.capacity() > 65536) std::string().swap(m_line); else m_line.clear();
+    if (m_line.capacity() > 65536)
+        std::string().swap(m_line);
+    else
+        m_line.clear();
 }

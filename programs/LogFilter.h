@@ -52,8 +52,8 @@ private:
     std::streambuf* m_target;
     std::mutex m_mutex;
     std::string m_line;
-    std::string m_shownShape;  // the last line shown, without its quoted parts
-    std::string m_shownIndent; // its opening blanks and "* "
+    std::string m_shownShape;    // the last line shown, without its quoted parts
+    std::string m_shownIndent;   // its opening blanks and "* "
     unsigned long long m_folded; // lines alike to it since
     std::atomic<int> m_level;
     std::atomic<int> m_progress;

@@ -41,7 +41,7 @@ struct SModelInfo {
 // Entry 0 of each array is the placeholder.
 std::size_t entries(std::size_t size) {
     return size > static_cast<std::size_t>(CMesh::FIRST_INDEX) ? size - static_cast<std::size_t>(CMesh::FIRST_INDEX)
-                                                                : 0;
+                                                               : 0;
 }
 
 bool isRegularFile(const std::string& path) {
@@ -122,16 +122,15 @@ void writeJson(const std::string& path, const SModelInfo& info, std::ostream& ou
         << ",\"faces\":" << info.faces << ",\"facesWithThreeCorners\":" << info.surfaceFaces << ",\"bounds\":";
     if (info.hasBounds) {
         out << "{\"min\":[" << number(info.min[0]) << "," << number(info.min[1]) << "," << number(info.min[2])
-            << "],\"max\":[" << number(info.max[0]) << "," << number(info.max[1]) << "," << number(info.max[2])
-            << "]}";
+            << "],\"max\":[" << number(info.max[0]) << "," << number(info.max[1]) << "," << number(info.max[2]) << "]}";
     } else {
         out << "null";
     }
     out << ",\"materials\":[";
     for (std::size_t i = 0; i < info.materials.size(); ++i) {
         const STextureState& material = info.materials[i];
-        out << (i > 0 ? "," : "") << "{\"name\":" << jsonString(material.material) << ",\"texture\":"
-            << (material.texture.empty() ? std::string("null") : jsonString(material.texture));
+        out << (i > 0 ? "," : "") << "{\"name\":" << jsonString(material.material)
+            << ",\"texture\":" << (material.texture.empty() ? std::string("null") : jsonString(material.texture));
         if (!material.texture.empty()) out << ",\"textureFound\":" << (material.found ? "true" : "false");
         out << "}";
     }

@@ -166,8 +166,8 @@ int framingShift(const boost::shared_ptr<CMesh>& mesh) {
     SCamera camera;
     camera.init(object);
     const float radius = object.getRadius();
-    if (std::isfinite(radius) && isFinite(camera.position) && isFinite(camera.target) &&
-        std::isfinite(camera.zNear) && std::isfinite(camera.zFar))
+    if (std::isfinite(radius) && isFinite(camera.position) && isFinite(camera.target) && std::isfinite(camera.zNear) &&
+        std::isfinite(camera.zFar))
         return 0;
 
     const float largest = std::fmax(std::fmax(std::fmax(std::fabs(m.m_min.x), std::fabs(m.m_max.x)),

@@ -100,9 +100,9 @@ bool checkOutputExtension(const std::string& path, std::string& error) {
     if (dot == std::string::npos || dot == 0) return true;
     std::string extension = name.substr(dot + 1);
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    static const char* const kOtherImages[] = {"jpg", "jpeg", "jpe", "jfif", "bmp", "gif", "tga", "tif", "tiff",
+    static const char* const kOtherImages[] = {"jpg",  "jpeg", "jpe",  "jfif", "bmp", "gif", "tga", "tif", "tiff",
                                                "webp", "avif", "heic", "heif", "jxl", "exr", "hdr", "ppm", "pgm",
-                                               "pbm", "pnm", "ico", "svg", "psd", "qoi", "dds", "ktx"};
+                                               "pbm",  "pnm",  "ico",  "svg",  "psd", "qoi", "dds", "ktx"};
     for (const char* other : kOtherImages) {
         if (extension == other) {
             error = "--output names a ." + extension + " file, but the picture is written as PNG: name it .png";
@@ -118,8 +118,8 @@ bool parseUpAxis(const std::string& text, EUpAxis& up) {
     static const struct {
         const char* name;
         EUpAxis axis;
-    } kAxes[] = {{"+X", UP_X}, {"-X", UP_NEGATIVE_X}, {"+Y", UP_Y}, {"-Y", UP_NEGATIVE_Y}, {"+Z", UP_Z},
-                 {"-Z", UP_NEGATIVE_Z}};
+    } kAxes[] = {{"+X", UP_X},          {"-X", UP_NEGATIVE_X}, {"+Y", UP_Y},
+                 {"-Y", UP_NEGATIVE_Y}, {"+Z", UP_Z},          {"-Z", UP_NEGATIVE_Z}};
     std::string name = text;
     if (name.size() == 1) name.insert(0, "+");
     if (name.size() != 2) return false;
@@ -381,7 +381,8 @@ bool parseViewOptions(const std::vector<std::string>& givenArgs, SViewOptions& o
         // Two models written to one file would leave only the last picture.
         std::map<std::string, std::size_t> firstModelOf;
         for (std::size_t i = 0; i < options.modelPaths.size(); ++i) {
-            const std::string path = outputPathFor(options.outputPath, options.modelPaths[i], i, options.modelPaths.size());
+            const std::string path =
+                outputPathFor(options.outputPath, options.modelPaths[i], i, options.modelPaths.size());
             const auto taken = firstModelOf.emplace(path, i);
             if (!taken.second) {
                 error = "models '" + options.modelPaths[taken.first->second] + "' and '" + options.modelPaths[i] +
@@ -602,7 +603,8 @@ bool parseThumbnailerOptions(const std::vector<std::string>& givenArgs, const ch
         }
     }
     if (!upGiven && environmentUp != nullptr && *environmentUp != '\0' && !parseUpAxis(environmentUp, options.up)) {
-        error = std::string("bad ") + kThumbnailUpVariable + " '" + environmentUp + "': expected +X, -X, +Y, -Y, +Z or -Z";
+        error =
+            std::string("bad ") + kThumbnailUpVariable + " '" + environmentUp + "': expected +X, -X, +Y, -Y, +Z or -Z";
         return false;
     }
     if (options.help || options.version) return true;
@@ -630,53 +632,52 @@ bool parseThumbnailerOptions(const std::vector<std::string>& givenArgs, const ch
 std::string thumbnailerUsage() { return "Usage: tessaloom-thumbnailer [OPTION]... -s SIZE INPUT OUTPUT\n"; }
 
 std::string thumbnailerHelp() {
-    return thumbnailerUsage() +
-           "Write a thumbnail of the Wavefront OBJ model INPUT to OUTPUT: a square RGBA\n"
-           "PNG image of SIZE pixels (at most 2048), 8 bits per channel, not interlaced,\n"
-           "with a transparent background and no axes or grid, in a fixed three-quarter\n"
-           "view. OUTPUT is written as PNG whatever its extension, and only whole: on\n"
-           "failure no file is left.\n"
-           "\n"
-           "Options:\n"
-           "  -s SIZE, --size=SIZE   side of the thumbnail in pixels\n"
-           "  --max-file-size=BYTES  skip models larger than BYTES (default 104857600,\n"
-           "                         100 MiB), and show a model without the material\n"
-           "                         libraries and textures larger than BYTES; the\n"
-           "                         environment variable\n"
-           "                         TESSALOOM_THUMBNAILER_MAX_FILE_SIZE sets it too,\n"
-           "                         the option wins\n"
-           "  --crease-angle=DEGREES\n"
-           "                         faces without normals are shaded smooth across\n"
-           "                         edges where they meet at up to DEGREES (default\n"
-           "                         60); 0 shades them flat, 180 smooth everywhere\n"
-           "  --up=AXIS              the model's axis that points up: +Y (default), +Z,\n"
-           "                         +X, -X, -Y or -Z; the environment variable\n"
-           "                         TESSALOOM_UP sets a default for every thumbnail,\n"
-           "                         the option wins\n"
-           "  --fixed-function       draw through fixed-function OpenGL only, without\n"
-           "                         normal, specular and emission maps\n"
-           "  -h, --help             show this help and exit\n"
-           "  -v, --version          show the version and exit\n"
-           "\n"
-           "Limits:\n"
-           "  A model may not make the thumbnailer exhaust the machine: it runs with at\n"
-           "  most 2 GiB of address space and 60 seconds of processor time, and fails\n"
-           "  without a thumbnail beyond them. TESSALOOM_THUMBNAILER_MAX_MEMORY (bytes)\n"
-           "  and TESSALOOM_THUMBNAILER_MAX_SECONDS change them; 0 means no limit.\n"
-           "  The model is read with one thread per CPU; TESSALOOM_LOAD_THREADS sets\n"
-           "  the number (1 for one thread).\n"
-           "\n"
-           "Sandbox:\n"
-           "  File managers run thumbnailers where only the input file is visible. A\n"
-           "  material library or texture that cannot be read is skipped and the\n"
-           "  geometry drawn with the default material; a texture is looked for beside\n"
-           "  the model as by tessaloom-view, never above the model's parent directory.\n"
-           "  Rendering uses Mesa's software renderer through EGL and needs no display\n"
-           "  or GPU.\n"
-           "\n"
-           "Exit status:\n"
-           "  0                      the thumbnail was written\n"
-           "  1                      no thumbnail: the model is unreadable, empty or too\n"
-           "                         large, or the image cannot be made or written\n"
-           "  2                      bad command line\n";
+    return thumbnailerUsage() + "Write a thumbnail of the Wavefront OBJ model INPUT to OUTPUT: a square RGBA\n"
+                                "PNG image of SIZE pixels (at most 2048), 8 bits per channel, not interlaced,\n"
+                                "with a transparent background and no axes or grid, in a fixed three-quarter\n"
+                                "view. OUTPUT is written as PNG whatever its extension, and only whole: on\n"
+                                "failure no file is left.\n"
+                                "\n"
+                                "Options:\n"
+                                "  -s SIZE, --size=SIZE   side of the thumbnail in pixels\n"
+                                "  --max-file-size=BYTES  skip models larger than BYTES (default 104857600,\n"
+                                "                         100 MiB), and show a model without the material\n"
+                                "                         libraries and textures larger than BYTES; the\n"
+                                "                         environment variable\n"
+                                "                         TESSALOOM_THUMBNAILER_MAX_FILE_SIZE sets it too,\n"
+                                "                         the option wins\n"
+                                "  --crease-angle=DEGREES\n"
+                                "                         faces without normals are shaded smooth across\n"
+                                "                         edges where they meet at up to DEGREES (default\n"
+                                "                         60); 0 shades them flat, 180 smooth everywhere\n"
+                                "  --up=AXIS              the model's axis that points up: +Y (default), +Z,\n"
+                                "                         +X, -X, -Y or -Z; the environment variable\n"
+                                "                         TESSALOOM_UP sets a default for every thumbnail,\n"
+                                "                         the option wins\n"
+                                "  --fixed-function       draw through fixed-function OpenGL only, without\n"
+                                "                         normal, specular and emission maps\n"
+                                "  -h, --help             show this help and exit\n"
+                                "  -v, --version          show the version and exit\n"
+                                "\n"
+                                "Limits:\n"
+                                "  A model may not make the thumbnailer exhaust the machine: it runs with at\n"
+                                "  most 2 GiB of address space and 60 seconds of processor time, and fails\n"
+                                "  without a thumbnail beyond them. TESSALOOM_THUMBNAILER_MAX_MEMORY (bytes)\n"
+                                "  and TESSALOOM_THUMBNAILER_MAX_SECONDS change them; 0 means no limit.\n"
+                                "  The model is read with one thread per CPU; TESSALOOM_LOAD_THREADS sets\n"
+                                "  the number (1 for one thread).\n"
+                                "\n"
+                                "Sandbox:\n"
+                                "  File managers run thumbnailers where only the input file is visible. A\n"
+                                "  material library or texture that cannot be read is skipped and the\n"
+                                "  geometry drawn with the default material; a texture is looked for beside\n"
+                                "  the model as by tessaloom-view, never above the model's parent directory.\n"
+                                "  Rendering uses Mesa's software renderer through EGL and needs no display\n"
+                                "  or GPU.\n"
+                                "\n"
+                                "Exit status:\n"
+                                "  0                      the thumbnail was written\n"
+                                "  1                      no thumbnail: the model is unreadable, empty or too\n"
+                                "                         large, or the image cannot be made or written\n"
+                                "  2                      bad command line\n";
 }

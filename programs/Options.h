@@ -51,7 +51,7 @@ enum ELights { LIGHTS_NEUTRAL, LIGHTS_LIBRARY };
 
 struct SViewOptions {
     std::vector<std::string> modelPaths; // the window shows one at a time (Left, Right)
-    std::string outputPath;  // empty: open a window; may hold {model} and {n}
+    std::string outputPath;              // empty: open a window; may hold {model} and {n}
     int width = 800;
     int height = 600;
     SVertex rotation = kDefaultViewRotation; // degrees about X, Y, Z
@@ -64,9 +64,9 @@ struct SViewOptions {
     // Degrees: faces without normals smooth across edges up to this sharp.
     float creaseAngle = CMeshRenderer::DEFAULT_CREASE_ANGLE;
     bool fixedFunction = false; // --fixed-function: no GLSL program, so no normal, specular or emission maps
-    bool orthographic = false; // --projection=orthographic
-    bool watch = false;        // --watch: the window reads the model again when it changes
-    bool waitOnError = false;  // --wait-on-error: the window shows why a model cannot be read
+    bool orthographic = false;  // --projection=orthographic
+    bool watch = false;         // --watch: the window reads the model again when it changes
+    bool waitOnError = false;   // --wait-on-error: the window shows why a model cannot be read
     // --info, --info=json: print the models' statistics instead of drawing.
     bool info = false;
     bool infoJson = false;

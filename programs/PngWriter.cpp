@@ -35,8 +35,8 @@ void pngWarning(png_structp, png_const_charp) {}
 
 // Encodes into an open stream. Kept free of C++ objects with destructors
 // between setjmp and the libpng calls, as longjmp requires.
-bool encode(FILE* file, int width, int height, const unsigned char* rgba, bool keepAlpha,
-            unsigned char* rowBuffer, std::string& error) {
+bool encode(FILE* file, int width, int height, const unsigned char* rgba, bool keepAlpha, unsigned char* rowBuffer,
+            std::string& error) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, pngError, pngWarning);
     if (png == nullptr) {
         error = "out of memory for the PNG encoder";
@@ -54,8 +54,8 @@ bool encode(FILE* file, int width, int height, const unsigned char* rgba, bool k
     }
     png_init_io(png, file);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 keepAlpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 keepAlpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
     for (int row = 0; row < height; ++row) {

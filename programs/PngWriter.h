@@ -21,8 +21,8 @@
 // keepAlpha false the alpha bytes are dropped and an RGB image is written.
 // The image is 8 bits per channel and not interlaced. Returns false with the
 // reason (a system error text) in error.
-bool writePng(const std::string& path, int width, int height, const std::vector<unsigned char>& rgba,
-              bool keepAlpha, std::string& error);
+bool writePng(const std::string& path, int width, int height, const std::vector<unsigned char>& rgba, bool keepAlpha,
+              std::string& error);
 
 // The same image written to an open stream (the standard output, for
 // --output=-) and flushed; the stream stays open.

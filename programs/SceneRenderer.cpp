@@ -99,23 +99,25 @@ float CSceneRenderer::fovyFor(int width, int height) {
 
 CSceneRenderer::CSceneRenderer(CMeshViewer& viewer)
     : m_showAxes(true), m_textureFailed(false), m_viewer(viewer), m_startRotation(), m_turn(), m_up(UP_Y),
-      m_lights(LIGHTS_NEUTRAL), m_shading(CMeshRenderer::SHADING_AUTO), m_creaseAngle(CMeshRenderer::DEFAULT_CREASE_ANGLE),
-      m_lighting(true), m_texturing(true),
+      m_lights(LIGHTS_NEUTRAL), m_shading(CMeshRenderer::SHADING_AUTO),
+      m_creaseAngle(CMeshRenderer::DEFAULT_CREASE_ANGLE), m_lighting(true), m_texturing(true),
       m_refusalReported(false) {}
 
 void CSceneRenderer::prepareContext(const float background[4]) {
     glClearColor(background[0], background[1], background[2], background[3]);
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_LIGHTING);
-    if (m_texturing) glEnable(GL_TEXTURE_2D); else glDisable(GL_TEXTURE_2D);
+    if (m_texturing)
+        glEnable(GL_TEXTURE_2D);
+    else
+        glDisable(GL_TEXTURE_2D);
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
     glEnable(GL_NORMALIZE);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 }
 
-void CSceneRenderer::show(const boost::shared_ptr<CMesh>& mesh, int width, int height,
-                          const SVertex& startRotation) {
+void CSceneRenderer::show(const boost::shared_ptr<CMesh>& mesh, int width, int height, const SVertex& startRotation) {
     m_startRotation = startRotation;
     m_turn = startRotation;
     m_viewer.m_windowWidth = width;
@@ -222,8 +224,14 @@ void CSceneRenderer::applyRotation() {
     double upDegrees = -90.0;
     switch (m_up) {
     case UP_NEGATIVE_Z: upDegrees = 90.0; break;
-    case UP_X: upAxis = 2; upDegrees = 90.0; break;
-    case UP_NEGATIVE_X: upAxis = 2; upDegrees = -90.0; break;
+    case UP_X:
+        upAxis = 2;
+        upDegrees = 90.0;
+        break;
+    case UP_NEGATIVE_X:
+        upAxis = 2;
+        upDegrees = -90.0;
+        break;
     case UP_NEGATIVE_Y: upDegrees = 180.0; break;
     default: break;
     }
@@ -540,7 +548,8 @@ void CSceneRenderer::frameProjectedBounds() {
                                  ((k & 4) ? high[2] : low[2]) - centre[2]};
         const double placed[3] = {object.m_position.x, object.m_position.y, object.m_position.z};
         for (int i = 0; i < 3; ++i)
-            corners[k][i] = centre[i] + placed[i] + turn[i][0] * local[0] + turn[i][1] * local[1] + turn[i][2] * local[2];
+            corners[k][i] =
+                centre[i] + placed[i] + turn[i][0] * local[0] + turn[i][1] * local[1] + turn[i][2] * local[2];
     }
 
     // The eye's axes as gluLookAt makes them (up is +Y).
@@ -633,5 +642,8 @@ void CSceneRenderer::setLighting(bool on) {
 
 void CSceneRenderer::setTexturing(bool on) {
     m_texturing = on;
-    if (on) glEnable(GL_TEXTURE_2D); else glDisable(GL_TEXTURE_2D);
+    if (on)
+        glEnable(GL_TEXTURE_2D);
+    else
+        glDisable(GL_TEXTURE_2D);
 }

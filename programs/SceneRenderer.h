@@ -196,7 +196,7 @@ private:
     std::unique_ptr<CMeshRenderer> m_meshRenderer;
     std::unique_ptr<CTextureSearch> m_textureSearch;
     std::set<std::string> m_reportedTextures; // each failure is reported once
-    std::string m_refusal; // why the renderer refused the model
+    std::string m_refusal;                    // why the renderer refused the model
     bool m_refusalReported;
     bool m_orthographic = false;
     bool m_textureReports = true;

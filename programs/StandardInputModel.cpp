@@ -15,8 +15,8 @@ CStandardInputModel::~CStandardInputModel() {
 
 bool CStandardInputModel::read(std::int64_t maxBytes, std::string& reason) {
     const char* directory = std::getenv("TMPDIR");
-    std::string pattern = std::string(directory != nullptr && *directory != '\0' ? directory : "/tmp") +
-                          "/tessaloom-stdin-XXXXXX.obj";
+    std::string pattern =
+        std::string(directory != nullptr && *directory != '\0' ? directory : "/tmp") + "/tessaloom-stdin-XXXXXX.obj";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = ::mkstemps(name.data(), 4);

@@ -145,15 +145,18 @@ std::vector<unsigned char> downsample(const std::vector<unsigned char>& large, i
                 for (int dx = 0; dx < factor; ++dx) {
                     const unsigned char* p =
                         &large[(static_cast<std::size_t>(y * factor + dy) * static_cast<std::size_t>(largeSize) +
-                                static_cast<std::size_t>(x * factor + dx)) * 4];
+                                static_cast<std::size_t>(x * factor + dx)) *
+                               4];
                     for (int c = 0; c < 3; ++c) sum[c] += static_cast<unsigned long>(p[c]) * p[3];
                     sum[3] += p[3];
                 }
             }
-            unsigned char* q = &small[(static_cast<std::size_t>(y) * static_cast<std::size_t>(size) +
-                                       static_cast<std::size_t>(x)) * 4];
+            unsigned char* q =
+                &small[(static_cast<std::size_t>(y) * static_cast<std::size_t>(size) + static_cast<std::size_t>(x)) *
+                       4];
             const unsigned long samples = static_cast<unsigned long>(factor * factor);
-            for (int c = 0; c < 3; ++c) q[c] = sum[3] > 0 ? static_cast<unsigned char>((sum[c] + sum[3] / 2) / sum[3]) : 0;
+            for (int c = 0; c < 3; ++c)
+                q[c] = sum[3] > 0 ? static_cast<unsigned char>((sum[c] + sum[3] / 2) / sum[3]) : 0;
             q[3] = static_cast<unsigned char>((sum[3] + samples / 2) / samples);
         }
     }

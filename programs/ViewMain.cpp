@@ -78,10 +78,9 @@ int renderToFiles(const SViewOptions& options) {
         // The next model must not find this one's texture or memory held.
         CMeshViewer::getInstance().setMesh(boost::shared_ptr<CMesh>());
         mesh.reset();
-        const bool written =
-            output == kStandardStream
-                ? writePngTo(stdout, options.width, options.height, pixels, options.transparent, error)
-                : writePng(output, options.width, options.height, pixels, options.transparent, error);
+        const bool written = output == kStandardStream
+                                 ? writePngTo(stdout, options.width, options.height, pixels, options.transparent, error)
+                                 : writePng(output, options.width, options.height, pixels, options.transparent, error);
         if (!written) {
             std::cerr << kProgram << ": cannot write " << CLogger::escape(output) << ": " << error << "\n";
             ++failures;
@@ -94,8 +93,7 @@ int renderToFiles(const SViewOptions& options) {
         }
     }
     if (failures > 0 && options.modelPaths.size() > 1) {
-        std::cerr << kProgram << ": " << failures << " of " << options.modelPaths.size()
-                  << " models not rendered\n";
+        std::cerr << kProgram << ": " << failures << " of " << options.modelPaths.size() << " models not rendered\n";
     }
     return failures == 0 ? kExitOk : kExitFailure;
 }

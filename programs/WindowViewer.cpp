@@ -136,9 +136,9 @@ private:
 class CWindowLoop {
 public:
     CWindowLoop(const SViewOptions& options, CMeshViewer& viewer)
-        : m_options(options), m_viewer(viewer), m_renderer(viewer), m_drag(DRAG_NONE), m_running(true),
-          m_redraw(true), m_context(nullptr), m_width(options.width), m_height(options.height), m_showKeys(false),
-          m_loading(false), m_reloading(false), m_reloadWaiting(false), m_screenshotsPending(0) {
+        : m_options(options), m_viewer(viewer), m_renderer(viewer), m_drag(DRAG_NONE), m_running(true), m_redraw(true),
+          m_context(nullptr), m_width(options.width), m_height(options.height), m_showKeys(false), m_loading(false),
+          m_reloading(false), m_reloadWaiting(false), m_screenshotsPending(0) {
         m_background[0] = options.background[0];
         m_background[1] = options.background[1];
         m_background[2] = options.background[2];
@@ -270,8 +270,8 @@ private:
     void waitForLoad() {
         SDL_Event event;
         while (m_running && SDL_PollEvent(&event)) {
-            if (event.type == SDL_QUIT || (event.type == SDL_KEYDOWN && (event.key.keysym.sym == SDLK_q ||
-                                                                          event.key.keysym.sym == SDLK_ESCAPE))) {
+            if (event.type == SDL_QUIT || (event.type == SDL_KEYDOWN &&
+                                           (event.key.keysym.sym == SDLK_q || event.key.keysym.sym == SDLK_ESCAPE))) {
                 m_running = false;
             } else if (event.type == SDL_VIDEORESIZE) {
                 resizeWindow(event.resize.w, event.resize.h);
@@ -349,7 +349,8 @@ private:
                 if (exists(path)) continue;
                 if (writePng(path, m_width, m_height, topFirst, false, error)) {
                     m_message = "saved the view as " + path;
-                    if (m_options.verbosity > VERBOSITY_QUIET) std::cout << kProgram << ": " << m_message << "\n" << std::flush;
+                    if (m_options.verbosity > VERBOSITY_QUIET)
+                        std::cout << kProgram << ": " << m_message << "\n" << std::flush;
                     return;
                 }
                 break;
@@ -419,19 +420,13 @@ private:
 
     void handle(const SDL_Event& event) {
         switch (event.type) {
-        case SDL_QUIT:
-            m_running = false;
-            break;
-        case SDL_VIDEOEXPOSE:
-            m_redraw = true;
-            break;
+        case SDL_QUIT: m_running = false; break;
+        case SDL_VIDEOEXPOSE: m_redraw = true; break;
         case SDL_VIDEORESIZE:
             resizeWindow(event.resize.w, event.resize.h);
             m_renderer.resize(m_width, m_height);
             break;
-        case SDL_KEYDOWN:
-            key(event.key.keysym.sym, event.key.keysym.mod);
-            break;
+        case SDL_KEYDOWN: key(event.key.keysym.sym, event.key.keysym.mod); break;
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.button == SDL_BUTTON_WHEELUP) {
                 m_renderer.zoom(kZoomStep);
@@ -454,8 +449,7 @@ private:
                 m_redraw = true;
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
 
@@ -500,8 +494,10 @@ private:
         if (context != m_context) {
             m_context = context;
             loadFont();
-            if (m_loading) m_renderer.prepareContext(m_background);
-            else m_renderer.recoverContext(m_background);
+            if (m_loading)
+                m_renderer.prepareContext(m_background);
+            else
+                m_renderer.recoverContext(m_background);
         }
         m_redraw = true;
     }
@@ -515,9 +511,7 @@ private:
         }
         switch (sym) {
         case SDLK_q:
-        case SDLK_ESCAPE:
-            m_running = false;
-            return;
+        case SDLK_ESCAPE: m_running = false; return;
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
         case SDLK_r:
@@ -546,9 +540,7 @@ private:
         case SDLK_6:
         case SDLK_KP6:
         case SDLK_8:
-        case SDLK_KP8:
-            turnQuarter(sym);
-            break;
+        case SDLK_KP8: turnQuarter(sym); break;
         case SDLK_5:
         case SDLK_KP5:
             m_renderer.setOrthographic(!m_renderer.orthographic());
@@ -593,20 +585,11 @@ private:
             if (m_showKeys && m_options.verbosity >= VERBOSITY_INFO)
                 std::cout << "Keys and mouse:\n" << viewerKeys() << std::flush;
             break;
-        case SDLK_F5:
-            startReload();
-            break;
-        case SDLK_RIGHT:
-            switchModel(1);
-            break;
-        case SDLK_LEFT:
-            switchModel(-1);
-            break;
-        case SDLK_F12:
-            ++m_screenshotsPending;
-            break;
-        default:
-            return;
+        case SDLK_F5: startReload(); break;
+        case SDLK_RIGHT: switchModel(1); break;
+        case SDLK_LEFT: switchModel(-1); break;
+        case SDLK_F12: ++m_screenshotsPending; break;
+        default: return;
         }
         m_redraw = true;
     }
@@ -642,8 +625,8 @@ private:
     bool m_reloadWaiting;
     int m_screenshotsPending;
     std::string m_message;
-    std::size_t m_index = 0;   // the model shown, of the command line's
-    bool m_switching = false;  // the load running is another model's (Left, Right)
+    std::size_t m_index = 0;  // the model shown, of the command line's
+    bool m_switching = false; // the load running is another model's (Left, Right)
 };
 
 } // namespace

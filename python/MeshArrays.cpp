@@ -119,8 +119,8 @@ SLineArrays lineArrays(const CMesh& mesh) {
             arrays.texCoords.push_back(shifted(line.texIndices[p], mesh.m_texCoords.size(), true));
         }
         arrays.offsets.push_back(static_cast<std::int32_t>(arrays.positions.size()));
-        arrays.materials.push_back(line.material < mesh.m_usedMaterials.size() ? static_cast<std::int32_t>(line.material)
-                                                                                 : kNotGiven);
+        arrays.materials.push_back(
+            line.material < mesh.m_usedMaterials.size() ? static_cast<std::int32_t>(line.material) : kNotGiven);
     }
     return arrays;
 }

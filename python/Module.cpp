@@ -46,16 +46,16 @@ namespace {
 // ---- Exceptions -------------------------------------------------------------
 
 struct SErrors {
-    PyObject* error = nullptr;        // tessaloom.Error, the root
-    PyObject* notFound = nullptr;     // also FileNotFoundError
-    PyObject* emptyFile = nullptr;    // also ValueError
-    PyObject* parse = nullptr;        // also ValueError; .line
+    PyObject* error = nullptr;     // tessaloom.Error, the root
+    PyObject* notFound = nullptr;  // also FileNotFoundError
+    PyObject* emptyFile = nullptr; // also ValueError
+    PyObject* parse = nullptr;     // also ValueError; .line
     PyObject* imageLoad = nullptr;
-    PyObject* limit = nullptr;        // a limit of set_limits refused the file
-    PyObject* render = nullptr;       // nothing to show, or no GL context
-    PyObject* closed = nullptr;       // also ValueError
-    PyObject* argument = nullptr;     // also ValueError and TypeError
-    PyObject* outOfMemory = nullptr;  // also MemoryError
+    PyObject* limit = nullptr;       // a limit of set_limits refused the file
+    PyObject* render = nullptr;      // nothing to show, or no GL context
+    PyObject* closed = nullptr;      // also ValueError
+    PyObject* argument = nullptr;    // also ValueError and TypeError
+    PyObject* outOfMemory = nullptr; // also MemoryError
 };
 SErrors g_errors;
 
@@ -148,18 +148,18 @@ void defineErrors(py::module_& m) {
     g_errors.error = newError(m, "Error", PyExc_Exception, "The root of every error the module raises.");
     g_errors.notFound = newError(m, "NotFoundError", bases({g_errors.error, PyExc_FileNotFoundError}),
                                  "A file that cannot be opened or is not a regular file.");
-    g_errors.emptyFile = newError(m, "EmptyFileError", bases({g_errors.error, PyExc_ValueError}),
-                                  "An OBJ file of length 0.");
+    g_errors.emptyFile =
+        newError(m, "EmptyFileError", bases({g_errors.error, PyExc_ValueError}), "An OBJ file of length 0.");
     g_errors.parse = newError(m, "ParseError", bases({g_errors.error, PyExc_ValueError}),
                               "A material library that does not match the MTL grammar; `line` holds the line "
                               "the library reports (-1: not known).");
     g_errors.imageLoad = newError(m, "ImageLoadError", g_errors.error, "An image file that cannot be decoded.");
-    g_errors.limit = newError(m, "LimitError", g_errors.error,
-                              "A file larger than the file size limit (see set_limits).");
-    g_errors.render = newError(m, "RenderError", g_errors.error,
-                               "A model with nothing to show, or no OpenGL context to draw with.");
-    g_errors.closed = newError(m, "ClosedError", bases({g_errors.error, PyExc_ValueError}),
-                               "A mesh used after Mesh.close().");
+    g_errors.limit =
+        newError(m, "LimitError", g_errors.error, "A file larger than the file size limit (see set_limits).");
+    g_errors.render =
+        newError(m, "RenderError", g_errors.error, "A model with nothing to show, or no OpenGL context to draw with.");
+    g_errors.closed =
+        newError(m, "ClosedError", bases({g_errors.error, PyExc_ValueError}), "A mesh used after Mesh.close().");
     g_errors.argument = newError(m, "ArgumentError", bases({g_errors.error, PyExc_ValueError, PyExc_TypeError}),
                                  "An argument of the wrong type or outside its range.");
     g_errors.outOfMemory = newError(m, "OutOfMemoryError", bases({g_errors.error, PyExc_MemoryError}),
@@ -308,7 +308,9 @@ struct PyMaterial {
     SMaterialExtras extras;
 };
 
-py::object optionalFloat(bool present, float value) { return present ? py::object(py::float_(value)) : py::object(py::none()); }
+py::object optionalFloat(bool present, float value) {
+    return present ? py::object(py::float_(value)) : py::object(py::none());
+}
 
 py::dict textureOptions(const STextureOptions& o) {
     py::dict d;
@@ -343,8 +345,9 @@ py::object textureMap(const STextureMap& map) {
 py::dict extrasFields(const SMaterialExtras& e) {
     py::dict d;
     d["dissolve_read"] = optionalFloat(e.hasDissolve, e.dissolve);
-    d["emission"] = e.hasEmission ? py::object(py::make_tuple(e.emission[0], e.emission[1], e.emission[2], e.emission[3]))
-                                  : py::object(py::none());
+    d["emission"] = e.hasEmission
+                        ? py::object(py::make_tuple(e.emission[0], e.emission[1], e.emission[2], e.emission[3]))
+                        : py::object(py::none());
     d["illum_read"] = e.hasIllum ? py::object(py::int_(e.illum)) : py::object(py::none());
     d["refraction_index"] = optionalFloat(e.hasRefractionIndex, e.refractionIndex);
     d["roughness"] = optionalFloat(e.hasRoughness, e.roughness);
@@ -410,9 +413,8 @@ public:
     py::array vertexView(const std::vector<SVertex> CMesh::*member) const {
         const boost::shared_ptr<CMesh>& owner = mesh();
         const std::vector<SVertex>& vertices = (*owner).*member;
-        const std::size_t count = vertices.size() > static_cast<std::size_t>(CMesh::FIRST_INDEX)
-                                      ? vertices.size() - CMesh::FIRST_INDEX
-                                      : 0;
+        const std::size_t count =
+            vertices.size() > static_cast<std::size_t>(CMesh::FIRST_INDEX) ? vertices.size() - CMesh::FIRST_INDEX : 0;
         static_assert(sizeof(SVertex) == 3 * sizeof(float), "SVertex is three packed floats");
         py::capsule base(new boost::shared_ptr<CMesh>(owner),
                          [](void* p) { delete static_cast<boost::shared_ptr<CMesh>*>(p); });
@@ -475,8 +477,8 @@ public:
 
     static py::object intArray(const std::vector<std::int32_t>& values, py::ssize_t columns) {
         const py::ssize_t rows = static_cast<py::ssize_t>(values.size()) / columns;
-        py::array_t<std::int32_t> array = columns == 1 ? py::array_t<std::int32_t>(rows)
-                                                       : py::array_t<std::int32_t>({rows, columns});
+        py::array_t<std::int32_t> array =
+            columns == 1 ? py::array_t<std::int32_t>(rows) : py::array_t<std::int32_t>({rows, columns});
         if (!values.empty()) std::memcpy(array.mutable_data(), values.data(), values.size() * sizeof(std::int32_t));
         readOnly(array);
         return std::move(array);
@@ -519,7 +521,8 @@ py::dict readMtl(py::object path) {
     }
     if (failure) failure.raise();
     py::dict result;
-    for (const auto& entry : materials) result[text(entry.first)] = py::cast(PyMaterial{entry.second, extras[entry.first]});
+    for (const auto& entry : materials)
+        result[text(entry.first)] = py::cast(PyMaterial{entry.second, extras[entry.first]});
     return result;
 }
 
@@ -673,8 +676,8 @@ py::array render(py::object source, py::object size, py::object rotate, const st
     emitLog(lines);
     if (failure) failure.raise();
     if (!drawn) raise(g_errors.render, error);
-    py::array_t<std::uint8_t> image({static_cast<py::ssize_t>(r.height), static_cast<py::ssize_t>(r.width),
-                                     static_cast<py::ssize_t>(4)});
+    py::array_t<std::uint8_t> image(
+        {static_cast<py::ssize_t>(r.height), static_cast<py::ssize_t>(r.width), static_cast<py::ssize_t>(4)});
     std::memcpy(image.mutable_data(), rgba.data(), rgba.size());
     return std::move(image);
 }
@@ -685,7 +688,8 @@ void savePng(py::object image, py::object path) {
     py::object numpy = py::module_::import("numpy");
     py::object array = numpy.attr("asarray")(image);
     if (!py::str(array.attr("dtype")).equal(py::str("uint8")))
-        raise(g_errors.argument, "image must hold uint8 values, not " + py::str(array.attr("dtype")).cast<std::string>());
+        raise(g_errors.argument,
+              "image must hold uint8 values, not " + py::str(array.attr("dtype")).cast<std::string>());
     pixels = py::array_t<std::uint8_t, py::array::c_style>::ensure(array);
     if (!pixels || pixels.ndim() != 3 || (pixels.shape(2) != 3 && pixels.shape(2) != 4) || pixels.shape(0) < 1 ||
         pixels.shape(1) < 1)
@@ -735,36 +739,47 @@ PYBIND11_MODULE(_tessaloom, m) {
                            "One material as the library keeps it, with what its library said beyond those fields "
                            "(a record; compare with ==).")
         .def_property_readonly("name", [](const PyMaterial& p) { return text(p.material.name); })
-        .def_property_readonly("ambient", [](const PyMaterial& p) { return colour(p.material.ambient); },
-                               "Ka as (r, g, b, a); default (0, 0, 0, 1).")
-        .def_property_readonly("diffuse", [](const PyMaterial& p) { return colour(p.material.diffuse); },
-                               "Kd as (r, g, b, a); default (1, 1, 1, 1).")
-        .def_property_readonly("specular", [](const PyMaterial& p) { return colour(p.material.specular); },
-                               "Ks as (r, g, b, a); default (0.8, 0.8, 0.8, 1).")
-        .def_property_readonly("shininess", [](const PyMaterial& p) { return p.material.shininess; },
-                               "Ns; default 32.")
-        .def_property_readonly("illum", [](const PyMaterial& p) { return p.material.illum; }, "illum; default 2.")
-        .def_property_readonly("dissolve", [](const PyMaterial& p) { return p.material.dissolve; }, "d; default 1.")
-        .def_property_readonly("texture_file",
-                               [](const PyMaterial& p) {
-                                   return p.material.textureFile.empty() ? py::object(py::none())
-                                                                         : py::object(text(p.material.textureFile));
-                               },
-                               "map_Kd joined to the library's directory, or None.")
-        .def_property_readonly("dissolve_read",
-                               [](const PyMaterial& p) -> py::object { return extrasFields(p.extras)["dissolve_read"]; },
-                               "d (or 1 - Tr, whichever came later) as written; None when the library had neither.")
-        .def_property_readonly("emission", [](const PyMaterial& p) -> py::object { return extrasFields(p.extras)["emission"]; },
-                               "Ke as (r, g, b, 1), or None.")
-        .def_property_readonly("illum_read", [](const PyMaterial& p) -> py::object { return extrasFields(p.extras)["illum_read"]; },
-                               "illum as written, or None.")
-        .def_property_readonly("refraction_index",
-                               [](const PyMaterial& p) -> py::object { return extrasFields(p.extras)["refraction_index"]; },
-                               "Ni, or None.")
-        .def_property_readonly("roughness", [](const PyMaterial& p) -> py::object { return extrasFields(p.extras)["roughness"]; },
-                               "Pr, or None.")
-        .def_property_readonly("metallic", [](const PyMaterial& p) -> py::object { return extrasFields(p.extras)["metallic"]; },
-                               "Pm, or None.")
+        .def_property_readonly(
+            "ambient", [](const PyMaterial& p) { return colour(p.material.ambient); },
+            "Ka as (r, g, b, a); default (0, 0, 0, 1).")
+        .def_property_readonly(
+            "diffuse", [](const PyMaterial& p) { return colour(p.material.diffuse); },
+            "Kd as (r, g, b, a); default (1, 1, 1, 1).")
+        .def_property_readonly(
+            "specular", [](const PyMaterial& p) { return colour(p.material.specular); },
+            "Ks as (r, g, b, a); default (0.8, 0.8, 0.8, 1).")
+        .def_property_readonly(
+            "shininess", [](const PyMaterial& p) { return p.material.shininess; }, "Ns; default 32.")
+        .def_property_readonly(
+            "illum", [](const PyMaterial& p) { return p.material.illum; }, "illum; default 2.")
+        .def_property_readonly(
+            "dissolve", [](const PyMaterial& p) { return p.material.dissolve; }, "d; default 1.")
+        .def_property_readonly(
+            "texture_file",
+            [](const PyMaterial& p) {
+                return p.material.textureFile.empty() ? py::object(py::none())
+                                                      : py::object(text(p.material.textureFile));
+            },
+            "map_Kd joined to the library's directory, or None.")
+        .def_property_readonly(
+            "dissolve_read", [](const PyMaterial& p) -> py::object { return extrasFields(p.extras)["dissolve_read"]; },
+            "d (or 1 - Tr, whichever came later) as written; None when the library had neither.")
+        .def_property_readonly(
+            "emission", [](const PyMaterial& p) -> py::object { return extrasFields(p.extras)["emission"]; },
+            "Ke as (r, g, b, 1), or None.")
+        .def_property_readonly(
+            "illum_read", [](const PyMaterial& p) -> py::object { return extrasFields(p.extras)["illum_read"]; },
+            "illum as written, or None.")
+        .def_property_readonly(
+            "refraction_index",
+            [](const PyMaterial& p) -> py::object { return extrasFields(p.extras)["refraction_index"]; },
+            "Ni, or None.")
+        .def_property_readonly(
+            "roughness", [](const PyMaterial& p) -> py::object { return extrasFields(p.extras)["roughness"]; },
+            "Pr, or None.")
+        .def_property_readonly(
+            "metallic", [](const PyMaterial& p) -> py::object { return extrasFields(p.extras)["metallic"]; },
+            "Pm, or None.")
         .def_property_readonly(
             "maps",
             [](const PyMaterial& p) {
@@ -777,8 +792,9 @@ PYBIND11_MODULE(_tessaloom, m) {
             },
             "The texture maps the library read (diffuse_map, alpha_map, emission_map, specular_map, "
             "shininess_map, bump_map, roughness_map, metallic_map), each {'file': path, 'options': {...}}.")
-        .def_property_readonly("bump_is_normal_map", [](const PyMaterial& p) { return p.extras.bumpIsNormalMap; },
-                               "Whether the bump map was written as norm.")
+        .def_property_readonly(
+            "bump_is_normal_map", [](const PyMaterial& p) { return p.extras.bumpIsNormalMap; },
+            "Whether the bump map was written as norm.")
         .def("as_dict", &allFields, "Every field, the extras included, as a dict.")
         .def("__eq__",
              [](const PyMaterial& a, py::object b) {
@@ -812,36 +828,48 @@ PYBIND11_MODULE(_tessaloom, m) {
         .def_property_readonly(
             "normals", [](const PyMesh& mesh) { return mesh.vertexView(&CMesh::m_normals); },
             "float32 (n, 3): the normals as written (not normalised); a view, as positions.")
-        .def_property_readonly("face_offsets", [](PyMesh& mesh) { return mesh.cached("face_offsets"); },
-                               "int32 (faces + 1,): the corners of face k are face_offsets[k]:face_offsets[k+1] "
-                               "of the face_* corner arrays. A copy, made once.")
-        .def_property_readonly("face_positions", [](PyMesh& mesh) { return mesh.cached("face_positions"); },
-                               "int32 (corners,): index into positions of each corner; -2 for an index that "
-                               "names no position.")
-        .def_property_readonly("face_texcoords", [](PyMesh& mesh) { return mesh.cached("face_texcoords"); },
-                               "int32 (corners,): index into texcoords; -1 where the file gave none, -2 for an "
-                               "index that names no entry.")
-        .def_property_readonly("face_normals", [](PyMesh& mesh) { return mesh.cached("face_normals"); },
-                               "int32 (corners,): index into normals; -1 none, -2 no such entry.")
-        .def_property_readonly("face_materials", [](PyMesh& mesh) { return mesh.cached("face_materials"); },
-                               "int32 (faces,): index into materials of each face; -1 for the default material "
-                               "(faces before any usemtl that found its material).")
-        .def_property_readonly("line_offsets", [](PyMesh& mesh) { return mesh.cached("line_offsets"); },
-                               "int32 (lines + 1,): the points of the l element k are line_offsets[k]:"
-                               "line_offsets[k+1] of line_positions and line_texcoords.")
-        .def_property_readonly("line_positions", [](PyMesh& mesh) { return mesh.cached("line_positions"); },
-                               "int32 (points,): index into positions of each point of the l elements; -2 none.")
-        .def_property_readonly("line_texcoords", [](PyMesh& mesh) { return mesh.cached("line_texcoords"); },
-                               "int32 (points,): index into texcoords; -1 none given, -2 no such entry.")
-        .def_property_readonly("line_materials", [](PyMesh& mesh) { return mesh.cached("line_materials"); },
-                               "int32 (lines,): index into materials of each l element; -1 the default.")
-        .def_property_readonly("triangles", [](PyMesh& mesh) { return mesh.cached("triangles"); },
-                               "int32 (m, 3): indices into positions of the triangles the renderer draws (its ear "
-                               "clipping, in each face's plane; degenerate faces give none). A copy, made once.")
-        .def_property_readonly("triangle_faces", [](PyMesh& mesh) { return mesh.cached("triangle_faces"); },
-                               "int32 (m,): the face each triangle comes from.")
-        .def_property_readonly("triangle_materials", [](PyMesh& mesh) { return mesh.cached("triangle_materials"); },
-                               "int32 (m,): index into materials of each triangle; -1 for the default material.")
+        .def_property_readonly(
+            "face_offsets", [](PyMesh& mesh) { return mesh.cached("face_offsets"); },
+            "int32 (faces + 1,): the corners of face k are face_offsets[k]:face_offsets[k+1] "
+            "of the face_* corner arrays. A copy, made once.")
+        .def_property_readonly(
+            "face_positions", [](PyMesh& mesh) { return mesh.cached("face_positions"); },
+            "int32 (corners,): index into positions of each corner; -2 for an index that "
+            "names no position.")
+        .def_property_readonly(
+            "face_texcoords", [](PyMesh& mesh) { return mesh.cached("face_texcoords"); },
+            "int32 (corners,): index into texcoords; -1 where the file gave none, -2 for an "
+            "index that names no entry.")
+        .def_property_readonly(
+            "face_normals", [](PyMesh& mesh) { return mesh.cached("face_normals"); },
+            "int32 (corners,): index into normals; -1 none, -2 no such entry.")
+        .def_property_readonly(
+            "face_materials", [](PyMesh& mesh) { return mesh.cached("face_materials"); },
+            "int32 (faces,): index into materials of each face; -1 for the default material "
+            "(faces before any usemtl that found its material).")
+        .def_property_readonly(
+            "line_offsets", [](PyMesh& mesh) { return mesh.cached("line_offsets"); },
+            "int32 (lines + 1,): the points of the l element k are line_offsets[k]:"
+            "line_offsets[k+1] of line_positions and line_texcoords.")
+        .def_property_readonly(
+            "line_positions", [](PyMesh& mesh) { return mesh.cached("line_positions"); },
+            "int32 (points,): index into positions of each point of the l elements; -2 none.")
+        .def_property_readonly(
+            "line_texcoords", [](PyMesh& mesh) { return mesh.cached("line_texcoords"); },
+            "int32 (points,): index into texcoords; -1 none given, -2 no such entry.")
+        .def_property_readonly(
+            "line_materials", [](PyMesh& mesh) { return mesh.cached("line_materials"); },
+            "int32 (lines,): index into materials of each l element; -1 the default.")
+        .def_property_readonly(
+            "triangles", [](PyMesh& mesh) { return mesh.cached("triangles"); },
+            "int32 (m, 3): indices into positions of the triangles the renderer draws (its ear "
+            "clipping, in each face's plane; degenerate faces give none). A copy, made once.")
+        .def_property_readonly(
+            "triangle_faces", [](PyMesh& mesh) { return mesh.cached("triangle_faces"); },
+            "int32 (m,): the face each triangle comes from.")
+        .def_property_readonly(
+            "triangle_materials", [](PyMesh& mesh) { return mesh.cached("triangle_materials"); },
+            "int32 (m,): index into materials of each triangle; -1 for the default material.")
         .def_property_readonly(
             "materials",
             [](const PyMesh& mesh) {
@@ -858,8 +886,8 @@ PYBIND11_MODULE(_tessaloom, m) {
                 const CMesh& m = *mesh.mesh();
                 // The last usemtl's material is the one the reader used last.
                 const std::size_t current = m.getCurrentMaterial();
-                return PyMaterial{m.m_material, current < m.m_usedMaterials.size() ? usedExtras(m, current)
-                                                                                   : SMaterialExtras()};
+                return PyMaterial{m.m_material,
+                                  current < m.m_usedMaterials.size() ? usedExtras(m, current) : SMaterialExtras()};
             },
             "The mesh's one material, the last usemtl's: what CMesh::draw uses for every face.")
         .def_property_readonly(
@@ -917,20 +945,21 @@ PYBIND11_MODULE(_tessaloom, m) {
           "uses one thread per CPU, n at most n. The GIL is released while the file is read. Raises "
           "NotFoundError, EmptyFileError, LimitError (file above max_file_size) or OutOfMemoryError; the "
           "library's log lines go to the logger 'tessaloom' and to Mesh.log.");
-    m.def("render", &render, py::arg("mesh_or_path"), py::arg("size") = py::make_tuple(512, 512),
-          py::arg("rotate") = py::make_tuple(kDefaultViewRotation.x, kDefaultViewRotation.y, kDefaultViewRotation.z),
-          py::arg("up") = "+Y", py::arg("background") = py::none(), py::arg("lights") = "neutral",
-          py::arg("axes") = false, py::arg("crease_angle") = CMeshRenderer::DEFAULT_CREASE_ANGLE,
-          py::arg("fixed_function") = false, py::arg("threads") = 0, py::arg("projection") = "perspective",
-          "render(mesh_or_path, size=(512, 512), rotate=DEFAULT_ROTATION, up='+Y', background=None, "
-          "lights='neutral', axes=False, crease_angle=60, fixed_function=False, threads=0, "
-          "projection='perspective') -> numpy.ndarray\n\n"
-          "Draws a Mesh (or the model at a path) headless and returns uint8 (height, width, 4) RGBA, top row "
-          "first: the picture tessaloom-view --output writes with the same options (--resolution=W,H, "
-          "--rotate, --up, --lights, --background=R,G,B or, for background=None, --no-background, "
-          "--no-axes unless axes, --crease-angle, --fixed-function, --projection). size: pixels a side, or (width, height). One OpenGL context serves the "
-          "process; the GIL is released while drawing. threads: as load's, for a path. Raises RenderError for a model with nothing to show "
-          "or when no context can be made.");
+    m.def(
+        "render", &render, py::arg("mesh_or_path"), py::arg("size") = py::make_tuple(512, 512),
+        py::arg("rotate") = py::make_tuple(kDefaultViewRotation.x, kDefaultViewRotation.y, kDefaultViewRotation.z),
+        py::arg("up") = "+Y", py::arg("background") = py::none(), py::arg("lights") = "neutral",
+        py::arg("axes") = false, py::arg("crease_angle") = CMeshRenderer::DEFAULT_CREASE_ANGLE,
+        py::arg("fixed_function") = false, py::arg("threads") = 0, py::arg("projection") = "perspective",
+        "render(mesh_or_path, size=(512, 512), rotate=DEFAULT_ROTATION, up='+Y', background=None, "
+        "lights='neutral', axes=False, crease_angle=60, fixed_function=False, threads=0, "
+        "projection='perspective') -> numpy.ndarray\n\n"
+        "Draws a Mesh (or the model at a path) headless and returns uint8 (height, width, 4) RGBA, top row "
+        "first: the picture tessaloom-view --output writes with the same options (--resolution=W,H, "
+        "--rotate, --up, --lights, --background=R,G,B or, for background=None, --no-background, "
+        "--no-axes unless axes, --crease-angle, --fixed-function, --projection). size: pixels a side, or (width, height). One OpenGL context serves the "
+        "process; the GIL is released while drawing. threads: as load's, for a path. Raises RenderError for a model with nothing to show "
+        "or when no context can be made.");
     m.def("save_png", &savePng, py::arg("image"), py::arg("path"),
           "save_png(image, path)\n\nWrites uint8 (h, w, 3) or (h, w, 4) pixels as a PNG file, whole or not at "
           "all (a temporary file renamed over path).");

@@ -65,8 +65,7 @@ public:
         const EGLint attributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
         EGLSurface surface = eglCreatePbufferSurface(m_context.display(), m_context.config(), attributes);
         if (surface == EGL_NO_SURFACE) {
-            error = "cannot create a " + std::to_string(width) + " x " + std::to_string(height) +
-                    " pixel image buffer";
+            error = "cannot create a " + std::to_string(width) + " x " + std::to_string(height) + " pixel image buffer";
             return false;
         }
         m_surfaces.push_front(SSurface{width, height, surface});
@@ -93,7 +92,7 @@ private:
 
     CHeadlessContext m_context;
     bool m_created;
-    std::string m_failure; // why the context could not be made, for good
+    std::string m_failure;          // why the context could not be made, for good
     std::list<SSurface> m_surfaces; // most recently used first
 };
 
@@ -121,8 +120,8 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 } // namespace
 
-bool renderMesh(const boost::shared_ptr<CMesh>& mesh, const SRenderRequest& request,
-                std::vector<unsigned char>& rgba, std::vector<std::string>& textureWarnings, std::string& error) {
+bool renderMesh(const boost::shared_ptr<CMesh>& mesh, const SRenderRequest& request, std::vector<unsigned char>& rgba,
+                std::vector<std::string>& textureWarnings, std::string& error) {
     CProcessContext& context = CProcessContext::get();
     std::lock_guard<std::mutex> lock(context.m_mutex);
     if (!context.makeCurrent(request.width, request.height, error)) {
@@ -160,7 +159,8 @@ bool renderMesh(const boost::shared_ptr<CMesh>& mesh, const SRenderRequest& requ
         renderer.setCreaseAngle(request.creaseAngle);
         renderer.setModelPath(request.modelPath);
         renderer.setOrthographic(request.orthographic);
-        renderer.setShading(request.fixedFunction ? CMeshRenderer::SHADING_FIXED_FUNCTION : CMeshRenderer::SHADING_AUTO);
+        renderer.setShading(request.fixedFunction ? CMeshRenderer::SHADING_FIXED_FUNCTION
+                                                  : CMeshRenderer::SHADING_AUTO);
         const float opaque[4] = {request.background[0], request.background[1], request.background[2], 1.0f};
         const float transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         renderer.prepareContext(request.transparent ? transparent : opaque);

@@ -26,13 +26,13 @@ struct SRenderRequest {
     SVertex rotation = kDefaultViewRotation;
     EUpAxis up = UP_Y;
     ELights lights = LIGHTS_NEUTRAL;
-    bool transparent = true;        // clear to alpha 0, alpha is the model's coverage
+    bool transparent = true;         // clear to alpha 0, alpha is the model's coverage
     float background[3] = {0, 0, 0}; // when not transparent
     bool axes = false;
     float creaseAngle = CMeshRenderer::DEFAULT_CREASE_ANGLE;
     bool fixedFunction = false; // never the renderer's GLSL program
     bool orthographic = false;
-    std::string modelPath;      // the OBJ file: textures not where named are looked for beside it
+    std::string modelPath; // the OBJ file: textures not where named are looked for beside it
 };
 
 // The largest side of a picture, as tessaloom-view's --resolution allows.
@@ -43,7 +43,7 @@ const int kMaxRenderSide = 16384;
 // framing and taken the shapeless highlights off. textureWarnings receives
 // one line for each texture that could not be loaded. Returns false with a
 // one-line reason when no GL context or picture buffer can be had.
-bool renderMesh(const boost::shared_ptr<CMesh>& mesh, const SRenderRequest& request,
-                std::vector<unsigned char>& rgba, std::vector<std::string>& textureWarnings, std::string& error);
+bool renderMesh(const boost::shared_ptr<CMesh>& mesh, const SRenderRequest& request, std::vector<unsigned char>& rgba,
+                std::vector<std::string>& textureWarnings, std::string& error);
 
 #endif

@@ -12,8 +12,7 @@ std::mutex g_lineLock;
 
 } // namespace
 
-CDecoderLog::CDecoderLog(const std::string& path, const char* format)
-    : m_path(path), m_format(format), m_warnings(0) {}
+CDecoderLog::CDecoderLog(const std::string& path, const char* format) : m_path(path), m_format(format), m_warnings(0) {}
 
 CDecoderLog::~CDecoderLog() {
     if (m_warnings > static_cast<std::uint64_t>(kMaxLines)) {

@@ -17,16 +17,15 @@ struct SCGLContext {
     enum ESystem { EGL_SYSTEM, GLX_SYSTEM };
 
     ESystem m_system;
-    void* m_display;         // EGLDisplay, or the X Display
-    std::uintptr_t m_draw;   // EGLSurface, or GLXDrawable (an XID)
-    std::uintptr_t m_read;   // likewise, for reading
-    void* m_context;         // EGLContext, or GLXContext
-    unsigned int m_eglApi;   // the EGL client API bound when captured; 0 for GLX
+    void* m_display;       // EGLDisplay, or the X Display
+    std::uintptr_t m_draw; // EGLSurface, or GLXDrawable (an XID)
+    std::uintptr_t m_read; // likewise, for reading
+    void* m_context;       // EGLContext, or GLXContext
+    unsigned int m_eglApi; // the EGL client API bound when captured; 0 for GLX
 
     bool operator<(const SCGLContext& other) const {
         return std::tie(m_system, m_display, m_draw, m_read, m_context, m_eglApi) <
-               std::tie(other.m_system, other.m_display, other.m_draw, other.m_read, other.m_context,
-                        other.m_eglApi);
+               std::tie(other.m_system, other.m_display, other.m_draw, other.m_read, other.m_context, other.m_eglApi);
     }
 };
 
@@ -83,8 +82,7 @@ const SEglFunctions* eglFunctions() {
     found = resolve(library, "eglGetCurrentContext", functions.getCurrentContext) &&
             resolve(library, "eglGetCurrentDisplay", functions.getCurrentDisplay) &&
             resolve(library, "eglGetCurrentSurface", functions.getCurrentSurface) &&
-            resolve(library, "eglQueryAPI", functions.queryApi) &&
-            resolve(library, "eglBindAPI", functions.bindApi) &&
+            resolve(library, "eglQueryAPI", functions.queryApi) && resolve(library, "eglBindAPI", functions.bindApi) &&
             resolve(library, "eglMakeCurrent", functions.makeCurrent);
     return found ? &functions : nullptr;
 }

@@ -114,8 +114,9 @@ bool isConvertible(const SDL_Surface* surface) {
     const SDL_PixelFormat* format = surface->format;
     if (format == nullptr || surface->pixels == nullptr) return false;
     switch (format->BitsPerPixel) {
-    case 8: return format->BytesPerPixel == 1 && format->palette != nullptr && format->palette->colors != nullptr &&
-                   format->palette->ncolors > 0;
+    case 8:
+        return format->BytesPerPixel == 1 && format->palette != nullptr && format->palette->colors != nullptr &&
+               format->palette->ncolors > 0;
     case 15:
     case 16: return format->BytesPerPixel == 2;
     case 24: return format->BytesPerPixel == 3;
@@ -189,11 +190,9 @@ CImage::CImage(const std::string& path) : m_pSurface(nullptr) {
     const double seconds = getDecodeTimeLimit();
     CImageSource source(fd, seconds);
     CDecoderLog log(path, imageFormatName(header.format));
-    SImageDecoding decoding{source, log,
-                            [&path](std::int64_t width, std::int64_t height) {
-                                return sizeRefusal(path, width, height);
-                            },
-                            getMemoryLimit()};
+    SImageDecoding decoding{
+        source, log, [&path](std::int64_t width, std::int64_t height) { return sizeRefusal(path, width, height); },
+        getMemoryLimit()};
     std::string error;
     if (header.format == IMAGE_PNG) {
         const std::string refusal = walkPngChunks(decoding);
@@ -306,8 +305,8 @@ void CImage::convertPixelFormat() {
         format->Bmask == 0x00FF0000 && format->Amask == 0xFF000000 && (m_pSurface->flags & SDL_SRCCOLORKEY) == 0 &&
         m_pSurface->pitch == m_pSurface->w * 4 && m_pSurface->flags == 0)
         return;
-    SDL_Surface* converted = SDL_CreateRGBSurface(0, m_pSurface->w, m_pSurface->h, 32, 0x000000FF, 0x0000FF00,
-                                                  0x00FF0000, 0xFF000000);
+    SDL_Surface* converted =
+        SDL_CreateRGBSurface(0, m_pSurface->w, m_pSurface->h, 32, 0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000);
     // SDL's only reason here is memory (the sides were checked at loading);
     // its text is given in its words, not read back from its one error
     // buffer, which a decode on another thread may be writing.

@@ -35,8 +35,8 @@ std::int64_t bigEndian32(const unsigned char* p) {
 }
 std::int64_t littleEndian16(const unsigned char* p) { return (std::int64_t(p[1]) << 8) | p[0]; }
 std::int64_t littleEndianSigned32(const unsigned char* p) {
-    const std::uint32_t value = std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-                                (std::uint32_t(p[3]) << 24);
+    const std::uint32_t value =
+        std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
     return static_cast<std::int32_t>(value);
 }
 
@@ -96,8 +96,8 @@ bool isTgaHeader(const unsigned char* head) {
     const bool grey = imageType == 3 || imageType == 11;
     if (!mapped && !trueColour && !grey) return false;
     if (mapType > 1 || (mapped && mapType != 1)) return false;
-    if (mapType == 1 && (mapLength == 0 || (mapEntryBits != 15 && mapEntryBits != 16 && mapEntryBits != 24 &&
-                                            mapEntryBits != 32)))
+    if (mapType == 1 &&
+        (mapLength == 0 || (mapEntryBits != 15 && mapEntryBits != 16 && mapEntryBits != 24 && mapEntryBits != 32)))
         return false;
     if (mapped && depth != 8 && depth != 16) return false;
     if (trueColour && depth != 15 && depth != 16 && depth != 24 && depth != 32) return false;

@@ -19,9 +19,8 @@ CImageSource::CImageSource(int fd, double seconds)
     if (m_hasDeadline) {
         // Beyond what a steady clock can add, a deadline is as good as none.
         const double capped = std::min(seconds, 1.0e9);
-        m_deadline = std::chrono::steady_clock::now() +
-                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                         std::chrono::duration<double>(capped));
+        m_deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                            std::chrono::duration<double>(capped));
     }
 }
 

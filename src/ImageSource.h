@@ -60,8 +60,8 @@ private:
     bool m_hasDeadline;
     std::chrono::steady_clock::time_point m_deadline;
     bool m_expired;
-    std::int64_t m_position;     // of the next byte handed out
-    std::int64_t m_blockStart;   // file offset of m_block[0]
+    std::int64_t m_position;   // of the next byte handed out
+    std::int64_t m_blockStart; // file offset of m_block[0]
     std::unique_ptr<unsigned char[]> m_block;
     std::size_t m_blockSize; // bytes of m_block that hold the file
     SDL_RWops* m_pRwops;

@@ -26,8 +26,7 @@ struct SIndexListRoom {
 
     // Tallies the complete face at position index of m_faces.
     void addFace(const SPolygonFace& face, std::size_t index) {
-        const std::size_t room =
-            face.vertIndices.capacity() + face.texIndices.capacity() + face.normIndices.capacity();
+        const std::size_t room = face.vertIndices.capacity() + face.texIndices.capacity() + face.normIndices.capacity();
         const std::size_t used = face.vertIndices.size() + face.texIndices.size() + face.normIndices.size();
         capacity += static_cast<std::int64_t>(room);
         if (room != used) facesWithRoom.push_back(index);

@@ -78,13 +78,13 @@ public:
 
 private:
     const CInputFile& m_file;
-    std::uint64_t m_begin;   // file offset of m_buffer[0]
-    std::uint64_t m_next;    // file offset of the first byte not yet read
+    std::uint64_t m_begin; // file offset of m_buffer[0]
+    std::uint64_t m_next;  // file offset of the first byte not yet read
     const std::uint64_t m_end;
     const std::size_t m_blockSize;
     std::unique_ptr<CReadBuffer> m_ownBuffer; // unless the caller lent one
     CReadBuffer& m_buffer;
-    std::size_t m_filled;   // bytes of m_buffer holding file data
+    std::size_t m_filled;    // bytes of m_buffer holding file data
     std::size_t m_handedOut; // bytes of m_buffer given to the cursor
 };
 

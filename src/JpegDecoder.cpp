@@ -143,8 +143,8 @@ bool readJpeg(SJpegState& state) {
     if (info.output_components != (cmyk ? 4 : 3)) fail(state, "unexpected output components");
     const bool inverted = info.saw_Adobe_marker != 0;
     while (info.output_scanline < info.output_height) {
-        unsigned char* row =
-            static_cast<unsigned char*>(state.surface->pixels) + std::size_t(info.output_scanline) * state.surface->pitch;
+        unsigned char* row = static_cast<unsigned char*>(state.surface->pixels) +
+                             std::size_t(info.output_scanline) * state.surface->pitch;
         JSAMPROW target = cmyk ? state.cmykRow.data() : row;
         if (jpeg_read_scanlines(&info, &target, 1) != 1) fail(state, "no more scanlines");
         if (cmyk) convertCmykRow(state.cmykRow.data(), row, info.output_width, inverted);

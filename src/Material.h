@@ -17,12 +17,12 @@ struct TESSALOOM_API SMaterial {
     void reset();
 
     std::string name;
-    float shininess;   // default 32
-    float ambient[4];  // default (0, 0, 0, 1)
-    float diffuse[4];  // default (1, 1, 1, 1)
-    float specular[4]; // default (0.8, 0.8, 0.8, 1)
-    int illum;         // default 2; stored, not used
-    float dissolve;    // default 1; stored, not used
+    float shininess;         // default 32
+    float ambient[4];        // default (0, 0, 0, 1)
+    float diffuse[4];        // default (1, 1, 1, 1)
+    float specular[4];       // default (0.8, 0.8, 0.8, 1)
+    int illum;               // default 2; stored, not used
+    float dissolve;          // default 1; stored, not used
     std::string textureFile; // diffuse texture path; empty means none
 };
 

@@ -51,8 +51,8 @@ void SMaterialExtras::emissionForDrawing(float rgba[4]) const {
 
 bool SMaterialExtras::sameAs(const SMaterialExtras& other) const {
     return hasDissolve == other.hasDissolve && sameFloats(&dissolve, &other.dissolve, 1) &&
-           hasEmission == other.hasEmission && sameFloats(emission, other.emission, 4) &&
-           hasIllum == other.hasIllum && illum == other.illum && hasRefractionIndex == other.hasRefractionIndex &&
+           hasEmission == other.hasEmission && sameFloats(emission, other.emission, 4) && hasIllum == other.hasIllum &&
+           illum == other.illum && hasRefractionIndex == other.hasRefractionIndex &&
            sameFloats(&refractionIndex, &other.refractionIndex, 1) && hasRoughness == other.hasRoughness &&
            sameFloats(&roughness, &other.roughness, 1) && hasMetallic == other.hasMetallic &&
            sameFloats(&metallic, &other.metallic, 1) && diffuseMap.sameAs(other.diffuseMap) &&

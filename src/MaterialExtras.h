@@ -27,20 +27,20 @@
 struct TESSALOOM_API STextureOptions {
     STextureOptions();
 
-    float scale[3];      // -s u [v [w]]: default (1, 1, 1); a value not written keeps its default
-    float offset[3];     // -o u [v [w]]: default (0, 0, 0)
-    float turbulence[3]; // -t u [v [w]]: default (0, 0, 0)
-    bool clamp;          // -clamp on|off: default off (the texture repeats)
-    bool blendU;         // -blendu on|off: default on
-    bool blendV;         // -blendv on|off: default on
+    float scale[3];        // -s u [v [w]]: default (1, 1, 1); a value not written keeps its default
+    float offset[3];       // -o u [v [w]]: default (0, 0, 0)
+    float turbulence[3];   // -t u [v [w]]: default (0, 0, 0)
+    bool clamp;            // -clamp on|off: default off (the texture repeats)
+    bool blendU;           // -blendu on|off: default on
+    bool blendV;           // -blendv on|off: default on
     bool colourCorrection; // -cc on|off: default off
     float bumpMultiplier;  // -bm: default 1; the strength of a bump or normal map
     float boost;           // -boost: default 0
     float rangeBase;       // -mm base gain: default 0 and 1
     float rangeGain;
-    float resolution;      // -texres: default 0, none asked for
-    char channel;          // -imfchan r|g|b|m|l|z: default 0, none named
-    std::string type;       // -type (sphere, cube_top, ...): default empty
+    float resolution;        // -texres: default 0, none asked for
+    char channel;            // -imfchan r|g|b|m|l|z: default 0, none named
+    std::string type;        // -type (sphere, cube_top, ...): default empty
     std::string colourSpace; // -colorspace (sRGB, linear, ...): default empty
 
     bool sameAs(const STextureOptions& other) const;

@@ -37,8 +37,8 @@ SRgbaPixels loadRgbaPixels(const std::string& path) {
     pixels.bytes.resize(row * static_cast<std::size_t>(surface->h));
     const unsigned char* source = static_cast<const unsigned char*>(surface->pixels);
     for (int y = 0; y < surface->h; ++y)
-        std::memcpy(&pixels.bytes[row * static_cast<std::size_t>(y)], source + static_cast<std::size_t>(surface->pitch) * y,
-                    row);
+        std::memcpy(&pixels.bytes[row * static_cast<std::size_t>(y)],
+                    source + static_cast<std::size_t>(surface->pitch) * y, row);
     return pixels;
 }
 
@@ -64,11 +64,11 @@ void applyAlphaMap(unsigned char* rgba, int width, int height, const SRgbaPixels
     bool useAlpha = false;
     for (std::size_t i = 0; i < mapCount && !useAlpha; ++i) useAlpha = map.bytes[4 * i + 3] != 255;
     for (int y = 0; y < height; ++y) {
-        const std::size_t my = static_cast<std::size_t>(y) * static_cast<std::size_t>(map.height) /
-                               static_cast<std::size_t>(height);
+        const std::size_t my =
+            static_cast<std::size_t>(y) * static_cast<std::size_t>(map.height) / static_cast<std::size_t>(height);
         for (int x = 0; x < width; ++x) {
-            const std::size_t mx = static_cast<std::size_t>(x) * static_cast<std::size_t>(map.width) /
-                                   static_cast<std::size_t>(width);
+            const std::size_t mx =
+                static_cast<std::size_t>(x) * static_cast<std::size_t>(map.width) / static_cast<std::size_t>(width);
             const unsigned char* texel = &map.bytes[4 * (my * static_cast<std::size_t>(map.width) + mx)];
             const unsigned int coverage = useAlpha ? texel[3] : luminance(texel);
             unsigned char& alpha = rgba[4 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x) + 3];
@@ -108,8 +108,8 @@ void heightToNormalMap(SRgbaPixels& pixels) {
             const float nx = -du;
             const float ny = -dv;
             const float scale = 1.0f / std::sqrt(nx * nx + ny * ny + 1.0f);
-            unsigned char* texel =
-                &pixels.bytes[4 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x))];
+            unsigned char* texel = &pixels.bytes[4 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                                      static_cast<std::size_t>(x))];
             texel[0] = static_cast<unsigned char>(std::lround((nx * scale * 0.5f + 0.5f) * 255.0f));
             texel[1] = static_cast<unsigned char>(std::lround((ny * scale * 0.5f + 0.5f) * 255.0f));
             texel[2] = static_cast<unsigned char>(std::lround((scale * 0.5f + 0.5f) * 255.0f));

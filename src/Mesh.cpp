@@ -84,9 +84,9 @@ void CMesh::shrinkToFit() {
 }
 
 std::int64_t CMesh::getByteSize() const {
-    std::int64_t size = static_cast<std::int64_t>(m_vertices.capacity() + m_texCoords.capacity() +
-                                                  m_normals.capacity()) *
-                        static_cast<std::int64_t>(sizeof(SVertex));
+    std::int64_t size =
+        static_cast<std::int64_t>(m_vertices.capacity() + m_texCoords.capacity() + m_normals.capacity()) *
+        static_cast<std::int64_t>(sizeof(SVertex));
     size += static_cast<std::int64_t>(m_faces.capacity()) * static_cast<std::int64_t>(sizeof(SPolygonFace));
     for (const SPolygonFace& face : m_faces) {
         size += static_cast<std::int64_t>(face.vertIndices.capacity() + face.texIndices.capacity() +
@@ -104,8 +104,8 @@ std::int64_t CMesh::getByteSize() const {
 void CMesh::dumpBounds() const {
     // One statement: the log's own lock keeps it whole, without waiting for
     // a load on another thread.
-    CLogger::get() << "Mesh bounds: (" << static_cast<double>(m_min.x) << ", " << static_cast<double>(m_min.y)
-                   << ", " << static_cast<double>(m_min.z) << ") , (" << static_cast<double>(m_max.x) << ", "
+    CLogger::get() << "Mesh bounds: (" << static_cast<double>(m_min.x) << ", " << static_cast<double>(m_min.y) << ", "
+                   << static_cast<double>(m_min.z) << ") , (" << static_cast<double>(m_max.x) << ", "
                    << static_cast<double>(m_max.y) << ", " << static_cast<double>(m_max.z) << ").\n";
 }
 

@@ -38,9 +38,9 @@ struct SMaterialRun {
 // library not loaded" line): its joined path, why, and of which kind.
 struct SMaterialLibraryFailure {
     enum EKind {
-        MISSING = 1,    // no such file, or not a regular file
-        REJECTED = 2,   // does not match the MTL grammar
-        UNREADABLE = 3  // too large, or changed while it was read
+        MISSING = 1,   // no such file, or not a regular file
+        REJECTED = 2,  // does not match the MTL grammar
+        UNREADABLE = 3 // too large, or changed while it was read
     };
     std::string path;
     std::string message; // the exception's message, as the log line gives it

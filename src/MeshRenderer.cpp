@@ -143,7 +143,8 @@ CMeshRenderer::SGroup groupFor(const SMaterial& material, const SMaterialExtras&
     group.bumpStrength = std::isfinite(strength) ? std::max(-16.0f, std::min(16.0f, strength)) : 1.0f;
     // The diffuse texture's options are those its map_Kd statement wrote.
     if (!material.textureFile.empty()) group.diffuseTransform = transformOf(extras.diffuseMap);
-    if (!group.alphaMapFile.empty() && material.textureFile.empty()) group.diffuseTransform = transformOf(extras.alphaMap);
+    if (!group.alphaMapFile.empty() && material.textureFile.empty())
+        group.diffuseTransform = transformOf(extras.alphaMap);
     group.normalTransform = transformOf(extras.bumpMap);
     group.specularTransform = transformOf(extras.specularMap);
     group.emissionTransform = transformOf(extras.emissionMap);
@@ -223,9 +224,7 @@ private:
 
 // An index from a file checked against its array: a negative index converts
 // to a huge size_t, so one comparison rejects both ends.
-bool inside(int index, const std::vector<SVertex>& entries) {
-    return static_cast<std::size_t>(index) < entries.size();
-}
+bool inside(int index, const std::vector<SVertex>& entries) { return static_cast<std::size_t>(index) < entries.size(); }
 
 // The context's version as major * 10 + minor, 0 when no context answers.
 int glVersion() {
@@ -387,7 +386,8 @@ void CMeshRenderer::build(const CMesh& mesh) {
     const std::uint64_t limit = getMemoryLimit();
     const std::uint64_t indexBytes = static_cast<std::uint64_t>(start[slots]) * sizeof(std::uint32_t);
     if (limit != 0 && indexBytes > limit) refuseDrawingData(limit);
-    const std::size_t vertexRoom = limit == 0 ? SIZE_MAX : static_cast<std::size_t>((limit - indexBytes) / sizeof(SVertexData));
+    const std::size_t vertexRoom =
+        limit == 0 ? SIZE_MAX : static_cast<std::size_t>((limit - indexBytes) / sizeof(SVertexData));
     m_indices.resize(start[slots]);
     std::vector<std::size_t> cursor(start.begin(), start.end() - 1);
     std::vector<std::uint32_t> minVertex(slots, kNoVertex);
@@ -397,8 +397,8 @@ void CMeshRenderer::build(const CMesh& mesh) {
     CCornerTable table(positions.size());
     CPolygonTriangulator triangulator;
     std::vector<SVertex> points;
-    std::vector<std::size_t> cornerOf;  // the face's corner of each point
-    std::vector<std::uint32_t> local;   // triangles, as places in points
+    std::vector<std::size_t> cornerOf;   // the face's corner of each point
+    std::vector<std::uint32_t> local;    // triangles, as places in points
     std::vector<std::uint32_t> vertexOf; // the drawn vertex of each point
     bool full = false;
 
@@ -503,7 +503,8 @@ void CMeshRenderer::build(const CMesh& mesh) {
         for (std::uint32_t place : local) {
             std::uint32_t& vertex = vertexOf[place];
             if (vertex == kNoVertex)
-                vertex = smooth ? pendingCorner(face, cornerOf[place]) : vertexOfCorner(face, cornerOf[place], flatNormal);
+                vertex =
+                    smooth ? pendingCorner(face, cornerOf[place]) : vertexOfCorner(face, cornerOf[place], flatNormal);
             *out++ = vertex;
             minVertex[slot] = std::min(minVertex[slot], vertex);
             maxVertex[slot] = std::max(maxVertex[slot], vertex);
@@ -513,8 +514,7 @@ void CMeshRenderer::build(const CMesh& mesh) {
     if (full) {
         // One statement: the log keeps it whole, whatever other threads write.
         CLogger::get() << "  * Mesh too large to draw whole: faces after the first "
-                       << (smooth ? pending.size() : m_vertices.size())
-                       << " vertices left out.\n";
+                       << (smooth ? pending.size() : m_vertices.size()) << " vertices left out.\n";
     }
 
     // Close up the ranges and name the groups.
@@ -522,8 +522,7 @@ void CMeshRenderer::build(const CMesh& mesh) {
     for (std::size_t s = 0; s < slots; ++s) {
         const std::size_t count = cursor[s] - start[s];
         if (count == 0) continue;
-        if (written != start[s])
-            std::memmove(&m_indices[written], &m_indices[start[s]], count * sizeof(std::uint32_t));
+        if (written != start[s]) std::memmove(&m_indices[written], &m_indices[start[s]], count * sizeof(std::uint32_t));
         SGroup group = groupOf[s];
         group.firstIndex = written;
         group.indexCount = count;
@@ -602,9 +601,7 @@ void CMeshRenderer::buildLines(const CMesh& mesh) {
     // Slot 0 the default material, slot k + 1 the used material k, as the
     // faces' groups; a material index from a host's own records that names
     // no used material means the default.
-    auto slotOf = [materials](const SLineElement& line) {
-        return line.material < materials ? line.material + 1 : 0;
-    };
+    auto slotOf = [materials](const SLineElement& line) { return line.material < materials ? line.material + 1 : 0; };
     auto usable = [&positions](int index) {
         if (static_cast<std::size_t>(index) >= positions.size()) return false;
         const SVertex& p = positions[static_cast<std::size_t>(index)];
@@ -661,8 +658,9 @@ void CMeshRenderer::refuseDrawingData(std::uint64_t limit) {
 namespace {
 
 CMeshRenderer::EAlpha alphaOf(EAlphaUse use) {
-    return use == ALPHA_USE_BLENDED ? CMeshRenderer::ALPHA_BLENDED
-                                    : use == ALPHA_USE_CUT_OUT ? CMeshRenderer::ALPHA_CUT_OUT : CMeshRenderer::ALPHA_OPAQUE;
+    return use == ALPHA_USE_BLENDED   ? CMeshRenderer::ALPHA_BLENDED
+           : use == ALPHA_USE_CUT_OUT ? CMeshRenderer::ALPHA_CUT_OUT
+                                      : CMeshRenderer::ALPHA_OPAQUE;
 }
 
 // The texture memory limit shared by all of a renderer's textures and maps.
@@ -707,8 +705,8 @@ void CMeshRenderer::loadTextures() {
         const std::string& path = group.material.textureFile;
         const std::string& alphaPath = group.alphaMapFile;
         if (path.empty() && alphaPath.empty()) continue;
-        const std::string key =
-            (path.empty() ? std::string() : identities.of(path)) + '\n' + (alphaPath.empty() ? std::string() : identities.of(alphaPath));
+        const std::string key = (path.empty() ? std::string() : identities.of(path)) + '\n' +
+                                (alphaPath.empty() ? std::string() : identities.of(alphaPath));
         const auto known = byFile.find(key);
         if (known != byFile.end()) {
             group.textureID = known->second.name;
@@ -753,8 +751,8 @@ void CMeshRenderer::loadTextures() {
                         unsigned char* pixels = static_cast<unsigned char*>(surface->pixels);
                         if (surface->pitch == surface->w * 4) {
                             if (alphaMap != nullptr) applyAlphaMap(pixels, surface->w, surface->h, *alphaMap);
-                            alpha = alphaOf(alphaUseOf(
-                                pixels, static_cast<std::size_t>(surface->w) * static_cast<std::size_t>(surface->h)));
+                            alpha = alphaOf(alphaUseOf(pixels, static_cast<std::size_t>(surface->w) *
+                                                                   static_cast<std::size_t>(surface->h)));
                         }
                     }
                     texture->registerGL();
@@ -927,8 +925,8 @@ void CMeshRenderer::upload(EStorage storage) {
     glGenBuffers(1, &m_vertexBuffer);
     glGenBuffers(1, &m_indexBuffer);
     glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_vertices.size() * sizeof(SVertexData)),
-                 m_vertices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_vertices.size() * sizeof(SVertexData)), m_vertices.data(),
+                 GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_indices.size() * sizeof(std::uint32_t)),
                  m_indices.data(), GL_STATIC_DRAW);
@@ -936,7 +934,8 @@ void CMeshRenderer::upload(EStorage storage) {
     // drawing from it would read nothing or worse. Asked of the buffers, so
     // the host's own GL error stays for it to read.
     const bool vertexBufferMade = bufferHolds(GL_ARRAY_BUFFER, m_vertices.size() * sizeof(SVertexData), m_glVersion);
-    const bool indexBufferMade = bufferHolds(GL_ELEMENT_ARRAY_BUFFER, m_indices.size() * sizeof(std::uint32_t), m_glVersion);
+    const bool indexBufferMade =
+        bufferHolds(GL_ELEMENT_ARRAY_BUFFER, m_indices.size() * sizeof(std::uint32_t), m_glVersion);
     bool tangentBufferMade = true;
     if (!m_tangents.empty()) {
         glGenBuffers(1, &m_tangentBuffer);
@@ -1016,9 +1015,15 @@ struct SHostAlphaState {
     }
 
     void restore(int glVersion) const {
-        if (alphaTest) glEnable(GL_ALPHA_TEST); else glDisable(GL_ALPHA_TEST);
+        if (alphaTest)
+            glEnable(GL_ALPHA_TEST);
+        else
+            glDisable(GL_ALPHA_TEST);
         glAlphaFunc(static_cast<GLenum>(alphaFunction), alphaReference);
-        if (blend) glEnable(GL_BLEND); else glDisable(GL_BLEND);
+        if (blend)
+            glEnable(GL_BLEND);
+        else
+            glDisable(GL_BLEND);
         if (glVersion >= 14)
             glBlendFuncSeparate(static_cast<GLenum>(blendSource[0]), static_cast<GLenum>(blendDestination[0]),
                                 static_cast<GLenum>(blendSource[1]), static_cast<GLenum>(blendDestination[1]));
@@ -1228,7 +1233,8 @@ void CMeshRenderer::draw() const {
             transformSet = transform;
         }
         if (program) {
-            const unsigned int names[3] = {maps.normal ? group.normalMapID : 0u, maps.specular ? group.specularMapID : 0u,
+            const unsigned int names[3] = {maps.normal ? group.normalMapID : 0u,
+                                           maps.specular ? group.specularMapID : 0u,
                                            maps.emission ? group.emissionMapID : 0u};
             for (int k = 0; k < 3; ++k) {
                 glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + mapUnits[k]));

@@ -132,16 +132,16 @@ public:
         std::uint32_t maxVertex;
 
         // Beyond the material record: what the rest of its statements ask for.
-        EAlpha textureAlpha;        // what the texture's alpha (with the alpha map's) asks for
-        float opacity;              // the dissolve, in [0, 1]; below 1 the faces are blended
-        bool emits;                 // emission: the colour below, or an emission map
+        EAlpha textureAlpha; // what the texture's alpha (with the alpha map's) asks for
+        float opacity;       // the dissolve, in [0, 1]; below 1 the faces are blended
+        bool emits;          // emission: the colour below, or an emission map
         float emission[4];
-        unsigned int normalMapID;   // tangent space; 0: none (or not loaded)
+        unsigned int normalMapID; // tangent space; 0: none (or not loaded)
         unsigned int specularMapID;
         unsigned int emissionMapID;
-        float bumpStrength;         // scales the normal map's slant
+        float bumpStrength; // scales the normal map's slant
         SMapTransform diffuseTransform, normalTransform, specularTransform, emissionTransform;
-        float center[3];            // middle of the group's bounds, for sorting blended groups
+        float center[3]; // middle of the group's bounds, for sorting blended groups
         // The maps' files as the material names them; empty: none.
         std::string alphaMapFile, normalMapFile, specularMapFile, emissionMapFile;
 

@@ -157,25 +157,34 @@ std::string lightCode(int index, bool positional, bool spot) {
     std::string code = "    // light " + std::to_string(index) + "\n";
     if (positional) {
         code += "    {\n"
-                "        vec3 d = " + light + ".position.xyz / " + light + ".position.w - eyePosition;\n"
+                "        vec3 d = " +
+                light + ".position.xyz / " + light +
+                ".position.w - eyePosition;\n"
                 "        float distance = length(d);\n"
                 "        toLight = distance > 0.0 ? d / distance : normal;\n"
-                "        attenuation = 1.0 / max(" + light + ".constantAttenuation + " + light +
-                ".linearAttenuation * distance + " + light + ".quadraticAttenuation * distance * distance, 1e-30);\n";
+                "        attenuation = 1.0 / max(" +
+                light + ".constantAttenuation + " + light + ".linearAttenuation * distance + " + light +
+                ".quadraticAttenuation * distance * distance, 1e-30);\n";
         if (spot)
-            code += "        float spot = dot(-toLight, normalize(" + light + ".spotDirection));\n"
-                    "        attenuation *= spot >= " + light + ".spotCosCutoff ? pow(max(spot, 0.0), " + light +
-                    ".spotExponent) : 0.0;\n";
+            code += "        float spot = dot(-toLight, normalize(" + light +
+                    ".spotDirection));\n"
+                    "        attenuation *= spot >= " +
+                    light + ".spotCosCutoff ? pow(max(spot, 0.0), " + light + ".spotExponent) : 0.0;\n";
         code += "    }\n";
     } else {
-        code += "    toLight = normalize(" + light + ".position.xyz);\n"
+        code += "    toLight = normalize(" + light +
+                ".position.xyz);\n"
                 "    attenuation = 1.0;\n";
     }
-    code += "    ambient += attenuation * " + light + ".ambient.rgb * ambientM.rgb;\n"
+    code += "    ambient += attenuation * " + light +
+            ".ambient.rgb * ambientM.rgb;\n"
             "    lambert = dot(normal, toLight);\n"
-            "    diffuse += attenuation * max(lambert, 0.0) * " + light + ".diffuse.rgb;\n"
+            "    diffuse += attenuation * max(lambert, 0.0) * " +
+            light +
+            ".diffuse.rgb;\n"
             "    specular += (lambert > 0.0 ? attenuation * (shininess > 0.0 ? pow(max(dot(normal, normalize(toLight + "
-            "view)), 0.0), shininess) : 1.0) : 0.0) * " + light + ".specular.rgb;\n";
+            "view)), 0.0), shininess) : 1.0) : 0.0) * " +
+            light + ".specular.rgb;\n";
     return code;
 }
 
@@ -198,12 +207,16 @@ int glMajorVersion() {
 
 std::string infoLog(GLuint object, bool program) {
     GLint length = 0;
-    if (program) glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
-    else glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+    if (program)
+        glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+    else
+        glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
     if (length <= 1) return std::string();
     std::vector<char> text(static_cast<std::size_t>(length) + 1, '\0');
-    if (program) glGetProgramInfoLog(object, length, nullptr, text.data());
-    else glGetShaderInfoLog(object, length, nullptr, text.data());
+    if (program)
+        glGetProgramInfoLog(object, length, nullptr, text.data());
+    else
+        glGetShaderInfoLog(object, length, nullptr, text.data());
     std::string log(text.data());
     while (!log.empty() && (log.back() == '\n' || log.back() == ' ')) log.pop_back();
     return log;
@@ -446,4 +459,3 @@ void CMeshShader::leave(unsigned int previous) {
     glUseProgram(previous);
     m_current = nullptr;
 }
-

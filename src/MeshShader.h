@@ -28,12 +28,12 @@ class CMeshShader {
 public:
     // What one group's maps add, set before its triangles are drawn.
     struct SMaps {
-        bool diffuse;     // a diffuse texture is bound on the diffuse unit
-        bool normal;      // a tangent-space normal map on the normal unit
-        bool specular;    // a specular map on the specular unit
-        bool emission;    // an emission map on the emission unit
+        bool diffuse;  // a diffuse texture is bound on the diffuse unit
+        bool normal;   // a tangent-space normal map on the normal unit
+        bool specular; // a specular map on the specular unit
+        bool emission; // an emission map on the emission unit
         float bumpStrength;
-        float colour[4];  // the current colour, shown with lighting off
+        float colour[4]; // the current colour, shown with lighting off
         // Scale (x, y) and offset (z, w) of each map's texture coordinates.
         float diffuseTransform[4];
         float normalTransform[4];
@@ -89,8 +89,8 @@ public:
     // The same with sources of the caller's (tests make one fail).
     bool create(const char* vertexSource, const char* fragmentSource, std::string& error);
 
-    void destroy();       // deletes the programs, in their context
-    void forget();        // the context is gone: drop the names
+    void destroy(); // deletes the programs, in their context
+    void forget();  // the context is gone: drop the names
     bool valid() const { return m_ready; }
 
     // Reads the host's lights, light model and switches for the groups of a
@@ -118,7 +118,7 @@ private:
     static bool link(const char* vertexSource, const char* fragmentSource, SProgram& made, std::string& error);
 
     std::map<std::string, SProgram> m_programs; // by the set-up's and features' keys; name 0: could not be made
-    const SProgram* m_current = nullptr;         // the program use made current
+    const SProgram* m_current = nullptr;        // the program use made current
     bool m_ready = false;
     // What begin read.
     SLightSetup m_setup;

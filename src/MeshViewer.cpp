@@ -37,8 +37,8 @@ CMeshViewer& CMeshViewer::getInstance() {
 }
 
 CMeshViewer::CMeshViewer()
-    : m_windowWidth(400), m_windowHeight(300), m_windowX(100), m_windowY(100), m_axesOffsetX(0.0f),
-      m_axesOffsetY(0.0f), m_axesExponent(0.0f) {}
+    : m_windowWidth(400), m_windowHeight(300), m_windowX(100), m_windowY(100), m_axesOffsetX(0.0f), m_axesOffsetY(0.0f),
+      m_axesExponent(0.0f) {}
 
 CMeshViewer::~CMeshViewer() = default;
 
@@ -59,8 +59,8 @@ void CMeshViewer::draw() const {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    gluLookAt(m_camera.position.x, m_camera.position.y, m_camera.position.z, m_camera.target.x,
-              m_camera.target.y, m_camera.target.z, 0.0, 1.0, 0.0);
+    gluLookAt(m_camera.position.x, m_camera.position.y, m_camera.position.z, m_camera.target.x, m_camera.target.y,
+              m_camera.target.z, 0.0, 1.0, 0.0);
     m_sceneObject.draw();
 
     // The axes and grid keep their own flat colours.
@@ -121,9 +121,8 @@ void CMeshViewer::adaptViewport() {
     glViewport(0, 0, m_windowWidth, m_windowHeight);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    const float aspect = m_windowHeight == 0
-                             ? kZeroHeightAspect
-                             : static_cast<float>(m_windowWidth) / static_cast<float>(m_windowHeight);
+    const float aspect = m_windowHeight == 0 ? kZeroHeightAspect
+                                             : static_cast<float>(m_windowWidth) / static_cast<float>(m_windowHeight);
     gluPerspective(m_camera.fovy, aspect, m_camera.zNear, m_camera.zFar);
 }
 

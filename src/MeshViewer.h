@@ -36,11 +36,11 @@ public:
     // Placement and camera back to the starting view; no GL call.
     void resetScene();
 
-    int m_windowWidth;    // 400
-    int m_windowHeight;   // 300
-    int m_windowX;        // 100, not read by the library
-    int m_windowY;        // 100, not read by the library
-    float m_axesOffsetX;  // applied to axes and grid only
+    int m_windowWidth;   // 400
+    int m_windowHeight;  // 300
+    int m_windowX;       // 100, not read by the library
+    int m_windowY;       // 100, not read by the library
+    float m_axesOffsetX; // applied to axes and grid only
     float m_axesOffsetY;
     float m_axesExponent; // grid half-extent is 10 to this power
     SCamera m_camera;

@@ -46,18 +46,10 @@ public:
         }
         SMaterial& material = m_manager.getMaterial();
         switch (m_property) {
-        case 0:
-            material.ambient[m_component] = value;
-            break;
-        case 1:
-            material.diffuse[m_component] = value;
-            break;
-        case 2:
-            material.specular[m_component] = value;
-            break;
-        default:
-            assert(false);
-            break;
+        case 0: material.ambient[m_component] = value; break;
+        case 1: material.diffuse[m_component] = value; break;
+        case 2: material.specular[m_component] = value; break;
+        default: assert(false); break;
         }
     }
 
@@ -74,12 +66,8 @@ public:
 
     void operator()(float value) const {
         switch (m_property) {
-        case 3:
-            m_manager.getMaterial().shininess = value;
-            break;
-        default:
-            assert(false);
-            break;
+        case 3: m_manager.getMaterial().shininess = value; break;
+        default: assert(false); break;
         }
     }
 
@@ -157,14 +145,12 @@ class CMtlActions {
 public:
     explicit CMtlActions(CMtlMapManager& manager)
         : m_manager(manager),
-          m_setMaterial(manager),
-          m_setComponent{CComponentFun(manager, 0, 0), CComponentFun(manager, 0, 1), CComponentFun(manager, 0, 2),
-                         CComponentFun(manager, 1, 0), CComponentFun(manager, 1, 1), CComponentFun(manager, 1, 2),
-                         CComponentFun(manager, 2, 0), CComponentFun(manager, 2, 1), CComponentFun(manager, 2, 2)},
-          m_setShininess(manager, 3),
-          m_setTexture(manager),
-          m_setTextureOptions(manager),
-          m_keepStatement(manager) {}
+          m_setMaterial(manager), m_setComponent{CComponentFun(manager, 0, 0), CComponentFun(manager, 0, 1),
+                                                 CComponentFun(manager, 0, 2), CComponentFun(manager, 1, 0),
+                                                 CComponentFun(manager, 1, 1), CComponentFun(manager, 1, 2),
+                                                 CComponentFun(manager, 2, 0), CComponentFun(manager, 2, 1),
+                                                 CComponentFun(manager, 2, 2)},
+          m_setShininess(manager, 3), m_setTexture(manager), m_setTextureOptions(manager), m_keepStatement(manager) {}
 
     CMtlMapManager& m_manager;
     CSetMtlFun m_setMaterial;

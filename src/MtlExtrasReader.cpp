@@ -128,10 +128,14 @@ public:
             p = at + key.size();
             bool value = false;
             if (switchArgument(p, value)) {
-                if (key == "-blendu") options.blendU = value;
-                else if (key == "-blendv") options.blendV = value;
-                else if (key == "-cc") options.colourCorrection = value;
-                else options.clamp = value;
+                if (key == "-blendu")
+                    options.blendU = value;
+                else if (key == "-blendv")
+                    options.blendV = value;
+                else if (key == "-cc")
+                    options.colourCorrection = value;
+                else
+                    options.clamp = value;
                 at = p;
                 return true;
             }
@@ -141,9 +145,12 @@ public:
             p = at + key.size();
             float value = 0.0f;
             if (numberArgument(p, value)) {
-                if (key == "-bm") options.bumpMultiplier = value;
-                else if (key == "-boost") options.boost = value;
-                else options.resolution = value;
+                if (key == "-bm")
+                    options.bumpMultiplier = value;
+                else if (key == "-boost")
+                    options.boost = value;
+                else
+                    options.resolution = value;
                 at = p;
                 return true;
             }

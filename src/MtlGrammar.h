@@ -60,8 +60,8 @@ public:
             const functor_parser<CNumberParser> number;
             // A value of a stored statement after its last one: too many values.
             const auto noFurtherNumber = ~eps_p(*blankChar >> number);
-            const auto storedKeyword = str_p("newmtl") | str_p("map_Kd") | str_p("Ka") | str_p("Kd") | str_p("Ks") |
-                                       str_p("Ns");
+            const auto storedKeyword =
+                str_p("newmtl") | str_p("map_Kd") | str_p("Ka") | str_p("Kd") | str_p("Ks") | str_p("Ns");
 
             blanks = *blankChar;
             whiteSpace = *whiteChar;
@@ -69,8 +69,8 @@ public:
             keyword = +(anychar_p - whiteChar);
             comments = +(ch_p('#') >> restOfLine >> !lineEnd >> whiteSpace);
 
-            ignoredKeywords.add("Ni", 0)("d", 0)("illum", 0)("sharpness", 0)("map_Ka", 0)("map_Ks", 0)(
-                "map_Bump", 0)("map_d", 0)("refl", 0);
+            ignoredKeywords.add("Ni", 0)("d", 0)("illum", 0)("sharpness", 0)("map_Ka", 0)("map_Ks", 0)("map_Bump", 0)(
+                "map_d", 0)("refl", 0);
 
             newmtlStatement = str_p("newmtl") >> blanks >> word[act.m_setMaterial] >> whiteSpace;
             ambientStatement = str_p("Ka") >> blanks >> number[act.m_setComponent[0]] >> blanks >>
@@ -101,17 +101,16 @@ public:
             // the numbers it has rather than taken into the name. (The longer
             // of two keywords that begin alike comes first.)
             const auto wordArgument = +blankChar >> nameWord >> nameWordFollows;
-            textureOption = (str_p("-blendu") | str_p("-blendv") | str_p("-cc") | str_p("-clamp")) >> switchArgument |
-                            (str_p("-bm") | str_p("-boost") | str_p("-texres")) >> numberArgument |
-                            str_p("-mm") >> numberArgument >> numberArgument |
-                            (str_p("-o") | str_p("-s") | str_p("-t")) >> numberArgument >>
-                                !(numberArgument >> !numberArgument) |
-                            str_p("-imfchan") >> channelArgument |
-                            (str_p("-type") | str_p("-colorspace")) >> wordArgument |
-                            (str_p("-blendu") | str_p("-blendv") | str_p("-boost") | str_p("-bm") | str_p("-cc") |
-                             str_p("-clamp") | str_p("-colorspace") | str_p("-imfchan") | str_p("-mm") | str_p("-o") |
-                             str_p("-s") | str_p("-texres") | str_p("-type") | str_p("-t")) >>
-                                nameWordFollows >> *(numberArgument >> nameWordFollows);
+            textureOption =
+                (str_p("-blendu") | str_p("-blendv") | str_p("-cc") | str_p("-clamp")) >> switchArgument |
+                (str_p("-bm") | str_p("-boost") | str_p("-texres")) >> numberArgument |
+                str_p("-mm") >> numberArgument >> numberArgument |
+                (str_p("-o") | str_p("-s") | str_p("-t")) >> numberArgument >> !(numberArgument >> !numberArgument) |
+                str_p("-imfchan") >> channelArgument | (str_p("-type") | str_p("-colorspace")) >> wordArgument |
+                (str_p("-blendu") | str_p("-blendv") | str_p("-boost") | str_p("-bm") | str_p("-cc") | str_p("-clamp") |
+                 str_p("-colorspace") | str_p("-imfchan") | str_p("-mm") | str_p("-o") | str_p("-s") |
+                 str_p("-texres") | str_p("-type") | str_p("-t")) >>
+                    nameWordFollows >> *(numberArgument >> nameWordFollows);
             // The rest of the line, up to a '#' that begins a word; words
             // inside the name may be separated by blanks, trailing ones are
             // not part of it.
@@ -135,8 +134,8 @@ public:
         const boost::spirit::classic::rule<ScannerT>& start() const { return mtlFile; }
 
         boost::spirit::classic::rule<ScannerT> mtlFile, newmtlStatement, ambientStatement, diffuseStatement,
-            specularStatement, shininessStatement, textureStatement, ignoredStatement, unknownStatement, comments,
-            word, keyword, blanks, whiteSpace, textureOption, textureName;
+            specularStatement, shininessStatement, textureStatement, ignoredStatement, unknownStatement, comments, word,
+            keyword, blanks, whiteSpace, textureOption, textureName;
         boost::spirit::classic::symbols<int> ignoredKeywords;
     };
 

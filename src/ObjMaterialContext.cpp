@@ -13,8 +13,8 @@
 #include <ostream>
 #include <utility>
 
-CObjMaterialContext::CObjMaterialContext(std::map<std::string, SMaterial>& materials,
-                                         boost::filesystem::path directory, CLogger& log)
+CObjMaterialContext::CObjMaterialContext(std::map<std::string, SMaterial>& materials, boost::filesystem::path directory,
+                                         CLogger& log)
     : m_materials(materials), m_pExtras(nullptr), m_directory(std::move(directory)), m_log(log) {}
 
 CObjMaterialContext::CObjMaterialContext(std::map<std::string, SMaterial>& materials,
@@ -43,9 +43,9 @@ void CObjMaterialContext::reportOverlongLibrary(std::string_view name) {
     const std::string message = CLogger::escape(shown) + "... (" + std::to_string(total) + " bytes)";
     m_log << "  * Material library not loaded: " << message << ". Ignoring material library.\n";
     if (m_pFailures != nullptr)
-        m_pFailures->push_back(SMaterialLibraryFailure{
-            head.substr(0, CLogger::MAX_LOGGED_TEXT) + "... (" + std::to_string(head.size() + name.size() - keep) + " bytes)",
-            message, SMaterialLibraryFailure::MISSING});
+        m_pFailures->push_back(SMaterialLibraryFailure{head.substr(0, CLogger::MAX_LOGGED_TEXT) + "... (" +
+                                                           std::to_string(head.size() + name.size() - keep) + " bytes)",
+                                                       message, SMaterialLibraryFailure::MISSING});
 }
 
 void CObjMaterialContext::readLibrary(const std::string& name) {
@@ -64,12 +64,14 @@ void CObjMaterialContext::readLibrary(const std::string& name) {
         else
             CMtlParser::parse(m_materials, path);
     } catch (const CException& exception) {
-        m_log << "  * Material library not loaded: " << CLogger::escape(exception.getMessage()) << ". Ignoring material library.\n";
+        m_log << "  * Material library not loaded: " << CLogger::escape(exception.getMessage())
+              << ". Ignoring material library.\n";
         if (m_pFailures != nullptr) {
             const SMaterialLibraryFailure::EKind kind =
                 dynamic_cast<const CFileNotFoundException*>(&exception) != nullptr ? SMaterialLibraryFailure::MISSING
-                : dynamic_cast<const CParseErrorException*>(&exception) != nullptr ? SMaterialLibraryFailure::REJECTED
-                                                                                   : SMaterialLibraryFailure::UNREADABLE;
+                : dynamic_cast<const CParseErrorException*>(&exception) != nullptr
+                    ? SMaterialLibraryFailure::REJECTED
+                    : SMaterialLibraryFailure::UNREADABLE;
             m_pFailures->push_back(SMaterialLibraryFailure{path, exception.getMessage(), kind});
         }
     }

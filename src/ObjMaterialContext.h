@@ -28,8 +28,7 @@
 
 class CObjMaterialContext {
 public:
-    CObjMaterialContext(std::map<std::string, SMaterial>& materials, boost::filesystem::path directory,
-                        CLogger& log);
+    CObjMaterialContext(std::map<std::string, SMaterial>& materials, boost::filesystem::path directory, CLogger& log);
     // With the table of extras beside the materials: libraries fill both,
     // and "usemtl" hands the mesh the material's extras too.
     CObjMaterialContext(std::map<std::string, SMaterial>& materials, std::map<std::string, SMaterialExtras>& extras,

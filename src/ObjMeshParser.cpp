@@ -283,4 +283,3 @@ void CObjMeshParser::parseMtlLib(const std::string& name) {
     const CLoadLock lock;
     CMtlParser::parse(m_materialMap, m_materialExtrasMap, CPathRules::join(m_branchPath, name));
 }
-

@@ -268,7 +268,8 @@ std::uint64_t addressSpaceRoom() {
         if (std::fscanf(statm, "%llu", &pages) != 1) pages = 0;
         std::fclose(statm);
     }
-    const std::uint64_t mapped = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t mapped =
+        static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     const std::uint64_t cap = static_cast<std::uint64_t>(limit.rlim_cur);
     return mapped < cap ? cap - mapped : 0;
 }
@@ -471,9 +472,9 @@ std::vector<SPiece> cutIntoPieces(const CInputFile& file, std::uint64_t begin, s
 
 } // namespace
 
-bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint64_t begin,
-                                 CObjMaterialContext& context, unsigned threads, std::uint64_t minimumPiece,
-                                 SIndexListRoom& listRoom, bool readLines) {
+bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint64_t begin, CObjMaterialContext& context,
+                                 unsigned threads, std::uint64_t minimumPiece, SIndexListRoom& listRoom,
+                                 bool readLines) {
     const std::uint64_t size = file.size();
     if (threads <= 1 || size <= begin) return false;
     const std::uint64_t byLength = (size - begin) / std::max<std::uint64_t>(minimumPiece, 1);

@@ -50,8 +50,8 @@ const std::size_t OBJ_LOAD_THREAD_STACK = std::size_t(256) << 10;
 // exception leaves is what the single reader leaves
 // when the same statement throws. readLines: whether "l" statements go to
 // the mesh's m_lines, each in the material the single reader would give it.
-bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint64_t begin,
-                                 CObjMaterialContext& context, unsigned threads, std::uint64_t minimumPiece,
-                                 SIndexListRoom& listRoom, bool readLines = false);
+bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint64_t begin, CObjMaterialContext& context,
+                                 unsigned threads, std::uint64_t minimumPiece, SIndexListRoom& listRoom,
+                                 bool readLines = false);
 
 #endif

@@ -175,7 +175,6 @@ public:
     }
 
 private:
-
     struct SCorner {
         int vertex;
         int texCoord;

@@ -13,8 +13,8 @@ bool samePoint(const SVertex& a, const SVertex& b) { return a.x == b.x && a.y ==
 
 } // namespace
 
-bool CPolygonTriangulator::triangulate(const SVertex* points, std::size_t count,
-                                       std::vector<std::uint32_t>& triangles, SVertex& normal) {
+bool CPolygonTriangulator::triangulate(const SVertex* points, std::size_t count, std::vector<std::uint32_t>& triangles,
+                                       SVertex& normal) {
     m_ring.clear();
     for (std::size_t i = 0; i < count; ++i) {
         if (!m_ring.empty() && samePoint(points[m_ring.back()], points[i])) continue;

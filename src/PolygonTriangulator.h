@@ -49,8 +49,7 @@ public:
     // three distinct corners, no area, or a coordinate that is not finite.
     // normal receives the polygon's unit normal (right-hand rule over the
     // corner order) when it returns true.
-    bool triangulate(const SVertex* points, std::size_t count, std::vector<std::uint32_t>& triangles,
-                     SVertex& normal);
+    bool triangulate(const SVertex* points, std::size_t count, std::vector<std::uint32_t>& triangles, SVertex& normal);
 
 private:
     void clipEars(std::vector<std::uint32_t>& triangles, double sign);

@@ -32,8 +32,8 @@ public:
     // the centre of its bounds; unlit when it has no normals.
     void draw() const;
 
-    SVertex m_position;  // world units
-    SVertex m_rotation;  // degrees about X, Y and Z
+    SVertex m_position; // world units
+    SVertex m_rotation; // degrees about X, Y and Z
     boost::shared_ptr<CMesh> m_mesh;
 };
 

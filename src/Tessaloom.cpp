@@ -21,9 +21,7 @@ size_t fileEntries(const std::vector<SVertex>& entries) {
     return entries.size() > static_cast<size_t>(CMesh::FIRST_INDEX) ? entries.size() - CMesh::FIRST_INDEX : 0;
 }
 
-const CMesh* meshOf(MeshHandle handle) {
-    return handle != nullptr ? handle->m_pMesh.get() : nullptr;
-}
+const CMesh* meshOf(MeshHandle handle) { return handle != nullptr ? handle->m_pMesh.get() : nullptr; }
 
 } // namespace
 
@@ -50,13 +48,25 @@ extern "C" MeshHandle meshCreateFromFile(const char* path) {
             CObjMeshParser::parse(handle->m_pMesh, pathString);
         }
     } catch (const CException& error) {
-        try { handle->m_loadError = error.getMessage(); } catch (...) {}
+        try {
+            handle->m_loadError = error.getMessage();
+        } catch (...) {
+        }
     } catch (const std::bad_alloc&) {
-        try { handle->m_loadError = "out of memory"; } catch (...) {}
+        try {
+            handle->m_loadError = "out of memory";
+        } catch (...) {
+        }
     } catch (const std::exception& error) {
-        try { handle->m_loadError = error.what(); } catch (...) {}
+        try {
+            handle->m_loadError = error.what();
+        } catch (...) {
+        }
     } catch (...) {
-        try { handle->m_loadError = "unknown error"; } catch (...) {}
+        try {
+            handle->m_loadError = "unknown error";
+        } catch (...) {
+        }
     }
     return handle;
 }
@@ -104,8 +114,7 @@ extern "C" int meshGetBounds(MeshHandle handle, float min[3], float max[3]) {
     // An axis stays inverted (min above max) until a position with a number
     // on it arrives: not-a-number coordinates never enter the bounds.
     if (mesh == nullptr || min == nullptr || max == nullptr) return 0;
-    if (!(mesh->m_min.x <= mesh->m_max.x && mesh->m_min.y <= mesh->m_max.y && mesh->m_min.z <= mesh->m_max.z))
-        return 0;
+    if (!(mesh->m_min.x <= mesh->m_max.x && mesh->m_min.y <= mesh->m_max.y && mesh->m_min.z <= mesh->m_max.z)) return 0;
     min[0] = mesh->m_min.x;
     min[1] = mesh->m_min.y;
     min[2] = mesh->m_min.z;
@@ -197,6 +206,4 @@ extern "C" unsigned int tessaloomSetLoadThreads(unsigned int count) {
     return previous;
 }
 
-extern "C" const char* tessaloomGetVersion(void) {
-    return TESSALOOM_VERSION_STRING;
-}
+extern "C" const char* tessaloomGetVersion(void) { return TESSALOOM_VERSION_STRING; }

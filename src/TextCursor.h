@@ -477,7 +477,7 @@ private:
         return theLocale;
     }
 
-    const char* m_origin;        // the byte at m_originOffset of the input
+    const char* m_origin; // the byte at m_originOffset of the input
     std::int64_t m_originOffset;
     const char* m_p;
     const char* m_end;

@@ -81,8 +81,8 @@ void CTexture::registerGL() {
                               [this] { m_pImage.reset(); });
         } catch (const std::bad_alloc&) {
             flipRows(surface); // back as it was, for a later try
-            throw CImageLoadException("not enough memory to scale the texture of " + std::to_string(width) +
-                                      " x " + std::to_string(height) + " pixels");
+            throw CImageLoadException("not enough memory to scale the texture of " + std::to_string(width) + " x " +
+                                      std::to_string(height) + " pixels");
         }
     }
 

@@ -59,8 +59,9 @@ CTextureSearch::CTextureSearch(const std::string& objPath)
 void CTextureSearch::learnLibraries(const CMesh& mesh) {
     for (std::size_t i = 0; i < mesh.m_usedMaterials.size(); ++i) {
         const SMaterialExtras& extras = mesh.getUsedMaterialExtras(i);
-        for (const STextureMap* map : {&extras.diffuseMap, &extras.alphaMap, &extras.emissionMap, &extras.specularMap,
-                                       &extras.shininessMap, &extras.bumpMap, &extras.roughnessMap, &extras.metallicMap})
+        for (const STextureMap* map :
+             {&extras.diffuseMap, &extras.alphaMap, &extras.emissionMap, &extras.specularMap, &extras.shininessMap,
+              &extras.bumpMap, &extras.roughnessMap, &extras.metallicMap})
             if (map->present()) m_libraryDirectories.emplace(map->file, map->libraryDirectory);
     }
 }

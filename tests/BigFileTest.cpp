@@ -27,7 +27,7 @@
 namespace {
 
 const std::uint64_t kTargetSize = (std::uint64_t(2) << 30) + (std::uint64_t(96) << 20); // 2 GiB + 96 MiB
-const std::size_t kCommentBytes = 65536;                                                 // "#...x\n"
+const std::size_t kCommentBytes = 65536;                                                // "#...x\n"
 
 // One block: a comment line, then a vertex line of fixed width.
 std::string block(std::uint64_t index) {

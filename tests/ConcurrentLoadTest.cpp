@@ -62,8 +62,8 @@ protected:
             m_dir.write("missing.obj", "mtllib none.mtl\n" + geometry),
             m_dir.write("rejected.obj", "mtllib bad.mtl\n" + geometry + "usemtl half\n"),
             // A model and a library at once, naming itself.
-            m_dir.write("self.obj", "# both\nnewmtl self\nmtllib self.obj self.obj\nmtllib self.obj\nusemtl self\n" +
-                                        geometry),
+            m_dir.write("self.obj",
+                        "# both\nnewmtl self\nmtllib self.obj self.obj\nmtllib self.obj\nusemtl self\n" + geometry),
         };
     }
     void TearDown() override { CObjMeshParser::m_materialMap.clear(); }
@@ -176,8 +176,7 @@ TEST(ConcurrentTextureDecodes, GiveEachTheirOwnMessage) {
         for (const auto& file : {std::make_pair(name + ".bmp", bmp), std::make_pair(name + ".tga", tga),
                                  std::make_pair(name + ".jpg", jpeg), std::make_pair(name + ".png", png),
                                  std::make_pair(name + "-missing.png", std::string())}) {
-            const std::string path =
-                file.second.empty() ? dir.file(file.first) : dir.write(file.first, file.second);
+            const std::string path = file.second.empty() ? dir.file(file.first) : dir.write(file.first, file.second);
             paths.push_back(path);
         }
     }

@@ -49,8 +49,8 @@ std::ostream& operator<<(std::ostream& out, const SCounts& c) {
 }
 
 struct SCorpusModel {
-    std::string name;  // "folder/file.obj", as the manifest writes it
-    SCounts manifest;  // statement lines
+    std::string name; // "folder/file.obj", as the manifest writes it
+    SCounts manifest; // statement lines
 };
 
 std::ostream& operator<<(std::ostream& out, const SCorpusModel& m) { return out << m.name; }

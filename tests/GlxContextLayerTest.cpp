@@ -108,8 +108,17 @@ protected:
         if (m_x == nullptr) GTEST_SKIP() << "cannot open " << m_xvfb.display();
         XSetErrorHandler(countXError);
         g_xErrors = 0;
-        const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_RED_SIZE, 8,
-                                  GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};
+        const int attributes[] = {GLX_DRAWABLE_TYPE,
+                                  GLX_WINDOW_BIT,
+                                  GLX_RENDER_TYPE,
+                                  GLX_RGBA_BIT,
+                                  GLX_RED_SIZE,
+                                  8,
+                                  GLX_GREEN_SIZE,
+                                  8,
+                                  GLX_BLUE_SIZE,
+                                  8,
+                                  None};
         int count = 0;
         GLXFBConfig* configs = glXChooseFBConfig(m_x, DefaultScreen(m_x), attributes, &count);
         if (configs == nullptr || count < 1) GTEST_SKIP() << "no GLX config on Xvfb";

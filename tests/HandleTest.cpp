@@ -71,26 +71,52 @@ struct SHandleQueryCase {
     const char* error;
 };
 
-const char kCube[] =
-    "v -1 -2 -3\nv 1 -2 -3\nv 1 2 -3\nv -1 2 -3\nv -1 -2 3\nv 1 -2 3\nv 1 2 3\nv -1 2 3\n"
-    "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
-    "vn 0 0 1\nvn 0 0 -1\nvn 1 0 0\nvn -1 0 0\nvn 0 1 0\nvn 0 -1 0\n"
-    "f 1/1/2 4/4/2 3/3/2 2/2/2\nf 5/1/1 6/2/1 7/3/1 8/4/1\nf 1/1/6 2/2/6 6/3/6 5/4/6\n"
-    "f 4/1/5 8/2/5 7/3/5 3/4/5\nf 1/1/4 5/2/4 8/3/4 4/4/4\nf 2/1/3 3/2/3 7/3/3 6/4/3\n";
+const char kCube[] = "v -1 -2 -3\nv 1 -2 -3\nv 1 2 -3\nv -1 2 -3\nv -1 -2 3\nv 1 -2 3\nv 1 2 3\nv -1 2 3\n"
+                     "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                     "vn 0 0 1\nvn 0 0 -1\nvn 1 0 0\nvn -1 0 0\nvn 0 1 0\nvn 0 -1 0\n"
+                     "f 1/1/2 4/4/2 3/3/2 2/2/2\nf 5/1/1 6/2/1 7/3/1 8/4/1\nf 1/1/6 2/2/6 6/3/6 5/4/6\n"
+                     "f 4/1/5 8/2/5 7/3/5 3/4/5\nf 1/1/4 5/2/4 8/3/4 4/4/4\nf 2/1/3 3/2/3 7/3/3 6/4/3\n";
 
 const SHandleQueryCase kHandleQueryCases[] = {
     {"WholeFile", {{"cube.obj", kCube}}, "cube.obj", 8, 4, 6, 6, true, {-1, -2, -3}, {1, 2, 3}, nullptr},
-    {"WholeFileOfNoStatementsItKnows", {{"noise.obj", std::string("\x01\x02\xff garbage\nxyz 1 2 3\n\0\n", 24)}},
-     "noise.obj", 0, 0, 0, 0, false, {}, {}, nullptr},
+    {"WholeFileOfNoStatementsItKnows",
+     {{"noise.obj", std::string("\x01\x02\xff garbage\nxyz 1 2 3\n\0\n", 24)}},
+     "noise.obj",
+     0,
+     0,
+     0,
+     0,
+     false,
+     {},
+     {},
+     nullptr},
     {"MissingFile", {}, "missing.obj", 0, 0, 0, 0, false, {}, {}, "file \"{dir}/missing.obj\" not found"},
     {"Directory", {{"models/a.obj", kCube}}, "models", 0, 0, 0, 0, false, {}, {}, "file \"{dir}/models\" not found"},
     {"EmptyFile", {{"empty.obj", ""}}, "empty.obj", 0, 0, 0, 0, false, {}, {}, "empty file"},
     {"NullPath", {}, nullptr, 0, 0, 0, 0, false, {}, {}, "no file name given"},
     // An unreadable library is reported in the log and skipped: the load goes on.
-    {"MissingLibraryIsSkipped", {{"part.obj", "v 0 0 0\nv 1 2 3\nmtllib none.mtl\nv 9 9 9\n"}}, "part.obj", 3, 0, 0,
-     0, true, {0, 0, 0}, {9, 9, 9}, nullptr},
-    {"UnparseableLibraryIsSkipped", {{"bad.mtl", ""}, {"part.obj", "v 0 0 0\nvn 0 0 1\nmtllib bad.mtl\nf 1//1\n"}},
-     "part.obj", 1, 0, 1, 1, true, {0, 0, 0}, {0, 0, 0}, nullptr},
+    {"MissingLibraryIsSkipped",
+     {{"part.obj", "v 0 0 0\nv 1 2 3\nmtllib none.mtl\nv 9 9 9\n"}},
+     "part.obj",
+     3,
+     0,
+     0,
+     0,
+     true,
+     {0, 0, 0},
+     {9, 9, 9},
+     nullptr},
+    {"UnparseableLibraryIsSkipped",
+     {{"bad.mtl", ""}, {"part.obj", "v 0 0 0\nvn 0 0 1\nmtllib bad.mtl\nf 1//1\n"}},
+     "part.obj",
+     1,
+     0,
+     1,
+     1,
+     true,
+     {0, 0, 0},
+     {0, 0, 0},
+     nullptr},
 };
 
 class HandleAfterLoad : public testing::TestWithParam<SHandleQueryCase> {};
@@ -124,8 +150,12 @@ TEST_P(HandleAfterLoad, CountsBoundsAndLoadError) {
     float max[3] = {99, 99, 99};
     ASSERT_EQ(meshGetBounds(handle, min, max), c.hasBounds ? 1 : 0);
     if (c.hasBounds) {
-        EXPECT_EQ(min[0], c.min.x); EXPECT_EQ(min[1], c.min.y); EXPECT_EQ(min[2], c.min.z);
-        EXPECT_EQ(max[0], c.max.x); EXPECT_EQ(max[1], c.max.y); EXPECT_EQ(max[2], c.max.z);
+        EXPECT_EQ(min[0], c.min.x);
+        EXPECT_EQ(min[1], c.min.y);
+        EXPECT_EQ(min[2], c.min.z);
+        EXPECT_EQ(max[0], c.max.x);
+        EXPECT_EQ(max[1], c.max.y);
+        EXPECT_EQ(max[2], c.max.z);
     } else {
         EXPECT_EQ(min[0], 99.0f) << "bounds written for a mesh without positions";
         EXPECT_EQ(max[2], 99.0f) << "bounds written for a mesh without positions";
@@ -185,8 +215,7 @@ TEST(HandleQuery, LogSwitchSilencesLoadsAndTellsThePreviousState) {
 
 TEST(Version, RunTimeStringMatchesTheCompiledNumbersAndTheProject) {
     const std::string numbers = std::to_string(TESSALOOM_VERSION_MAJOR) + "." +
-                                std::to_string(TESSALOOM_VERSION_MINOR) + "." +
-                                std::to_string(TESSALOOM_VERSION_PATCH);
+                                std::to_string(TESSALOOM_VERSION_MINOR) + "." + std::to_string(TESSALOOM_VERSION_PATCH);
     EXPECT_EQ(std::string(tessaloomGetVersion()), numbers);
     EXPECT_EQ(std::string(TESSALOOM_VERSION_STRING), numbers);
     EXPECT_EQ(numbers, TESSALOOM_PROJECT_VERSION);
@@ -211,25 +240,44 @@ const char kFaces[] = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
 const SLibraryCase kLibraryCases[] = {
     {"NoLibrary", {{"m.obj", std::string(kFaces) + "f 1 2 3\n"}}, 0, "", ""},
     {"TwoMaterialsUsed",
-     {{"a.mtl", kTwoColours}, {"m.obj", std::string("mtllib a.mtl\n") + kFaces + "usemtl red\nf 1 2 3\nusemtl blue\n"
-                                                                                  "f 1 2 3\nusemtl red\nf 1 2 3\n"}},
-     0, "red blue", ""},
-    {"MaterialNotFoundIsNoLibraryFailure",
-     {{"a.mtl", kTwoColours}, {"m.obj", std::string("mtllib a.mtl\n") + kFaces + "usemtl nowhere\nf 1 2 3\n"}}, 0, "",
+     {{"a.mtl", kTwoColours},
+      {"m.obj", std::string("mtllib a.mtl\n") + kFaces +
+                    "usemtl red\nf 1 2 3\nusemtl blue\n"
+                    "f 1 2 3\nusemtl red\nf 1 2 3\n"}},
+     0,
+     "red blue",
      ""},
-    {"MissingLibrary", {{"m.obj", std::string("mtllib none.mtl\n") + kFaces + "f 1 2 3\n"}}, 0, "",
+    {"MaterialNotFoundIsNoLibraryFailure",
+     {{"a.mtl", kTwoColours}, {"m.obj", std::string("mtllib a.mtl\n") + kFaces + "usemtl nowhere\nf 1 2 3\n"}},
+     0,
+     "",
+     ""},
+    {"MissingLibrary",
+     {{"m.obj", std::string("mtllib none.mtl\n") + kFaces + "f 1 2 3\n"}},
+     0,
+     "",
      "1 {dir}/none.mtl: file \"{dir}/none.mtl\" not found"},
-    {"LibraryIsADirectory", {{"sub/x", ""}, {"m.obj", std::string("mtllib sub\n") + kFaces + "f 1 2 3\n"}}, 0, "",
+    {"LibraryIsADirectory",
+     {{"sub/x", ""}, {"m.obj", std::string("mtllib sub\n") + kFaces + "f 1 2 3\n"}},
+     0,
+     "",
      "1 {dir}/sub: file \"{dir}/sub\" not found"},
-    {"RejectedLibrary", {{"bad.mtl", "Kd 1 1 1\n"}, {"m.obj", std::string("mtllib bad.mtl\n") + kFaces + "f 1 2 3\n"}},
-     0, "", "2 {dir}/bad.mtl: parse error in file \"{dir}/bad.mtl\" (line -1)"},
-    {"LibraryPastTheSizeLimit", {{"a.mtl", kTwoColours}, {"m.obj", std::string("mtllib a.mtl\n") + kFaces}}, 10, "",
+    {"RejectedLibrary",
+     {{"bad.mtl", "Kd 1 1 1\n"}, {"m.obj", std::string("mtllib bad.mtl\n") + kFaces + "f 1 2 3\n"}},
+     0,
+     "",
+     "2 {dir}/bad.mtl: parse error in file \"{dir}/bad.mtl\" (line -1)"},
+    {"LibraryPastTheSizeLimit",
+     {{"a.mtl", kTwoColours}, {"m.obj", std::string("mtllib a.mtl\n") + kFaces}},
+     10,
+     "",
      "3 {dir}/a.mtl: file \"{dir}/a.mtl\" is 47 bytes, more than the limit of 10 bytes"},
     {"GoodAndBadLibraries",
      {{"a.mtl", kTwoColours},
       {"bad.mtl", "# only a comment\n"},
       {"m.obj", std::string("mtllib none.mtl a.mtl bad.mtl\n") + kFaces + "usemtl blue\nf 1 2 3\n"}},
-     0, "blue",
+     0,
+     "blue",
      "1 {dir}/none.mtl: file \"{dir}/none.mtl\" not found | 2 {dir}/bad.mtl: parse error in file \"{dir}/bad.mtl\" "
      "(line -1)"},
 };

@@ -138,12 +138,12 @@ const std::vector<SObjTextCase>& objTextCases() {
          [](const CMesh& mesh) { expectVertex(mesh.m_vertices[2], 7, 8, 9); }},
         {"CommentOfFourMegabytes", [] { return "# " + std::string(4 << 20, 'x') + "\nv 1 2 3\n"; }, 1, 0, 0, 0,
          nullptr},
-        {"IgnoredStatementOfFourMegabytes", [] { return "g " + std::string(4 << 20, 'g') + "\nv 1 2 3\n"; }, 1, 0, 0,
-         0, nullptr},
+        {"IgnoredStatementOfFourMegabytes", [] { return "g " + std::string(4 << 20, 'g') + "\nv 1 2 3\n"; }, 1, 0, 0, 0,
+         nullptr},
         {"FourMegabytesOfBlanksInsideAVertex", [] { return "v 1" + std::string(4 << 20, ' ') + "2 3\nv 4 5 6\n"; }, 2,
          0, 0, 0, [](const CMesh& mesh) { expectVertex(mesh.m_vertices[1], 1, 2, 3); }},
-        {"NumberOfFourMegabytesOfDigits",
-         [] { return "v " + std::string(4 << 20, '7') + " 2 3\nv 4 5 6\n"; }, 2, 0, 0, 0,
+        {"NumberOfFourMegabytesOfDigits", [] { return "v " + std::string(4 << 20, '7') + " 2 3\nv 4 5 6\n"; }, 2, 0, 0,
+         0,
          [](const CMesh& mesh) {
              // Overflow stores the largest float and fails; the rest of that
              // line is an unknown statement.
@@ -172,8 +172,8 @@ const std::vector<SObjTextCase>& objTextCases() {
              EXPECT_EQ(mesh.m_faces[1].texIndices, (std::vector<int>{0, 0, 1}));
              EXPECT_EQ(mesh.m_faces[1].normIndices, (std::vector<int>{0, 0, 1}));
          }},
-        {"IntOverflowEndsTheFace", [] { return kTriangle + "f 1 2 99999999999 3\nf 1 2 -99999999999\nv 5 5 5\n"; },
-         4, 0, 0, 2,
+        {"IntOverflowEndsTheFace", [] { return kTriangle + "f 1 2 99999999999 3\nf 1 2 -99999999999\nv 5 5 5\n"; }, 4,
+         0, 0, 2,
          [](const CMesh& mesh) {
              EXPECT_EQ(corners(mesh.m_faces[0]), (std::vector<int>{1, 2}));
              EXPECT_EQ(corners(mesh.m_faces[1]), (std::vector<int>{1, 2}));
@@ -192,9 +192,13 @@ const std::vector<SObjTextCase>& objTextCases() {
              expectVertex(mesh.m_vertices[1], 7, 8, 9);
          }},
         {"CarriageReturnsOnly", [] { return "# c\rv 1 2 3\rg x\rv 4 5 6\rf 1 2\r"; }, 2, 0, 0, 1,
-         [](const CMesh& mesh) { EXPECT_EQ(corners(mesh.m_faces[0]), (std::vector<int>{1, 2})); }},
+         [](const CMesh& mesh) {
+             EXPECT_EQ(corners(mesh.m_faces[0]), (std::vector<int>{1, 2}));
+         }},
         {"CarriageReturnLineFeed", [] { return "# c\r\nv 1 2 3\r\ng x\r\nv 4 5 6\r\nf 1 2\r\n"; }, 2, 0, 0, 1,
-         [](const CMesh& mesh) { EXPECT_EQ(corners(mesh.m_faces[0]), (std::vector<int>{1, 2})); }},
+         [](const CMesh& mesh) {
+             EXPECT_EQ(corners(mesh.m_faces[0]), (std::vector<int>{1, 2}));
+         }},
         {"MixedLineEnds", [] { return "# c\r\nv 1 2 3\rg x\nv 4 5 6\r\n# d\rf 1 2\n\r\n\rv 7 8 9"; }, 3, 0, 0, 1,
          [](const CMesh& mesh) { expectVertex(mesh.m_vertices[3], 7, 8, 9); }},
         // As exported by Rhino: "usemtl" with no name must not take the
@@ -304,10 +308,10 @@ class HostileDrawing : public COrthoGlTest<64> {};
 
 TEST_F(HostileDrawing, SendsOnlyCornersInsideTheArraysAndPlaceholdersForBadTexCoords) {
     m_dir.write("checker.png", checkerPng(4, 4));
-    const std::string path = m_dir.write(
-        "model.obj", kTriangle + "vt 0.25 0.75\nvn 0 0 1\n"
-                                 "f 1/1/1 2/99999/1 3/1/-7 99999/1/1 2147483647/1/1 -5/1/1\n"
-                                 "f 3/1/1 1/-2147483648/1 2/0/99999 -2147483648/1/1\n");
+    const std::string path =
+        m_dir.write("model.obj", kTriangle + "vt 0.25 0.75\nvn 0 0 1\n"
+                                             "f 1/1/1 2/99999/1 3/1/-7 99999/1/1 2147483647/1/1 -5/1/1\n"
+                                             "f 3/1/1 1/-2147483648/1 2/0/99999 -2147483648/1/1\n");
     boost::shared_ptr<CMesh> mesh(new CMesh);
     testing::internal::CaptureStderr();
     CObjMeshParser::parse(mesh, path);
@@ -397,8 +401,8 @@ const std::vector<SObjRefusedCase>& objRefusedCases() {
              return fifo->path();
          },
          false},
-        {"DeviceOfEndlessZeros", [](const CTempDir&, std::unique_ptr<CFilledFifo>&) { return std::string("/dev/zero"); },
-         false},
+        {"DeviceOfEndlessZeros",
+         [](const CTempDir&, std::unique_ptr<CFilledFifo>&) { return std::string("/dev/zero"); }, false},
         {"Missing", [](const CTempDir& dir, std::unique_ptr<CFilledFifo>&) { return dir.file("none.obj"); }, false},
         {"EmptyFile", [](const CTempDir& dir, std::unique_ptr<CFilledFifo>&) { return dir.write("model.obj", ""); },
          true},
@@ -434,7 +438,9 @@ TEST_P(ObjRefused, ThrowsWithoutReadingLoggingOrTouchingTheMesh) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, ObjRefused, testing::ValuesIn(objRefusedCases()),
-                         [](const testing::TestParamInfo<SObjRefusedCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<SObjRefusedCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------------------
 // Material libraries in odd places or with odd content, through "mtllib":
@@ -446,8 +452,8 @@ struct SLibraryCase {
     const char* name;
     // Puts something at dir/<mtllib name>; returns the mtllib name.
     std::function<std::string(const CTempDir&, std::unique_ptr<CFilledFifo>&)> make;
-    bool loaded;      // red is in the table and the mesh's material
-    const char* why;  // for an unloaded library: the exception message after the directory, or "" for any
+    bool loaded;     // red is in the table and the mesh's material
+    const char* why; // for an unloaded library: the exception message after the directory, or "" for any
 };
 
 std::ostream& operator<<(std::ostream& out, const SLibraryCase& c) { return out << c.name; }
@@ -564,8 +570,8 @@ INSTANTIATE_TEST_SUITE_P(Hostile, MaterialLibrary, testing::ValuesIn(libraryCase
 
 struct SLoggedNameCase {
     const char* name;
-    std::string fileName;   // of the model, in its directory
-    std::string statements; // before the triangle
+    std::string fileName;           // of the model, in its directory
+    std::string statements;         // before the triangle
     std::vector<std::string> lines; // expected in the log; % is the model's directory, escaped
 };
 
@@ -573,13 +579,19 @@ std::ostream& operator<<(std::ostream& out, const SLoggedNameCase& c) { return o
 
 const std::vector<SLoggedNameCase>& loggedNameCases() {
     static const std::vector<SLoggedNameCase> cases = {
-        {"PathWithALineFeedForgingAFullyParsedLine", "a\nFile \"b.obj\" fully parsed.\nc.obj", "",
+        {"PathWithALineFeedForgingAFullyParsedLine",
+         "a\nFile \"b.obj\" fully parsed.\nc.obj",
+         "",
          {"Parsing file \"%/a\\nFile \"b.obj\" fully parsed.\\nc.obj\" (file size = ",
           "File \"%/a\\nFile \"b.obj\" fully parsed.\\nc.obj\" fully parsed.\n"}},
         {"PathWithACarriageReturn", "a\rb.obj", "", {"File \"%/a\\rb.obj\" fully parsed.\n"}},
-        {"LibraryNameWithTerminalEscape", "model.obj", "mtllib x\x1B[2Jy.mtl\n",
+        {"LibraryNameWithTerminalEscape",
+         "model.obj",
+         "mtllib x\x1B[2Jy.mtl\n",
          {"  * Material library not loaded: file \"%/x\\x1B[2Jy.mtl\" not found. Ignoring material library.\n"}},
-        {"MaterialNameWithControlBytes", "model.obj", std::string("usemtl m\x01\x7Fn\n"),
+        {"MaterialNameWithControlBytes",
+         "model.obj",
+         std::string("usemtl m\x01\x7Fn\n"),
          {"  * Material not found in current mtllib :\"m\\x01\\x7Fn\". Ignoring material.\n"}},
     };
     return cases;
@@ -618,14 +630,17 @@ TEST_P(LoggedName, IsWrittenWithItsControlCharactersEscaped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, LoggedName, testing::ValuesIn(loggedNameCases()),
-                         [](const testing::TestParamInfo<SLoggedNameCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<SLoggedNameCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A name of sixteen megabytes is logged cut at CLogger::MAX_LOGGED_TEXT
 // bytes, with its whole length, not as a line of sixteen megabytes.
 TEST(LoggedNameLength, ANameLongerThanAnyPathIsLoggedCutWithItsLength) {
     CTempDir dir;
     const std::string huge(16u << 20, 'x');
-    const std::string path = dir.write("model.obj", "mtllib " + huge + ".mtl\nusemtl " + huge + "\n" + kTriangle + "f 1 2 3\n");
+    const std::string path =
+        dir.write("model.obj", "mtllib " + huge + ".mtl\nusemtl " + huge + "\n" + kTriangle + "f 1 2 3\n");
     boost::shared_ptr<CMesh> mesh(new CMesh);
     testing::internal::CaptureStderr();
     CObjMeshParser::parse(mesh, path);
@@ -654,7 +669,8 @@ TEST(LoggedNameLength, ALibraryNameLongerThanAnyPathIsNotCopied) {
 #endif
     CTempDir dir;
     const std::size_t length = std::size_t(64) << 20;
-    const std::string path = dir.write("model.obj", "mtllib " + std::string(length, 'x') + "\n" + kTriangle + "f 1 2 3\n");
+    const std::string path =
+        dir.write("model.obj", "mtllib " + std::string(length, 'x') + "\n" + kTriangle + "f 1 2 3\n");
     CLogger::get().m_enabled = false;
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -755,7 +771,9 @@ TEST_P(LoadMemory, ALoadPastTheLimitEndsAtOnceWithAnEmptyMesh) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, LoadMemory, testing::ValuesIn(loadMemoryCases()),
-                         [](const testing::TestParamInfo<SLoadMemoryCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<SLoadMemoryCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // What "all CPUs" is on a large host, under an address-space limit that one
 // thread's load fits in easily: the load threads' stacks and pieces must
@@ -772,41 +790,42 @@ TEST(LoadThreads, UnderAnAddressSpaceLimitManyThreadsGiveTheOneThreadResult) {
     const std::string path = dir.write("model.obj", text);
     CLogger::get().m_enabled = false;
     for (const unsigned long long room : {160ull << 20, 1024ull << 20}) {
-    SCOPED_TRACE(room);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Room for one thread's load beside what the process has mapped.
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        unsigned long long mapped = 0;
-        while (std::getline(status, line))
-            if (line.rfind("VmSize:", 0) == 0) mapped = std::stoull(line.substr(7)) * 1024;
-        struct rlimit limit;
-        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(mapped + room);
-        ::setrlimit(RLIMIT_AS, &limit);
-        int code = 0;
-        try {
-            CMesh alone;
+        SCOPED_TRACE(room);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Room for one thread's load beside what the process has mapped.
+            std::ifstream status("/proc/self/status");
+            std::string line;
+            unsigned long long mapped = 0;
+            while (std::getline(status, line))
+                if (line.rfind("VmSize:", 0) == 0) mapped = std::stoull(line.substr(7)) * 1024;
+            struct rlimit limit;
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(mapped + room);
+            ::setrlimit(RLIMIT_AS, &limit);
+            int code = 0;
             try {
-                parseObjInPieces(alone, path, 1, OBJ_PIECE_MIN_SIZE);
+                CMesh alone;
+                try {
+                    parseObjInPieces(alone, path, 1, OBJ_PIECE_MIN_SIZE);
+                } catch (const std::bad_alloc&) {
+                    ::_exit(5);
+                }
+                CMesh many;
+                parseObjInPieces(many, path, 256, 64 << 10);
+                code = meshDifference(alone, many).empty() ? 0 : 3;
             } catch (const std::bad_alloc&) {
-                ::_exit(5);
+                code = 2;
+            } catch (...) {
+                code = 4;
             }
-            CMesh many;
-            parseObjInPieces(many, path, 256, 64 << 10);
-            code = meshDifference(alone, many).empty() ? 0 : 3;
-        } catch (const std::bad_alloc&) {
-            code = 2;
-        } catch (...) {
-            code = 4;
+            ::_exit(code);
         }
-        ::_exit(code);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: out of memory, 3: another mesh, 4: another exception, 5: no room for one thread";
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << "2: out of memory, 3: another mesh, 4: another exception, 5: no room for one thread";
     }
     CLogger::get().m_enabled = true;
 }
@@ -825,17 +844,26 @@ std::ostream& operator<<(std::ostream& out, const SMtlCase& c) { return out << c
 
 const std::vector<SMtlCase>& mtlCases() {
     static const std::vector<SMtlCase> cases = {
-        {"NulInsideANumberList", [] { return bytes("# c\nnewmtl m\nKd 0.5 0.25\0 1\n"); }, false,
-         {0.5f, 0.25f, 1.0f}},
-        {"NulInsideAComment", [] { return bytes("# c\0d\nnewmtl m\nKd 0.5 0.25 0.125\n"); }, true,
+        {"NulInsideANumberList", [] { return bytes("# c\nnewmtl m\nKd 0.5 0.25\0 1\n"); }, false, {0.5f, 0.25f, 1.0f}},
+        {"NulInsideAComment",
+         [] { return bytes("# c\0d\nnewmtl m\nKd 0.5 0.25 0.125\n"); },
+         true,
          {0.5f, 0.25f, 0.125f}},
-        {"FloatBeyondFloat", [] { return std::string("# c\nnewmtl m\nKd 1e39 -1e39 1e-50\n"); }, true,
+        {"FloatBeyondFloat",
+         [] { return std::string("# c\nnewmtl m\nKd 1e39 -1e39 1e-50\n"); },
+         true,
          {INFINITY, -INFINITY, 0.0f}},
-        {"DigitRunBeyondDouble", [] { return "# c\nnewmtl m\nKd 0.5 " + std::string(400, '9') + " 0\n"; }, false,
+        {"DigitRunBeyondDouble",
+         [] { return "# c\nnewmtl m\nKd 0.5 " + std::string(400, '9') + " 0\n"; },
+         false,
          {0.5f, 1.0f, 1.0f}},
-        {"IntegerOverflowInIllum", [] { return std::string("# c\nnewmtl m\nillum 99999999999999999999\nKd 0 1 0\n"); },
-         true, {0.0f, 1.0f, 0.0f}},
-        {"LineOfFourMegabytes", [] { return "# c\nnewmtl m\nKe " + std::string(4 << 20, '1') + "\nKd 0 0 1\n"; }, true,
+        {"IntegerOverflowInIllum",
+         [] { return std::string("# c\nnewmtl m\nillum 99999999999999999999\nKd 0 1 0\n"); },
+         true,
+         {0.0f, 1.0f, 0.0f}},
+        {"LineOfFourMegabytes",
+         [] { return "# c\nnewmtl m\nKe " + std::string(4 << 20, '1') + "\nKd 0 0 1\n"; },
+         true,
          {0.0f, 0.0f, 1.0f}},
         {"Garbage", [] { return garbage(1 << 12, 5); }, false, {1.0f, 1.0f, 1.0f}},
         {"UnterminatedLastLine", [] { return std::string("# c\nnewmtl m\nKd 0 0.5 0"); }, true, {0.0f, 0.5f, 0.0f}},
@@ -953,11 +981,11 @@ std::string jpegOfElevenHundredScans(const CTempDir& dir) {
     const std::size_t scan = jpeg.find("\xFF\xDA");
     // The scan's entropy-coded bytes end at the next marker (0xFF not
     // followed by 0 or a restart marker).
-    std::size_t end = scan + 2 + ((static_cast<unsigned char>(jpeg[scan + 2]) << 8) |
-                                  static_cast<unsigned char>(jpeg[scan + 3]));
-    while (end + 1 < jpeg.size() && !(jpeg[end] == '\xFF' && jpeg[end + 1] != '\0' &&
-                                      (static_cast<unsigned char>(jpeg[end + 1]) < 0xD0 ||
-                                       static_cast<unsigned char>(jpeg[end + 1]) > 0xD7)))
+    std::size_t end =
+        scan + 2 + ((static_cast<unsigned char>(jpeg[scan + 2]) << 8) | static_cast<unsigned char>(jpeg[scan + 3]));
+    while (end + 1 < jpeg.size() &&
+           !(jpeg[end] == '\xFF' && jpeg[end + 1] != '\0' &&
+             (static_cast<unsigned char>(jpeg[end + 1]) < 0xD0 || static_cast<unsigned char>(jpeg[end + 1]) > 0xD7)))
         ++end;
     const std::string first = jpeg.substr(scan, end - scan);
     std::string out = jpeg.substr(0, end);
@@ -967,8 +995,8 @@ std::string jpegOfElevenHundredScans(const CTempDir& dir) {
 
 std::ostream& operator<<(std::ostream& out, const SImageCase& c) { return out << c.name; }
 
-std::function<std::string(const CTempDir&, std::unique_ptr<CFilledFifo>&)> imageFile(
-    std::function<std::string()> bytes, const char* name = "texture.img") {
+std::function<std::string(const CTempDir&, std::unique_ptr<CFilledFifo>&)> imageFile(std::function<std::string()> bytes,
+                                                                                     const char* name = "texture.img") {
     return [bytes, name](const CTempDir& dir, std::unique_ptr<CFilledFifo>&) { return dir.write(name, bytes()); };
 }
 
@@ -988,16 +1016,15 @@ const std::vector<SImageCase>& imageCases() {
              return fifo->path();
          },
          0, 0},
-        {"DeviceOfEndlessZeros", [](const CTempDir&, std::unique_ptr<CFilledFifo>&) { return std::string("/dev/zero"); },
-         0, 0},
+        {"DeviceOfEndlessZeros",
+         [](const CTempDir&, std::unique_ptr<CFilledFifo>&) { return std::string("/dev/zero"); }, 0, 0},
         {"Missing", [](const CTempDir& dir, std::unique_ptr<CFilledFifo>&) { return dir.file("none.png"); }, 0, 0},
         {"EmptyFile", imageFile([] { return std::string(); }), 0, 0},
         {"Garbage", imageFile([] { return garbage(4096, 9); }), 0, 0},
         {"PngSignatureOnly", imageFile([] { return checkerPng(8, 8).substr(0, 8); }), 0, 0},
         {"PngCutInsideHeader", imageFile([] { return checkerPng(8, 8).substr(0, 20); }), 0, 0},
         {"PngCutInsideImageData", imageFile([] { return checkerPng(8, 8).substr(0, 80); }), 0, 0},
-        {"PngWithoutEndChunk",
-         imageFile([] {
+        {"PngWithoutEndChunk", imageFile([] {
              const std::string png = checkerPng(8, 8);
              return png.substr(0, png.size() - 12);
          }),
@@ -1013,12 +1040,16 @@ const std::vector<SImageCase>& imageCases() {
         {"BmpClaimingTopDown100000Squared", imageFile([] { return hugeBmpHeader(100000, -100000); }), 0, 0},
         // Decoders that crash or hang are never reached: GIF is decoded by
         // giflib, which reports these files as broken.
-        {"GifWhoseFrameHasNoWidth", imageFile(gifWithAFrameOfNoWidth, "crash.gif"), 0, 0,
-         "GIF: frame of 0 x 1 pixels"},
+        {"GifWhoseFrameHasNoWidth", imageFile(gifWithAFrameOfNoWidth, "crash.gif"), 0, 0, "GIF: frame of 0 x 1 pixels"},
         {"GifOfClearCodesToTheEnd", imageFile(gifOfClearCodesToTheEnd, "loop.gif"), 0, 0,
          "GIF: Failed to read from given file"},
         {"ValidGif",
-         imageFile([] { return gifBytes(3, 2, {0, 0, 0, 255, 255, 255}, {0, 1, 0, 1, 0, 1}, 1); }, "t.gif"), 3, 2},
+         imageFile(
+             [] {
+                 return gifBytes(3, 2, {0, 0, 0, 255, 255, 255}, {0, 1, 0, 1, 0, 1}, 1);
+             },
+             "t.gif"),
+         3, 2},
         {"ValidTga", imageFile([] { return tgaBytes(2, 3, 24, std::vector<unsigned char>(18, 200)); }, "t.tga"), 2, 3},
         {"ValidRunLengthTga", imageFile([] { return tgaRunLengthBytes(16, 8, 1); }, "t.tga"), 16, 8},
         // The decoder keeps what the runs gave; the rest stays zero.
@@ -1037,8 +1068,7 @@ const std::vector<SImageCase>& imageCases() {
         // Found by the whole-path fuzzer: a chunk that claims 2 GiB in a
         // small file had libpng read and checksum 2 GiB of nothing (SDL_image
         // ignores failed reads), a second of work for every such texture.
-        {"PngChunkClaimingTwoGigabytes",
-         imageFile([] {
+        {"PngChunkClaimingTwoGigabytes", imageFile([] {
              std::string png = checkerPng(4, 4);
              const std::size_t length = png.find("IDAT") - 4;
              png.replace(length, 4, "\x7F\xFF\xFF\xFF");
@@ -1048,8 +1078,7 @@ const std::vector<SImageCase>& imageCases() {
         // Found by the whole-path fuzzer: a BMP claiming 0x1806 bits a pixel,
         // which SDL_image turns into a 6-bit surface without palette that
         // SDL's blitter dereferences (SIGSEGV in the conversion).
-        {"BmpOfSixBitsAPixel",
-         imageFile([] {
+        {"BmpOfSixBitsAPixel", imageFile([] {
              std::string bmp = bmpBytes(4, 4, std::vector<unsigned char>(48, 0x7F));
              bmp[28] = 0x06;
              bmp[29] = 0x18;
@@ -1061,17 +1090,15 @@ const std::vector<SImageCase>& imageCases() {
          "image of 16000 x 16000 pixels needs 1024000000 bytes, more than the limit of 268435456 bytes"},
         {"TgaRunLengthBombClaiming16000Squared", imageFile([] { return tgaRunLengthBytes(16000, 16000, 500000); }), 0,
          0, "image of 16000 x 16000 pixels needs 1024000000 bytes, more than the limit of 268435456 bytes"},
-        {"BmpRunLengthBombClaiming16000Squared",
-         imageFile([] { return bmpRunLengthBytes(16000, 16000, 1000000); }), 0, 0,
-         "image of 16000 x 16000 pixels needs 1024000000 bytes, more than the limit of 268435456 bytes"},
+        {"BmpRunLengthBombClaiming16000Squared", imageFile([] { return bmpRunLengthBytes(16000, 16000, 1000000); }), 0,
+         0, "image of 16000 x 16000 pixels needs 1024000000 bytes, more than the limit of 268435456 bytes"},
         // Found by the whole-path fuzzer and by cut downloads: a PNG that
         // ends at a chunk boundary before any image data never finished.
         {"PngEndingAfterATextChunkBeforeAnyImageData", imageFile(pngEndingAfterATextChunk, "cut.png"), 0, 0,
          "PNG file ends before its image data"},
         {"PngHeaderThenTheEnd", imageFile([] { return checkerPng(4, 4).substr(0, 33); }), 0, 0,
          "PNG file ends before its image data"},
-        {"PngWithoutImageDataBeforeItsEnd",
-         imageFile([] {
+        {"PngWithoutImageDataBeforeItsEnd", imageFile([] {
              const std::string png = checkerPng(4, 4);
              return png.substr(0, 33) + png.substr(png.size() - 12);
          }),
@@ -1264,7 +1291,8 @@ TEST_F(TextureThroughMaterial, ALibraryNamingATextureThroughDotDotLoadsIt) {
     CObjMeshParser::m_materialMap.erase("wood");
     m_dir.write("textures/wood.png", checkerPng(2, 2));
     m_dir.write("models/wood.mtl", "# wood\nnewmtl wood\nmap_Kd ../textures/wood.png\n");
-    const std::string path = m_dir.write("models/model.obj", "mtllib wood.mtl\nusemtl wood\n" + kTriangle + "f 1 2 3\n");
+    const std::string path =
+        m_dir.write("models/model.obj", "mtllib wood.mtl\nusemtl wood\n" + kTriangle + "f 1 2 3\n");
     boost::shared_ptr<CMesh> mesh(new CMesh);
     testing::internal::CaptureStderr();
     CObjMeshParser::parse(mesh, path);

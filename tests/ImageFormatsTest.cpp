@@ -164,15 +164,15 @@ struct SFormatCase {
     int height;
     // Writes the fixture, returns its path.
     std::function<std::string(const CTempDir&, int width, int height)> make;
-    int tolerance;      // per channel, both ways
-    int lowBitsBelow;   // how far below the reference a channel may lie (5-bit channels)
+    int tolerance;    // per channel, both ways
+    int lowBitsBelow; // how far below the reference a channel may lie (5-bit channels)
 };
 
 void PrintTo(const SFormatCase& c, std::ostream* os) { *os << c.name; }
 
 // A fixture convert writes from its plasma picture with these options.
 std::function<std::string(const CTempDir&, int, int)> byConvert(const std::string& options, const std::string& name,
-                                                                 bool alpha = false) {
+                                                                bool alpha = false) {
     return [options, name, alpha](const CTempDir& dir, int width, int height) {
         const std::string base = basePicture(dir, width, height, alpha);
         const std::string path = dir.file(name);
@@ -184,7 +184,7 @@ std::function<std::string(const CTempDir&, int, int)> byConvert(const std::strin
 
 // The same with a format prefix for convert ("BMP3:"), the file named name.
 std::function<std::string(const CTempDir&, int, int)> byConvertAs(const std::string& options, const std::string& prefix,
-                                                                   const std::string& name, bool alpha = false) {
+                                                                  const std::string& name, bool alpha = false) {
     return [options, prefix, name, alpha](const CTempDir& dir, int width, int height) {
         const std::string base = basePicture(dir, width, height, alpha);
         const std::string path = dir.file(name);
@@ -314,8 +314,7 @@ TEST_P(DecodedFormat, MatchesAnIndependentDecoderPixelForPixel) {
             bool same = true;
             for (int k = 0; k < 4; ++k) {
                 const int difference = int(got[k]) - int(want[k]);
-                if (difference > c.tolerance || difference < -c.tolerance - (k < 3 ? c.lowBitsBelow : 0))
-                    same = false;
+                if (difference > c.tolerance || difference < -c.tolerance - (k < 3 ? c.lowBitsBelow : 0)) same = false;
             }
             if (!same) {
                 ++mismatches;

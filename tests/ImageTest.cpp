@@ -93,15 +93,9 @@ TEST_P(ImageLoadFailure, ThrowsImageLoadExceptionWithTheRightText) {
         EXPECT_EQ(message, wrapped(sdlLoadError(path)));
         EXPECT_NE(message, wrapped(""));
         break;
-    case DECODER:
-        EXPECT_EQ(message, wrapped(GetParam().text));
-        break;
-    case OWN:
-        EXPECT_EQ(message, wrapped(path + ": " + GetParam().text));
-        break;
-    case NOT_REGULAR:
-        EXPECT_EQ(message, wrapped(path + ": not a regular file"));
-        break;
+    case DECODER: EXPECT_EQ(message, wrapped(GetParam().text)); break;
+    case OWN: EXPECT_EQ(message, wrapped(path + ": " + GetParam().text)); break;
+    case NOT_REGULAR: EXPECT_EQ(message, wrapped(path + ": not a regular file")); break;
     case TOO_LARGE:
         EXPECT_EQ(message.rfind("failed to load image (\"" + path + ": image of ", 0), 0u) << message;
         EXPECT_NE(message.find(" pixels is larger than 16383 pixels a side\")"), std::string::npos) << message;
@@ -204,14 +198,16 @@ const SFailureCase kFailureCases[] = {
      },
      TOO_LARGE},
     {"JpegFrameClaimingHugeSides", [](const CTempDir& dir) { return patchedJpeg(dir, 60000, 8); }, TOO_LARGE},
-    {"BmpClaimingHugeSides", [](const CTempDir& dir) { return dir.write("big.bmp", bmpHeader(40000, -2)); },
-     TOO_LARGE},
+    {"BmpClaimingHugeSides", [](const CTempDir& dir) { return dir.write("big.bmp", bmpHeader(40000, -2)); }, TOO_LARGE},
     // Formats that SDL_image would guess and decode but that are not
     // trusted here reach no decoder, whatever their name says.
     {"PcxNamedPng",
-     [](const CTempDir& dir) { return dir.write("pcx.png", std::string("\x0A\x05\x01\x08", 4) + std::string(124, '\0')); },
+     [](const CTempDir& dir) {
+         return dir.write("pcx.png", std::string("\x0A\x05\x01\x08", 4) + std::string(124, '\0'));
+     },
      OWN, "not a PNG, JPEG, BMP, TGA or GIF image"},
-    {"Tiff", [](const CTempDir& dir) { return dir.write("t.tif", std::string("II*\0\x08\0\0\0", 8) + std::string(64, '\0')); },
+    {"Tiff",
+     [](const CTempDir& dir) { return dir.write("t.tif", std::string("II*\0\x08\0\0\0", 8) + std::string(64, '\0')); },
      OWN, "not a PNG, JPEG, BMP, TGA or GIF image"},
     {"Xpm",
      [](const CTempDir& dir) {
@@ -226,7 +222,9 @@ const SFailureCase kFailureCases[] = {
      },
      OWN, "not a PNG, JPEG, BMP, TGA or GIF image"},
     {"GifClaimingHugeSides",
-     [](const CTempDir& dir) { return dir.write("big.gif", std::string("GIF89a\xFF\xFF\x01\x00", 10) + std::string(30, '\0')); },
+     [](const CTempDir& dir) {
+         return dir.write("big.gif", std::string("GIF89a\xFF\xFF\x01\x00", 10) + std::string(30, '\0'));
+     },
      TOO_LARGE},
 };
 
@@ -255,8 +253,8 @@ TEST(Image, CmykAndYcckJpegsComeOutInTheColoursOfTheirInks) {
     struct SInk {
         unsigned char c, m, y, k;
     };
-    const SInk inks[] = {{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}, {0, 0, 0, 255},
-                         {128, 64, 0, 32}, {10, 200, 100, 0}, {0, 0, 0, 128}};
+    const SInk inks[] = {{0, 0, 0, 0},   {255, 0, 0, 0},   {0, 255, 0, 0},    {0, 0, 255, 0},
+                         {0, 0, 0, 255}, {128, 64, 0, 32}, {10, 200, 100, 0}, {0, 0, 0, 128}};
     const int count = sizeof inks / sizeof inks[0];
     const int width = 16 * count, height = 16;
     CTempDir dir;
@@ -326,7 +324,8 @@ TEST_F(ImageLimits, AnImageWhosePixelsPassTheMemoryLimitIsRefusedBeforeDecoding)
               wrapped(over + ": image of 33 x 32 pixels needs 4224 bytes, more than the limit of 4096 bytes"));
     // Every format is measured before its decoder runs.
     const std::vector<unsigned char> palette = {0, 0, 0, 255, 255, 255};
-    const std::string gif = m_dir.write("over.gif", gifBytes(33, 32, palette, std::vector<unsigned char>(33 * 32, 1), -1));
+    const std::string gif =
+        m_dir.write("over.gif", gifBytes(33, 32, palette, std::vector<unsigned char>(33 * 32, 1), -1));
     EXPECT_NE(loadFailure(gif).find("more than the limit of 4096 bytes"), std::string::npos) << loadFailure(gif);
     const std::string tga = m_dir.write("over.tga", tgaRunLengthBytes(33, 32, 9));
     EXPECT_NE(loadFailure(tga).find("more than the limit of 4096 bytes"), std::string::npos) << loadFailure(tga);
@@ -357,7 +356,8 @@ TEST_F(ImageLimits, AJpegOverTheMemoryLimitIsRefusedBeforeDecodingWhereverItsFra
     const size_t frame = bytes.find("\xFF\xC0");
     bytes[frame + 5] = 0x20, bytes[frame + 6] = 0; // 8192 high
     bytes[frame + 7] = 0x20, bytes[frame + 8] = 0; // 8192 wide
-    const size_t firstSegmentEnd = 4 + ((static_cast<unsigned char>(bytes[4]) << 8) | static_cast<unsigned char>(bytes[5]));
+    const size_t firstSegmentEnd =
+        4 + ((static_cast<unsigned char>(bytes[4]) << 8) | static_cast<unsigned char>(bytes[5]));
     bytes.insert(firstSegmentEnd, std::string("junk\xFF\xFF", 6));
     const std::string hidden = m_dir.write("hidden.jpg", bytes);
     EXPECT_EQ(loadFailure(hidden), wrapped(hidden + ": image of 8192 x 8192 pixels needs 268435456 bytes, more than "
@@ -387,7 +387,8 @@ TEST(Image, SidesUpToTheLimitLoadAndConvert) {
     image.convertPixelFormat();
     EXPECT_EQ(image.getSurface()->w, CImage::MAX_SIDE);
     EXPECT_EQ(image.getSurface()->pitch, CImage::MAX_SIDE * 4);
-    const unsigned char* last = static_cast<const unsigned char*>(image.getSurface()->pixels) + (CImage::MAX_SIDE - 1) * 4;
+    const unsigned char* last =
+        static_cast<const unsigned char*>(image.getSurface()->pixels) + (CImage::MAX_SIDE - 1) * 4;
     EXPECT_EQ(std::vector<unsigned char>(last, last + 4), (std::vector<unsigned char>{7, 8, 9, 255}));
 }
 
@@ -432,8 +433,7 @@ TEST_P(ImageConversion, JudgesTransparencyOnTheFileLayoutAndConvertsToRgba) {
 
     const std::vector<unsigned char> bytes = bytesOf(surface);
     ASSERT_EQ(bytes.size(), c.converted.size());
-    for (size_t i = 0; i < bytes.size(); ++i)
-        EXPECT_NEAR(bytes[i], c.converted[i], c.tolerance) << "byte " << i;
+    for (size_t i = 0; i < bytes.size(); ++i) EXPECT_NEAR(bytes[i], c.converted[i], c.tolerance) << "byte " << i;
 }
 
 const SConversionCase kConversionCases[] = {
@@ -441,45 +441,92 @@ const SConversionCase kConversionCases[] = {
      [](const std::string& p) {
          writeRgbaPng(p, 2, 2, {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 10, 20, 30, 64});
      },
-     true, 32, {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 10, 20, 30, 64}, 0},
+     true,
+     32,
+     {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 10, 20, 30, 64},
+     0},
     {"RgbPngBecomesOpaque",
-     [](const std::string& p) { writeRgbPng(p, 2, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 1, 2, 3}); }, false, 24,
-     {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 1, 2, 3, 255}, 0},
+     [](const std::string& p) {
+         writeRgbPng(p, 2, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 1, 2, 3});
+     },
+     false,
+     24,
+     {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 1, 2, 3, 255},
+     0},
     {"PaletteWithoutKeyExpands",
-     [](const std::string& p) { writePalettePng(p, 2, 2, kPalette, kIndices, -1); }, false, 8,
-     {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 250, 250, 250, 255}, 0},
+     [](const std::string& p) { writePalettePng(p, 2, 2, kPalette, kIndices, -1); },
+     false,
+     8,
+     {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 250, 250, 250, 255},
+     0},
     {"PaletteKeyThreeIsTransparentAndKeyedPixelsBlank",
-     [](const std::string& p) { writePalettePng(p, 2, 2, kPalette, kIndices, 3); }, true, 8,
-     {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 0, 0, 0, 0}, 0},
+     [](const std::string& p) { writePalettePng(p, 2, 2, kPalette, kIndices, 3); },
+     true,
+     8,
+     {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 0, 0, 0, 0},
+     0},
     // The key's value decides, not its flag: key 0 reads as no key, yet the
     // blit still skips those pixels.
     {"PaletteKeyZeroIsNotTransparentYetKeyedPixelsBlank",
-     [](const std::string& p) { writePalettePng(p, 2, 2, kPalette, kIndices, 0); }, false, 8,
-     {0, 0, 0, 0, 0, 255, 0, 255, 0, 0, 255, 255, 250, 250, 250, 255}, 0},
-    {"JpegIsOpaque", [](const std::string& p) { writeJpeg(p, 2, 2, solidPixels(2, 2, {200, 100, 50})); }, false,
-     24, {200, 100, 50, 255, 200, 100, 50, 255, 200, 100, 50, 255, 200, 100, 50, 255}, 6},
+     [](const std::string& p) { writePalettePng(p, 2, 2, kPalette, kIndices, 0); },
+     false,
+     8,
+     {0, 0, 0, 0, 0, 255, 0, 255, 0, 0, 255, 255, 250, 250, 250, 255},
+     0},
+    {"JpegIsOpaque",
+     [](const std::string& p) {
+         writeJpeg(p, 2, 2, solidPixels(2, 2, {200, 100, 50}));
+     },
+     false,
+     24,
+     {200, 100, 50, 255, 200, 100, 50, 255, 200, 100, 50, 255, 200, 100, 50, 255},
+     6},
     // GIF through giflib: the palette surface SDL_image would give, with the
     // graphic control block's transparent index as colour key.
     {"GifTransparentIndexThreeIsKeyedOut",
-     [](const std::string& p) { writeBytes(p, gifBytes(2, 2, kPalette, kIndices, 3)); }, true, 8,
-     {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 0, 0, 0, 0}, 0},
+     [](const std::string& p) { writeBytes(p, gifBytes(2, 2, kPalette, kIndices, 3)); },
+     true,
+     8,
+     {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 0, 0, 0, 0},
+     0},
     {"GifWithoutTransparencyIsOpaque",
-     [](const std::string& p) { writeBytes(p, gifBytes(2, 2, kPalette, kIndices, -1)); }, false, 8,
-     {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 250, 250, 250, 255}, 0},
+     [](const std::string& p) { writeBytes(p, gifBytes(2, 2, kPalette, kIndices, -1)); },
+     false,
+     8,
+     {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 250, 250, 250, 255},
+     0},
     {"InterlacedGifKeepsItsRowOrder",
-     [](const std::string& p) { writeBytes(p, gifBytes(2, 2, kPalette, {3, 2, 1, 0}, -1, true)); }, false, 8,
-     {250, 250, 250, 255, 0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255}, 0},
+     [](const std::string& p) {
+         writeBytes(p, gifBytes(2, 2, kPalette, {3, 2, 1, 0}, -1, true));
+     },
+     false,
+     8,
+     {250, 250, 250, 255, 0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255},
+     0},
     {"TgaOf24BitsIsOpaque",
-     [](const std::string& p) { writeBytes(p, tgaBytes(2, 2, 24, {255, 0, 0, 0, 255, 0, 0, 0, 255, 1, 2, 3})); },
-     false, 24, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 1, 2, 3, 255}, 0},
+     [](const std::string& p) {
+         writeBytes(p, tgaBytes(2, 2, 24, {255, 0, 0, 0, 255, 0, 0, 0, 255, 1, 2, 3}));
+     },
+     false,
+     24,
+     {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 1, 2, 3, 255},
+     0},
     {"TgaOf32BitsKeepsItsAlpha",
      [](const std::string& p) {
          writeBytes(p, tgaBytes(2, 2, 32, {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 10, 20, 30, 64}));
      },
-     true, 32, {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 10, 20, 30, 64}, 0},
+     true,
+     32,
+     {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 10, 20, 30, 64},
+     0},
     {"BmpOf24BitsIsOpaque",
-     [](const std::string& p) { writeBytes(p, bmpBytes(2, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 1, 2, 3})); },
-     false, 24, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 1, 2, 3, 255}, 0},
+     [](const std::string& p) {
+         writeBytes(p, bmpBytes(2, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 1, 2, 3}));
+     },
+     false,
+     24,
+     {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 1, 2, 3, 255},
+     0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, ImageConversion, testing::ValuesIn(kConversionCases),
@@ -490,7 +537,8 @@ TEST(Image, ThreeByFiveConvertsToTwelveByteRowsTopRowFirst) {
     const std::string path = dir.file("3x5.png");
     std::vector<unsigned char> rgb;
     for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 3; ++x) rgb.insert(rgb.end(), {static_cast<unsigned char>(x * 100), static_cast<unsigned char>(y * 50), 7});
+        for (int x = 0; x < 3; ++x)
+            rgb.insert(rgb.end(), {static_cast<unsigned char>(x * 100), static_cast<unsigned char>(y * 50), 7});
     writeRgbPng(path, 3, 5, rgb);
 
     CImage image(path);

@@ -103,7 +103,8 @@ protected:
         m_mesh.addVertex(v3(0.5f, -0.5f, z));
         m_mesh.addVertex(v3(0.5f, 0.5f, z));
         m_mesh.addVertex(v3(-0.5f, 0.5f, z));
-        m_mesh.m_faces.push_back(makeFace({{base, -1, -1}, {base + 1, -1, -1}, {base + 2, -1, -1}, {base + 3, -1, -1}}));
+        m_mesh.m_faces.push_back(
+            makeFace({{base, -1, -1}, {base + 1, -1, -1}, {base + 2, -1, -1}, {base + 3, -1, -1}}));
     }
 
     CGlTestContext m_gl;
@@ -144,8 +145,7 @@ TEST_F(MeshDraw, EachFaceIsOnePolygonOfItsCornersInYellow) {
                     ofThisFace |= std::abs(vertex.position[0] - 32.0f * (p.x + 1.0f)) < 1e-3f &&
                                   std::abs(vertex.position[1] - 32.0f * (p.y + 1.0f)) < 1e-3f;
                 }
-                EXPECT_TRUE(ofThisFace) << "face " << f << " at " << vertex.position[0] << ","
-                                        << vertex.position[1];
+                EXPECT_TRUE(ofThisFace) << "face " << f << " at " << vertex.position[0] << "," << vertex.position[1];
             }
         }
     }
@@ -229,8 +229,7 @@ TEST_F(MeshDraw, MeshWithoutFacesSetsTextureAndMaterialAndDrawsNothing) {
     EXPECT_EQ(boundTexture(), static_cast<GLint>(texture->m_textureID));
     EXPECT_EQ(materialOf(GL_FRONT, GL_SHININESS, 1), std::vector<float>{12.0f});
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
-    EXPECT_EQ(currentFloats(GL_CURRENT_COLOR, 4), (std::vector<float>{0.0f, 0.0f, 1.0f, 1.0f}))
-        << "no face, no yellow";
+    EXPECT_EQ(currentFloats(GL_CURRENT_COLOR, 4), (std::vector<float>{0.0f, 0.0f, 1.0f, 1.0f})) << "no face, no yellow";
 }
 
 // Exporters write exponents beyond GL's [0, 128]; GL would reject them and keep
@@ -343,9 +342,10 @@ TEST_P(MeshDrawDepth, TransparentTextureDrawsWithoutDepthTestAndRestoresIt) {
     EXPECT_EQ(m_gl.pixel(32, 32), c.meshVisible ? rgba(255, 255, 0, 255) : rgba(255, 0, 0, 255));
     EXPECT_EQ(m_gl.pixel(2, 2), rgba(255, 0, 0, 255)) << "outside the mesh";
 
-    const GLint expectedBinding = c.texture == NO_TEXTURE                ? bindingBefore
-                                  : c.texture == TRANSPARENT_NOT_UPLOADED ? static_cast<GLint>(CTexture::INVALID_ID)
-                                                                          : static_cast<GLint>(m_mesh.m_texture->m_textureID);
+    const GLint expectedBinding = c.texture == NO_TEXTURE ? bindingBefore
+                                  : c.texture == TRANSPARENT_NOT_UPLOADED
+                                      ? static_cast<GLint>(CTexture::INVALID_ID)
+                                      : static_cast<GLint>(m_mesh.m_texture->m_textureID);
     EXPECT_EQ(boundTexture(), expectedBinding);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
@@ -370,8 +370,8 @@ std::string halvesImage(const CTempDir& dir, const std::string& name, int width,
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const bool top = y < height / 2;
-            pixels.insert(pixels.end(), {static_cast<unsigned char>(top ? 255 : 0), 0,
-                                         static_cast<unsigned char>(top ? 0 : 255)});
+            pixels.insert(pixels.end(),
+                          {static_cast<unsigned char>(top ? 255 : 0), 0, static_cast<unsigned char>(top ? 0 : 255)});
             if (withAlpha) pixels.push_back(255);
         }
     }
@@ -396,10 +396,8 @@ void addTexturedQuad(CMesh& mesh, float z, float v0, float v1, float size = 1.0f
     mesh.m_texCoords.push_back(v3(1.0f, v0, 0.0f));
     mesh.m_texCoords.push_back(v3(1.0f, v1, 0.0f));
     mesh.m_texCoords.push_back(v3(0.0f, v1, 0.0f));
-    mesh.m_faces.push_back(makeFace({{base, texBase, -1},
-                                     {base + 1, texBase + 1, -1},
-                                     {base + 2, texBase + 2, -1},
-                                     {base + 3, texBase + 3, -1}}));
+    mesh.m_faces.push_back(makeFace(
+        {{base, texBase, -1}, {base + 1, texBase + 1, -1}, {base + 2, texBase + 2, -1}, {base + 3, texBase + 3, -1}}));
 }
 
 struct SImageSideCase {
@@ -466,8 +464,8 @@ TEST_F(MeshDraw, OpaqueImageGivesTheSamePictureAsRgbAndAsRgba) {
 // --- Indices outside their arrays -------------------------------------------------
 
 struct SExpectedCorner {
-    int vert;        // index into m_vertices of a corner that is drawn
-    float normalZ;   // the lit colour shows the normal's z
+    int vert;      // index into m_vertices of a corner that is drawn
+    float normalZ; // the lit colour shows the normal's z
     float tex[3];
 };
 
@@ -545,21 +543,15 @@ const SExpectedCorner kCorner3 = {3, 0.5f, {0.5f, 0.25f, 0.75f}};
 
 const SIndexCase kIndexCases[] = {
     {"InRange", {{1, 1, 1}, {2, 0, 2}, {3, 1, 1}}, {kCorner1, kCorner2, kCorner3}},
-    {"MinusOneMeansThePlaceholder",
-     {{1, -1, -1}, {2, 0, 2}, {3, 1, 1}},
-     {{1, 0.0f, {0, 0, 0}}, kCorner2, kCorner3}},
-    {"PastTheEndMeansThePlaceholder",
-     {{1, 2, 3}, {2, 0, 2}, {3, 1, 1}},
-     {{1, 0.0f, {0, 0, 0}}, kCorner2, kCorner3}},
+    {"MinusOneMeansThePlaceholder", {{1, -1, -1}, {2, 0, 2}, {3, 1, 1}}, {{1, 0.0f, {0, 0, 0}}, kCorner2, kCorner3}},
+    {"PastTheEndMeansThePlaceholder", {{1, 2, 3}, {2, 0, 2}, {3, 1, 1}}, {{1, 0.0f, {0, 0, 0}}, kCorner2, kCorner3}},
     {"ExtremeIndicesMeanThePlaceholder",
      {{1, INT_MAX, INT_MIN}, {2, INT_MIN, INT_MAX}, {3, -7, 1000000}},
      {{1, 0.0f, {0, 0, 0}}, {2, 0.0f, {0, 0, 0}}, {3, 0.0f, {0, 0, 0}}}},
     {"VertexPastTheEndLeavesTheCornerOut",
      {{1, 1, 1}, {2, 0, 2}, {4, 1, 2}, {3, 1, 1}},
      {kCorner1, kCorner2, kCorner3}},
-    {"VertexMinusOneLeavesTheCornerOut",
-     {{-1, 1, 2}, {1, 1, 1}, {2, 0, 2}, {3, 1, 1}},
-     {kCorner1, kCorner2, kCorner3}},
+    {"VertexMinusOneLeavesTheCornerOut", {{-1, 1, 2}, {1, 1, 1}, {2, 0, 2}, {3, 1, 1}}, {kCorner1, kCorner2, kCorner3}},
     {"ExtremeVertexIndicesLeaveCornersOut",
      {{INT_MIN, 1, 1}, {1, 1, 1}, {INT_MAX, 0, 0}, {2, 0, 2}, {3, 1, 1}, {-2, 1, 1}},
      {kCorner1, kCorner2, kCorner3}},

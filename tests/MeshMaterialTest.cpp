@@ -51,7 +51,8 @@ std::vector<unsigned char> texels(int width, int height, const std::vector<unsig
     std::vector<unsigned char> pixels;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            pixels.insert(pixels.end(), x < width / 2 ? left.begin() : right.begin(), x < width / 2 ? left.end() : right.end());
+            pixels.insert(pixels.end(), x < width / 2 ? left.begin() : right.begin(),
+                          x < width / 2 ? left.end() : right.end());
     return pixels;
 }
 
@@ -83,8 +84,10 @@ protected:
         CObjMeshParser::m_materialExtrasMap.clear();
         resetHost();
     }
-    void TearDown() override { CObjMeshParser::m_materialMap.clear();
-        CObjMeshParser::m_materialExtrasMap.clear(); }
+    void TearDown() override {
+        CObjMeshParser::m_materialMap.clear();
+        CObjMeshParser::m_materialExtrasMap.clear();
+    }
 
     static void resetHost() {
         glMatrixMode(GL_PROJECTION);
@@ -132,8 +135,7 @@ protected:
 
 void expectNear(const std::vector<unsigned char>& got, const std::vector<int>& want, int tolerance,
                 const std::string& what) {
-    for (std::size_t c = 0; c < 3; ++c)
-        EXPECT_NEAR(int(got[c]), want[c], tolerance) << what << ", channel " << c;
+    for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(int(got[c]), want[c], tolerance) << what << ", channel " << c;
 }
 
 // --- The program lights as the fixed-function pipeline does ----------------------------
@@ -270,9 +272,8 @@ TEST_P(MeshMaterialAlpha, TexelsOfAlphaZeroAreCutOut) {
 
     // The fixed-function pictures without the feature: the back quad alone,
     // and the front one with an opaque texture.
-    const std::vector<unsigned char> backOnly =
-        render(*load("mtllib alpha.mtl\nvn 0 0 1\n" + quad(1, -0.9f, -0.9f, 0.9f, 0.9f, -0.5f, "back"), "back.obj"),
-               kFixed);
+    const std::vector<unsigned char> backOnly = render(
+        *load("mtllib alpha.mtl\nvn 0 0 1\n" + quad(1, -0.9f, -0.9f, 0.9f, 0.9f, -0.5f, "back"), "back.obj"), kFixed);
     writeRgbPng(m_dir.file("front.png"), 16, 16, texels(16, 16, {0, 0, 0}, {255, 0, 0}));
     const std::vector<unsigned char> opaque = render(*load(frontAndBack(), "opaque.obj"), kFixed);
     for (int y = 16; y < 112; y += 8) {
@@ -396,20 +397,32 @@ const SFeatureCase kFeatureCases[] = {
     {"Emission", "Ke 0 0.5 0", true, {{255, 128, 0}, {255, 128, 0}, {255, 128, 0}, {255, 128, 0}}, kRed},
     {"EmissionMap", "map_Ke halves.png", true, {{255, 0, 0}, {255, 0, 0}, {255, 255, 0}, {255, 255, 0}}, kRed},
     // The right half of the normal map leans 45 degrees away from the light.
-    {"NormalMapDarkensTheTiltedHalf", "map_Bump tilted.png", true,
-     {{255, 0, 0}, {255, 0, 0}, {181, 0, 0}, {181, 0, 0}}, kRed},
+    {"NormalMapDarkensTheTiltedHalf",
+     "map_Bump tilted.png",
+     true,
+     {{255, 0, 0}, {255, 0, 0}, {181, 0, 0}, {181, 0, 0}},
+     kRed},
     // A grey image where a normal map belongs is heights: the ramp leans
     // every normal by atan(0.267) away from the light, and -bm 2 twice as far.
     {"GreyNormalMapIsReadAsHeights", "norm ramp.png", true, {{246, 0, 0}, {246, 0, 0}, {246, 0, 0}, {246, 0, 0}}, kRed},
     {"BumpStrength", "bump -bm 2 ramp.png", true, {{225, 0, 0}, {225, 0, 0}, {225, 0, 0}, {225, 0, 0}}, kRed},
     // The specular map lets the white highlight show on the right only.
-    {"SpecularMap", "Ks 1 1 1\nNs 1\nmap_Ks mask.png\nmap_Bump flat.png", true,
-     {{255, 0, 0}, {255, 0, 0}, {255, 255, 255}, {255, 255, 255}}, kRed},
+    {"SpecularMap",
+     "Ks 1 1 1\nNs 1\nmap_Ks mask.png\nmap_Bump flat.png",
+     true,
+     {{255, 0, 0}, {255, 0, 0}, {255, 255, 255}, {255, 255, 255}},
+     kRed},
     // -s 2 2: the texture twice across the quad.
-    {"ScaleRepeats", "Kd 1 1 1\nmap_Kd -s 2 2 halves.png", false,
-     {{255, 0, 0}, {0, 255, 0}, {255, 0, 0}, {0, 255, 0}}, kRed},
-    {"OffsetShifts", "Kd 1 1 1\nmap_Kd -o 0.5 0 halves.png", false,
-     {{0, 255, 0}, {0, 255, 0}, {255, 0, 0}, {255, 0, 0}}, kRed},
+    {"ScaleRepeats",
+     "Kd 1 1 1\nmap_Kd -s 2 2 halves.png",
+     false,
+     {{255, 0, 0}, {0, 255, 0}, {255, 0, 0}, {0, 255, 0}},
+     kRed},
+    {"OffsetShifts",
+     "Kd 1 1 1\nmap_Kd -o 0.5 0 halves.png",
+     false,
+     {{0, 255, 0}, {0, 255, 0}, {255, 0, 0}, {255, 0, 0}},
+     kRed},
 };
 
 INSTANTIATE_TEST_SUITE_P(Features, MeshMaterialFeature, testing::ValuesIn(kFeatureCases),
@@ -500,7 +513,8 @@ TEST_P(MeshMaterialState, HostStateIsAsItWas) {
     writeRgbaPng(m_dir.file("front.png"), 16, 16, texels(16, 16, {0, 0, 0, 0}, {255, 0, 0, 255}));
     writeRgbaPng(m_dir.file("middle.png"), 4, 4, solidPixels(4, 4, {0, 255, 0, 128}));
     const boost::shared_ptr<CMesh> mesh = load(frontAndBack() + quad(9, -0.7f, -0.7f, 0.0f, 0.7f, 0.0f, "middle"));
-    CMeshRenderer renderer(*mesh, CMeshRenderer::BUFFER_OBJECTS, CMeshRenderer::DEFAULT_CREASE_ANGLE, std::get<1>(GetParam()));
+    CMeshRenderer renderer(*mesh, CMeshRenderer::BUFFER_OBJECTS, CMeshRenderer::DEFAULT_CREASE_ANGLE,
+                           std::get<1>(GetParam()));
 
     GLuint hostTextures[4];
     glGenTextures(4, hostTextures);
@@ -509,9 +523,15 @@ TEST_P(MeshMaterialState, HostStateIsAsItWas) {
         glBindTexture(GL_TEXTURE_2D, hostTextures[unit]);
     }
     glActiveTexture(c.activeUnit);
-    if (c.blend) glEnable(GL_BLEND); else glDisable(GL_BLEND);
+    if (c.blend)
+        glEnable(GL_BLEND);
+    else
+        glDisable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
-    if (c.alphaTest) glEnable(GL_ALPHA_TEST); else glDisable(GL_ALPHA_TEST);
+    if (c.alphaTest)
+        glEnable(GL_ALPHA_TEST);
+    else
+        glDisable(GL_ALPHA_TEST);
     glAlphaFunc(GL_LESS, 0.25f);
     glDepthMask(c.depthMask ? GL_TRUE : GL_FALSE);
     glMatrixMode(GL_TEXTURE);
@@ -572,11 +592,11 @@ const SStateCase kStateCases[] = {
     {"OtherActiveUnitAndTextureMatrix", false, true, true, GL_TEXTURE2, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    States, MeshMaterialState, testing::Combine(testing::ValuesIn(kStateCases), testing::Values(kGlsl, kFixed)),
-    [](const testing::TestParamInfo<std::tuple<SStateCase, EShading>>& info) {
-        return std::string(std::get<0>(info.param).name) + shadingName(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(States, MeshMaterialState,
+                         testing::Combine(testing::ValuesIn(kStateCases), testing::Values(kGlsl, kFixed)),
+                         [](const testing::TestParamInfo<std::tuple<SStateCase, EShading>>& info) {
+                             return std::string(std::get<0>(info.param).name) + shadingName(std::get<1>(info.param));
+                         });
 
 // --- The program's fallback ------------------------------------------------------------
 
@@ -629,7 +649,7 @@ TEST(MeshMaterialContext, ContextWithoutGlslDrawsThroughFixedFunction) {
     CObjMeshParser::parse(mesh, dir.write("m.obj", "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nf 1 2 3 4\n"));
     CLogger::get().m_enabled = true;
     CObjMeshParser::m_materialMap.clear();
-        CObjMeshParser::m_materialExtrasMap.clear();
+    CObjMeshParser::m_materialExtrasMap.clear();
     CMeshRenderer renderer(*mesh);
     EXPECT_EQ(renderer.getShadingPath(), CMeshRenderer::PATH_FIXED_FUNCTION);
     EXPECT_EQ(renderer.getShadingNote(), "the context offers no GLSL 1.20");

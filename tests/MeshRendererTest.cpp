@@ -100,25 +100,23 @@ protected:
 // material, white), the middle one red without a texture, the right one in
 // a material with a green texture; a fourth quad at the top goes back to
 // the textured material's neighbour, blue with its own texture.
-const char kThreeMaterials[] =
-    "mtllib colours.mtl\n"
-    "v -0.9 -0.9 0\nv -0.4 -0.9 0\nv -0.4 -0.4 0\nv -0.9 -0.4 0\n"
-    "v -0.3 -0.9 0\nv 0.2 -0.9 0\nv 0.2 -0.4 0\nv -0.3 -0.4 0\n"
-    "v 0.3 -0.9 0\nv 0.8 -0.9 0\nv 0.8 -0.4 0\nv 0.3 -0.4 0\n"
-    "v -0.9 0.3 0\nv -0.4 0.3 0\nv -0.4 0.8 0\nv -0.9 0.8 0\n"
-    "vt 0.25 0.25\nvt 0.75 0.25\nvt 0.75 0.75\nvt 0.25 0.75\n"
-    "f 1 2 3 4\n"
-    "usemtl red\nf 5 6 7 8\n"
-    "usemtl green\nf 9/1 10/2 11/3 12/4\n"
-    "usemtl blue\nf 13/1 14/2 15/3 16/4\n";
+const char kThreeMaterials[] = "mtllib colours.mtl\n"
+                               "v -0.9 -0.9 0\nv -0.4 -0.9 0\nv -0.4 -0.4 0\nv -0.9 -0.4 0\n"
+                               "v -0.3 -0.9 0\nv 0.2 -0.9 0\nv 0.2 -0.4 0\nv -0.3 -0.4 0\n"
+                               "v 0.3 -0.9 0\nv 0.8 -0.9 0\nv 0.8 -0.4 0\nv 0.3 -0.4 0\n"
+                               "v -0.9 0.3 0\nv -0.4 0.3 0\nv -0.4 0.8 0\nv -0.9 0.8 0\n"
+                               "vt 0.25 0.25\nvt 0.75 0.25\nvt 0.75 0.75\nvt 0.25 0.75\n"
+                               "f 1 2 3 4\n"
+                               "usemtl red\nf 5 6 7 8\n"
+                               "usemtl green\nf 9/1 10/2 11/3 12/4\n"
+                               "usemtl blue\nf 13/1 14/2 15/3 16/4\n";
 
 const char kColours[] = "# three colours\n"
                         "newmtl red\nKd 1 0 0\n"
                         "newmtl green\nKd 1 1 1\nmap_Kd green.png\n"
                         "newmtl blue\nKd 1 1 1\nmap_Kd blue.png\n";
 
-class MeshRendererStorage : public MeshRendererTest,
-                            public testing::WithParamInterface<CMeshRenderer::EStorage> {};
+class MeshRendererStorage : public MeshRendererTest, public testing::WithParamInterface<CMeshRenderer::EStorage> {};
 
 TEST_P(MeshRendererStorage, EachFaceShowsTheColourAndTextureOfItsOwnMaterial) {
     m_dir.write("colours.mtl", kColours);
@@ -239,9 +237,8 @@ void writeHalves(const std::string& path, int width, int height) {
 TEST_F(MeshRendererTest, ImageTopShowsAtTheTopOfAQuadWithVOneThere) {
     m_dir.write("halves.mtl", "# halves\nnewmtl halves\nmap_Kd halves.png\n");
     writeHalves(m_dir.file("halves.png"), 8, 8);
-    const boost::shared_ptr<CMesh> mesh =
-        load("mtllib halves.mtl\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\n"
-             "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl halves\nf 1/1 2/2 3/3 4/4\n");
+    const boost::shared_ptr<CMesh> mesh = load("mtllib halves.mtl\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\n"
+                                               "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl halves\nf 1/1 2/2 3/3 4/4\n");
     CMeshRenderer renderer(*mesh);
     drawTextured(renderer);
     EXPECT_EQ(m_gl.pixel(32, 48), rgba(255, 0, 0, 255)) << "top of the quad: the image's top";
@@ -332,9 +329,8 @@ TEST_F(MeshRendererTest, MaterialsThatDrawAlikeShareOneGroupAndAFileUnderAnySpel
     glEnable(GL_TEXTURE_2D);
     renderer.draw();
     glDisable(GL_TEXTURE_2D);
-    const std::vector<unsigned char> expected[] = {rgba(255, 0, 0, 255), rgba(0, 255, 0, 255),
-                                                   rgba(255, 0, 0, 255), rgba(0, 255, 0, 255),
-                                                   rgba(0, 255, 0, 255), rgba(0, 255, 0, 255),
+    const std::vector<unsigned char> expected[] = {rgba(255, 0, 0, 255), rgba(0, 255, 0, 255), rgba(255, 0, 0, 255),
+                                                   rgba(0, 255, 0, 255), rgba(0, 255, 0, 255), rgba(0, 255, 0, 255),
                                                    rgba(0, 255, 0, 255)};
     for (int i = 0; i < 7; ++i) {
         const int x = static_cast<int>(32.0f * (0.125f + 0.28f * static_cast<float>(i)));
@@ -414,8 +410,9 @@ protected:
     pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode) override {
         const off_type current = m_served ? gptr() - eback() : m_position;
         const off_type size = static_cast<off_type>(m_text.size());
-        return seekpos(pos_type(way == std::ios_base::beg ? offset : way == std::ios_base::end ? size + offset
-                                                                                               : current + offset),
+        return seekpos(pos_type(way == std::ios_base::beg   ? offset
+                                : way == std::ios_base::end ? size + offset
+                                                            : current + offset),
                        std::ios_base::in);
     }
     pos_type seekpos(pos_type position, std::ios_base::openmode) override {
@@ -595,12 +592,24 @@ const SOutlineCase kOutlineCases[] = {
     {"LShape", {{8, 8}, {56, 8}, {56, 24}, {24, 24}, {24, 56}, {8, 56}}},
     // A fan from the first corner would reach outside.
     {"LShapeStartingBesideTheNotch", {{56, 24}, {24, 24}, {24, 56}, {8, 56}, {8, 8}, {56, 8}}},
-    {"Comb", {{8, 8}, {56, 8}, {56, 56}, {48, 56}, {48, 16}, {40, 16}, {40, 56}, {32, 56}, {32, 16}, {24, 16},
-              {24, 56}, {16, 56}, {16, 16}, {8, 16}}},
+    {"Comb",
+     {{8, 8},
+      {56, 8},
+      {56, 56},
+      {48, 56},
+      {48, 16},
+      {40, 16},
+      {40, 56},
+      {32, 56},
+      {32, 16},
+      {24, 16},
+      {24, 56},
+      {16, 56},
+      {16, 16},
+      {8, 16}}},
     // Outer square anticlockwise, in along a slit, the hole clockwise, and
     // back out along the same slit: the corners of the slit come twice.
-    {"RingCutOpen",
-     {{8, 8}, {56, 8}, {56, 56}, {8, 56}, {8, 8}, {24, 24}, {24, 40}, {40, 40}, {40, 24}, {24, 24}}},
+    {"RingCutOpen", {{8, 8}, {56, 8}, {56, 56}, {8, 56}, {8, 8}, {24, 24}, {24, 40}, {40, 40}, {40, 24}, {24, 24}}},
     {"Chevron", {{8, 56}, {24, 24}, {40, 56}, {32, 56}, {24, 40}, {16, 56}}},
     {"Clockwise", {{8, 56}, {24, 56}, {24, 24}, {56, 24}, {56, 8}, {8, 8}}},
     {"StraightCornersOnTheEdges", {{8, 8}, {32, 8}, {56, 8}, {56, 24}, {40, 24}, {24, 24}, {24, 56}, {8, 56}, {8, 32}}},
@@ -952,9 +961,8 @@ TEST_F(MeshRendererLines, AFileOfLinesOnlyIsDrawnAsUnlitLinesInTheirMaterials) {
 TEST_F(MeshRendererLines, FacesAndLinesOfOneFileAreBothDrawn) {
     for (CMeshRenderer::EStorage storage : kStorages) {
         SCOPED_TRACE(storageName(storage));
-        const boost::shared_ptr<CMesh> mesh =
-            load("v -1 -1 0\nv 0 -1 0\nv 0 0 0\nv -1 0 0\nv 0.2 0.2 0\nv 0.8 0.8 0\n"
-                 "f 1 2 3 4\nl 5 99 6\nl -1 -2\nl 5 0\n");
+        const boost::shared_ptr<CMesh> mesh = load("v -1 -1 0\nv 0 -1 0\nv 0 0 0\nv -1 0 0\nv 0.2 0.2 0\nv 0.8 0.8 0\n"
+                                                   "f 1 2 3 4\nl 5 99 6\nl -1 -2\nl 5 0\n");
         ASSERT_EQ(mesh->m_lines.size(), 3u);
         CMeshRenderer renderer(*mesh, storage);
         EXPECT_EQ(renderer.getTriangleCount(), 2u);

@@ -32,9 +32,9 @@ SPolygonFace face(std::initializer_list<int> corners) {
 }
 
 std::int64_t sizeFromEntries(const CMesh& mesh) {
-    std::int64_t size = static_cast<std::int64_t>(mesh.m_vertices.size() + mesh.m_texCoords.size() +
-                                                  mesh.m_normals.size()) *
-                        static_cast<std::int64_t>(sizeof(SVertex));
+    std::int64_t size =
+        static_cast<std::int64_t>(mesh.m_vertices.size() + mesh.m_texCoords.size() + mesh.m_normals.size()) *
+        static_cast<std::int64_t>(sizeof(SVertex));
     size += static_cast<std::int64_t>(mesh.m_faces.size() * sizeof(SPolygonFace));
     for (const auto& f : mesh.m_faces)
         size += static_cast<std::int64_t>((f.vertIndices.size() + f.texIndices.size() + f.normIndices.size()) *
@@ -142,9 +142,8 @@ TEST(Mesh, DumpBoundsFormats) {
     CMesh empty;
     testing::internal::CaptureStderr();
     empty.dumpBounds();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Mesh bounds: (3.40282e+38, 3.40282e+38, 3.40282e+38) , "
-              "(-3.40282e+38, -3.40282e+38, -3.40282e+38).\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Mesh bounds: (3.40282e+38, 3.40282e+38, 3.40282e+38) , "
+                                                      "(-3.40282e+38, -3.40282e+38, -3.40282e+38).\n");
     CMesh mesh;
     mesh.addVertex(vec(-1.5f, 0.125f, 1234567.0f));
     mesh.addVertex(vec(2, 3, 4));
@@ -199,11 +198,11 @@ TEST(Mesh, FlatNormalsForTrianglesAndDegenerateFaces) {
     mesh.addVertex(vec(0, 1, 0));
     mesh.addVertex(vec(0, 0, 2));
     mesh.m_faces.push_back(face({1, 2, 3}));
-    mesh.m_faces.push_back(face({1, 1, 1}));     // one point: zero normal
-    mesh.m_faces.push_back(face({1, 2}));        // too few corners
-    mesh.m_faces.push_back(face({1, 2, 99}));    // index outside the array
-    mesh.m_faces.push_back(face({1, -5, 3}));    // negative index
-    mesh.m_faces.push_back(face({1, 4, 2, 3}));  // first three corners decide
+    mesh.m_faces.push_back(face({1, 1, 1}));    // one point: zero normal
+    mesh.m_faces.push_back(face({1, 2}));       // too few corners
+    mesh.m_faces.push_back(face({1, 2, 99}));   // index outside the array
+    mesh.m_faces.push_back(face({1, -5, 3}));   // negative index
+    mesh.m_faces.push_back(face({1, 4, 2, 3})); // first three corners decide
     mesh.generateFlatNormals();
     ASSERT_EQ(mesh.m_normals.size(), 7u);
     expectVertex(mesh.m_normals[1], 0, 0, 1);

@@ -270,17 +270,20 @@ TEST_P(ViewerLights, PositionsGoThroughTheLastFramesLookAt) {
     m_viewer.draw();
     m_viewer.setMesh(mesh);
     const std::vector<float> stored = lightParameter(param.light, GL_POSITION);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_NEAR(stored[i], param.positionAfterDraw[i], 1e-4f) << "component " << i;
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(stored[i], param.positionAfterDraw[i], 1e-4f) << "component " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     MeshViewer, ViewerLights,
-    testing::Values(SLightCase{"Light0FromTheLeft", GL_LIGHT0, {0.8f, 0.8f, 1.0f, 1.0f}, {-414.0f, 0, 0.414f, 0},
-                               {414.0f, 0, -0.414f, 0}},
-                    SLightCase{"Light1FromTheRight", GL_LIGHT1, {1.0f, 1.0f, 0.8f, 1.0f}, {414.0f, 0, 0.414f, 0},
-                               {-414.0f, 0, -0.414f, 0}},
-                    SLightCase{"Light3FromAbove", GL_LIGHT3, {0.5f, 0.5f, 0.8f, 1.0f}, {0, 1, 0, 0}, {0, 1, 0, 0}}),
+    testing::Values(
+        SLightCase{
+            "Light0FromTheLeft", GL_LIGHT0, {0.8f, 0.8f, 1.0f, 1.0f}, {-414.0f, 0, 0.414f, 0}, {414.0f, 0, -0.414f, 0}},
+        SLightCase{"Light1FromTheRight",
+                   GL_LIGHT1,
+                   {1.0f, 1.0f, 0.8f, 1.0f},
+                   {414.0f, 0, 0.414f, 0},
+                   {-414.0f, 0, -0.414f, 0}},
+        SLightCase{"Light3FromAbove", GL_LIGHT3, {0.5f, 0.5f, 0.8f, 1.0f}, {0, 1, 0, 0}, {0, 1, 0, 0}}),
     [](const testing::TestParamInfo<SLightCase>& info) { return info.param.name; });
 
 TEST_F(ViewerGl, LeavesLightTwoAndTheLightingSwitchAlone) {
@@ -414,15 +417,13 @@ TEST_P(ViewerGrid, ScalesAxesAndGridByPowersOfTen) {
     EXPECT_NEAR(view.decode(lines[43].vertices[0]).z, L, tolerance);
 }
 
-INSTANTIATE_TEST_SUITE_P(MeshViewer, ViewerGrid,
-                         testing::Values(SGridCase{"Radius1", 1.0f, 0.0f, 1.0f},
-                                         SGridCase{"Radius0_5", 0.5f, 0.0f, 1.0f},
-                                         SGridCase{"Radius1_5", 1.5f, 1.0f, 10.0f},
-                                         SGridCase{"Radius0_05", 0.05f, -1.0f, 0.1f},
-                                         SGridCase{"Radius250", 250.0f, 3.0f, 1000.0f},
-                                         SGridCase{"RadiusExactly10", 10.0f, 1.0f, 10.0f},
-                                         SGridCase{"RadiusJustAbove10", 10.0001f, 2.0f, 100.0f}),
-                         [](const testing::TestParamInfo<SGridCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    MeshViewer, ViewerGrid,
+    testing::Values(SGridCase{"Radius1", 1.0f, 0.0f, 1.0f}, SGridCase{"Radius0_5", 0.5f, 0.0f, 1.0f},
+                    SGridCase{"Radius1_5", 1.5f, 1.0f, 10.0f}, SGridCase{"Radius0_05", 0.05f, -1.0f, 0.1f},
+                    SGridCase{"Radius250", 250.0f, 3.0f, 1000.0f}, SGridCase{"RadiusExactly10", 10.0f, 1.0f, 10.0f},
+                    SGridCase{"RadiusJustAbove10", 10.0001f, 2.0f, 100.0f}),
+    [](const testing::TestParamInfo<SGridCase>& info) { return info.param.name; });
 
 TEST_F(ViewerGl, AxesOffsetMovesOnlyTheAxesAndGrid) {
     m_viewer.setMesh(polygonMesh({vertex(-1, 0, 0), vertex(1, 0, 0), vertex(0, 0, 1)}, true));
@@ -460,7 +461,7 @@ TEST_P(ViewerSwitches, AxesAreDrawnUnlitAndUntexturedAndTheSwitchesComeBack) {
     m_viewer.setMesh(boost::shared_ptr<CMesh>());
     m_viewer.m_axesExponent = 0.0f; // L = 1, u = 0.1
     lookWithIdentity(m_viewer);
-    const CTopView view(1.0f);      // the whole grid; one cell is 3.2 pixels
+    const CTopView view(1.0f); // the whole grid; one cell is 3.2 pixels
 
     // A red texture would turn the green Y axis end (seen end-on at the
     // origin) black if texturing stayed on.
@@ -494,8 +495,7 @@ TEST_P(ViewerSwitches, AxesAreDrawnUnlitAndUntexturedAndTheSwitchesComeBack) {
 
 INSTANTIATE_TEST_SUITE_P(MeshViewer, ViewerSwitches,
                          testing::Values(SSwitchCase{"BothOff", false, false}, SSwitchCase{"LightingOn", true, false},
-                                         SSwitchCase{"TexturingOn", false, true},
-                                         SSwitchCase{"BothOn", true, true}),
+                                         SSwitchCase{"TexturingOn", false, true}, SSwitchCase{"BothOn", true, true}),
                          [](const testing::TestParamInfo<SSwitchCase>& info) { return info.param.name; });
 
 TEST_F(ViewerGl, MeshWithoutNormalsIsDrawnUnlitUnderHostLighting) {
@@ -635,8 +635,7 @@ TEST_F(ViewerGl, SecondSetMeshKeepsThePlacementResetSceneClearsIt) {
 
 TEST_F(ViewerGl, KeepsTheMeshAliveAfterItsHandleIsReleased) {
     CTempDir dir;
-    const std::string path =
-        dir.write("triangle.obj", "v -1 0 0\nv 1 0 0\nv 0 0 1\nvn 0 1 0\nf 1//1 2//1 3//1\n");
+    const std::string path = dir.write("triangle.obj", "v -1 0 0\nv 1 0 0\nv 0 0 1\nvn 0 1 0\nf 1//1 2//1 3//1\n");
     MeshHandle handle = meshCreateFromFile(path.c_str());
     ASSERT_NE(handle, nullptr);
     ASSERT_TRUE(handle->m_pMesh);

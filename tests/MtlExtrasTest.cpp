@@ -189,12 +189,39 @@ INSTANTIATE_TEST_SUITE_P(Mtl, MtlExtras, testing::ValuesIn(extrasCases()),
 // extras reader: both must split a text into the same options and name.
 TEST(MtlExtrasSplit, DiffuseAndOtherMapsSplitAlike) {
     const std::vector<std::string> arguments = {
-        "k.png", "-s 1 2 3 4 k.png", "-o 1 2 k.png", "-s 1 1 1", "-s 1", "-s", "-s\t2 k.png", "-bm 1e",
-        "-clamp on", "-clamp onx k.png", "-clamp yes k.png", "-imfchan q k.png", "-imfchan rr k.png",
-        "-type t.png", "-type a b c.png", "-texres 1 -t 1 k.png", "-t -texres 2 k.png", "-bm -bm -bm k.png",
-        "-mm 1 2 3 k.png", "-mm 1 -s 2 k.png", "-s 1 #c", "-bm #c k.png", "a  b  c.png  ", "-s 1\v2.png",
-        "-s 1 2\vk.png", "-colorspace\vsRGB k.png", "-o 1e5 -o 1e-5 k.png", "-s 0e400 k.png", "-s .5 5. k.png",
-        "-s + k.png", "-s 1x k.png", "-boost 99999999999999999999999 k.png", "-",
+        "k.png",
+        "-s 1 2 3 4 k.png",
+        "-o 1 2 k.png",
+        "-s 1 1 1",
+        "-s 1",
+        "-s",
+        "-s\t2 k.png",
+        "-bm 1e",
+        "-clamp on",
+        "-clamp onx k.png",
+        "-clamp yes k.png",
+        "-imfchan q k.png",
+        "-imfchan rr k.png",
+        "-type t.png",
+        "-type a b c.png",
+        "-texres 1 -t 1 k.png",
+        "-t -texres 2 k.png",
+        "-bm -bm -bm k.png",
+        "-mm 1 2 3 k.png",
+        "-mm 1 -s 2 k.png",
+        "-s 1 #c",
+        "-bm #c k.png",
+        "a  b  c.png  ",
+        "-s 1\v2.png",
+        "-s 1 2\vk.png",
+        "-colorspace\vsRGB k.png",
+        "-o 1e5 -o 1e-5 k.png",
+        "-s 0e400 k.png",
+        "-s .5 5. k.png",
+        "-s + k.png",
+        "-s 1x k.png",
+        "-boost 99999999999999999999999 k.png",
+        "-",
     };
     for (const std::string& text : arguments) {
         CTempDir dir;
@@ -220,7 +247,7 @@ TEST(MtlExtrasValues, ForDrawingAreInRange) {
     struct SCase {
         const char* statement;
         float opacity;
-    } cases[] = {{"d 0.5", 0.5f}, {"d 7", 1.0f}, {"d -2", 0.0f}, {"Tr 3", 0.0f}, {"Tr -1", 1.0f},
+    } cases[] = {{"d 0.5", 0.5f},   {"d 7", 1.0f},     {"d -2", 0.0f},     {"Tr 3", 0.0f},    {"Tr -1", 1.0f},
                  {"d 0e400", 1.0f}, {"d 1e400", 1.0f}, {"Tr 1e400", 0.0f}, {"Kd 1 1 1", 1.0f}};
     for (const SCase& c : cases) {
         CTempDir dir;
@@ -300,10 +327,10 @@ TEST(MtlExtrasHostile, ManyOptionsLongLinesAndMissingValues) {
     for (int i = 0; i < 200000; ++i) manyBare += "-s ";
     std::string manyNumbers = "-imfchan";
     for (int i = 0; i < 200000; ++i) manyNumbers += " 1";
-    const std::string text = "newmtl m\nmap_Kd " + manyOptions + "k.png\nmap_d " + manyOptions +
-                             "a.png\nmap_Ks " + manyBare + "s.png\nmap_Ns " + manyNumbers + " n.png\n" +
-                             "Ke " + std::string(100000, '9') + "\nPr " + std::string(300, '9') + "." +
-                             std::string(400, '9') + "\nillum 1e30\nNi -\nPm\nmap_Ke\nnorm -bm\n";
+    const std::string text = "newmtl m\nmap_Kd " + manyOptions + "k.png\nmap_d " + manyOptions + "a.png\nmap_Ks " +
+                             manyBare + "s.png\nmap_Ns " + manyNumbers + " n.png\n" + "Ke " + std::string(100000, '9') +
+                             "\nPr " + std::string(300, '9') + "." + std::string(400, '9') +
+                             "\nillum 1e30\nNi -\nPm\nmap_Ke\nnorm -bm\n";
     const std::string path = dir.write("lib.mtl", text);
     std::map<std::string, SMaterial> table;
     std::map<std::string, SMaterialExtras> extras;

@@ -18,10 +18,10 @@ using namespace std::string_literals;
 
 struct SGrammarCase {
     std::string name;
-    std::string text;   // line ends written as "\n"
+    std::string text; // line ends written as "\n"
     bool accepted;
-    std::string table;  // describeTable() of the table afterwards
-    bool anyLineEnd;    // also run with "\r\n" and "\r" for every "\n"
+    std::string table; // describeTable() of the table afterwards
+    bool anyLineEnd;   // also run with "\r\n" and "\r" for every "\n"
 };
 
 std::ostream& operator<<(std::ostream& out, const SGrammarCase& c) { return out << c.name; }
@@ -49,9 +49,8 @@ std::vector<SGrammarCase> baseCases() {
         {"ByteOrderMarkTwice", "\xEF\xBB\xBF\xEF\xBB\xBFnewmtl m\n", no, "", yes},
 
         // Stored statements and their effects.
-        {"AllStoredStatements",
-         "newmtl m\nKa 0.1 0.2 0.3\nKd 0.4 0.5 0.6\nKs 0.7 0.75 0.9\nNs 10\nmap_Kd wood.png\n", yes,
-         "m{Ka=0.1,0.2,0.3 Kd=0.4,0.5,0.6 Ks=0.7,0.75,0.9 Ns=10 map=<dir>/wood.png}", yes},
+        {"AllStoredStatements", "newmtl m\nKa 0.1 0.2 0.3\nKd 0.4 0.5 0.6\nKs 0.7 0.75 0.9\nNs 10\nmap_Kd wood.png\n",
+         yes, "m{Ka=0.1,0.2,0.3 Kd=0.4,0.5,0.6 Ks=0.7,0.75,0.9 Ns=10 map=<dir>/wood.png}", yes},
         {"TwoMaterials", "newmtl a\nKd 0 0 1\nnewmtl b\nNs 3\n", yes, "a{Kd=0,0,1} b{Ns=3}", yes},
         {"SameNameTwiceKeepsEarlierValues", "newmtl a\nKd 0.5 0.5 0.5\nNs 5\nnewmtl b\nnewmtl a\nNs 7\n", yes,
          "a{Kd=0.5,0.5,0.5 Ns=7} b{}", yes},
@@ -65,8 +64,7 @@ std::vector<SGrammarCase> baseCases() {
         {"NameWithBlanks", "newmtl No Parameters\nKd 1 0.5 1\n", yes, "No{Kd=1,0.5,1}", yes},
         {"NameWithBlanksAndNumber", "newmtl Material 2\n", yes, "Material{}", yes},
         {"RestOfNameLineIsStatements", "newmtl a Kd 1 0 0\n", yes, "a{Kd=1,0,0}", yes},
-        {"StatementsShareALine", "newmtl m Ka 1 1 1 Kd 0 0 0\tNs 3 # note\n", yes, "m{Ka=1,1,1 Kd=0,0,0 Ns=3}",
-         yes},
+        {"StatementsShareALine", "newmtl m Ka 1 1 1 Kd 0 0 0\tNs 3 # note\n", yes, "m{Ka=1,1,1 Kd=0,0,0 Ns=3}", yes},
         {"NumbersDirectlyAfterKeyword", "newmtl m\nKa1 2 3\nNs4\n", yes, "m{Ka=1,2,3 Ns=4}", yes},
         {"TabsAndRunsOfBlanks", "newmtl m\nKd\t1 \t 0  0\t\n", yes, "m{Kd=1,0,0}", yes},
         {"IndentedAndBlankLines", "newmtl m\n\n   \n\tKd 1 0 0\n  Ns 4\n\n", yes, "m{Kd=1,0,0 Ns=4}", yes},
@@ -105,8 +103,8 @@ std::vector<SGrammarCase> baseCases() {
          yes, "m{Kd=0,1,0}", yes},
         {"UnknownKeywordAtEndOfInput", "newmtl m\nKe 1 1 1", yes, "m{}", no},
         {"UnknownKeywordsAfterStatementOnItsLine", "newmtl m Kd 0 0 1 Tr 0.5\n", yes, "m{Kd=0,0,1}", yes},
-        {"UnknownKeywordOfGarbageBytes", "newmtl m\n\x01\x02\xff\xfe garbage\n\0\0\0\nKd 1 0 0\n"s,
-         yes, "m{Kd=1,0,0}", yes},
+        {"UnknownKeywordOfGarbageBytes", "newmtl m\n\x01\x02\xff\xfe garbage\n\0\0\0\nKd 1 0 0\n"s, yes, "m{Kd=1,0,0}",
+         yes},
         // Keywords match case-sensitively: in another letter case they are
         // unknown keywords, skipped, and store nothing.
         {"KeywordsInAnotherCase", "newmtl m\nka 1 1 1\nKD 0 0 0\nNS 3\nMap_Kd a.png\nmap_bump b.png\n", yes, "m{}",
@@ -144,8 +142,8 @@ std::vector<SGrammarCase> baseCases() {
         {"TextureOffset", "newmtl m\nmap_Kd -o 0.1 0.2 0.0 texture.png\n", yes, "m{map=<dir>/texture.png}", yes},
         {"TextureOffsetAndScale", "newmtl m\nmap_Kd -o 0.1 0.2 0.0 -s 2.0 3.0 0.0 texture.png\n", yes,
          "m{map=<dir>/texture.png}", yes},
-        {"TextureOptionsOneToThreeNumbers", "newmtl m\nmap_Kd -o 1 -s 1 2 -t 1 2 3 t.png\n", yes,
-         "m{map=<dir>/t.png}", yes},
+        {"TextureOptionsOneToThreeNumbers", "newmtl m\nmap_Kd -o 1 -s 1 2 -t 1 2 3 t.png\n", yes, "m{map=<dir>/t.png}",
+         yes},
         {"TextureAllOptions",
          "newmtl m\nmap_Kd -blendu on -blendv off -cc on -clamp off -bm 0.5 -boost 2 -texres 512 -mm 0 1 "
          "-imfchan r -o 1 -s 1 1 1 -t 0 0 0 t.png\n",
@@ -164,8 +162,7 @@ std::vector<SGrammarCase> baseCases() {
         {"TextureLoneOptionIsName", "newmtl m\nmap_Kd -bm\n", yes, "m{map=<dir>/-bm}", yes},
         {"TextureWordOptions", "newmtl m\nmap_Kd -colorspace sRGB -type sphere t.png\n", yes, "m{map=<dir>/t.png}",
          yes},
-        {"TextureWordOptionLastWordIsName", "newmtl m\nmap_Kd -colorspace t.png\n", yes, "m{map=<dir>/t.png}",
-         yes},
+        {"TextureWordOptionLastWordIsName", "newmtl m\nmap_Kd -colorspace t.png\n", yes, "m{map=<dir>/t.png}", yes},
         {"TextureNameLikeAnOption", "newmtl m\nmap_Kd -orange.png\n", yes, "m{map=<dir>/-orange.png}", yes},
         {"TextureAtEndOfInput", "newmtl m\nmap_Kd -o 1", yes, "m{map=<dir>}", no},
         {"SecondTextureReplacesFirst", "newmtl m\nmap_Kd a.png\nmap_Kd b.png\n", yes, "m{map=<dir>/b.png}", yes},

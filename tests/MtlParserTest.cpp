@@ -159,20 +159,13 @@ struct SEndingCase {
 std::ostream& operator<<(std::ostream& out, const SEndingCase& c) { return out << c.name; }
 
 const SEndingCase kEndingCases[] = {
-    {"InsideDiffuse", "Kd 1 0", false},
-    {"AfterDiffuseNumber", "Kd 1 0 0", true},
-    {"InsideNumber", "Ns 1.", true},
-    {"InsideExponent", "Ns 1e", false},
-    {"AfterExponentSign", "Ns 1e-", false},
-    {"AfterKeyword", "Ka", false},
-    {"InsideKeyword", "map_K", true},
-    {"InsideTextureOption", "map_Kd -o 1", true},
-    {"InsideTextureName", "map_Kd a b", true},
-    {"InsideNewmtl", "newm", true},
-    {"InsideComment", "# no line end", true},
-    {"AfterCarriageReturn", "Ns 2\r", true},
-    {"InsideIgnored", "illum", true},
-    {"InsideUnknown", "\xC3", true},
+    {"InsideDiffuse", "Kd 1 0", false},        {"AfterDiffuseNumber", "Kd 1 0 0", true},
+    {"InsideNumber", "Ns 1.", true},           {"InsideExponent", "Ns 1e", false},
+    {"AfterExponentSign", "Ns 1e-", false},    {"AfterKeyword", "Ka", false},
+    {"InsideKeyword", "map_K", true},          {"InsideTextureOption", "map_Kd -o 1", true},
+    {"InsideTextureName", "map_Kd a b", true}, {"InsideNewmtl", "newm", true},
+    {"InsideComment", "# no line end", true},  {"AfterCarriageReturn", "Ns 2\r", true},
+    {"InsideIgnored", "illum", true},          {"InsideUnknown", "\xC3", true},
 };
 
 class MtlFileEnding : public testing::TestWithParam<SEndingCase> {};
@@ -201,8 +194,7 @@ TEST(MtlParser, EnormousNumbersAndLinesAreHandled) {
     EXPECT_STREQ(outcomeName(parseMtl(table, dir.write("a.mtl", "newmtl a\nNs " + digits + "\n"))), "parse error");
     EXPECT_STREQ(outcomeName(parseMtl(table, dir.write("b.mtl", "newmtl b\nNs 0." + std::string(1 << 20, '0') + "\n"))),
                  "accepted");
-    EXPECT_STREQ(outcomeName(parseMtl(table, dir.write("c.mtl", "newmtl c\nKe " + digits + "\nNs 8\n"))),
-                 "accepted");
+    EXPECT_STREQ(outcomeName(parseMtl(table, dir.write("c.mtl", "newmtl c\nKe " + digits + "\nNs 8\n"))), "accepted");
     EXPECT_STREQ(
         outcomeName(parseMtl(table, dir.write("d.mtl", "newmtl d\nmap_Kd " + std::string(1 << 20, 'n') + ".png\n"))),
         "accepted");
@@ -341,7 +333,6 @@ TEST(Corpus, NamesEndAtWhiteSpaceAndTexturesAreFound) {
             EXPECT_TRUE(CPathRules::isRegularFile(entry.second.textureFile)) << entry.second.textureFile;
         }
 }
-
 
 // The sample models' libraries, and that each sample OBJ names a library and
 // a material that exist.

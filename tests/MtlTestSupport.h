@@ -16,14 +16,10 @@ enum EMtlOutcome { Accepted, ParseError, FileNotFound, OtherException };
 
 inline const char* outcomeName(EMtlOutcome outcome) {
     switch (outcome) {
-    case Accepted:
-        return "accepted";
-    case ParseError:
-        return "parse error";
-    case FileNotFound:
-        return "file not found";
-    default:
-        return "other exception";
+    case Accepted: return "accepted";
+    case ParseError: return "parse error";
+    case FileNotFound: return "file not found";
+    default: return "other exception";
     }
 }
 

@@ -52,8 +52,8 @@ SIndexListRoom readUntrimmed(CMesh& mesh, std::string text) {
 // Every array and index list holds exactly its entries.
 ::testing::AssertionResult isExact(const CMesh& mesh) {
     if (mesh.m_vertices.capacity() != mesh.m_vertices.size() ||
-        mesh.m_texCoords.capacity() != mesh.m_texCoords.size() ||
-        mesh.m_normals.capacity() != mesh.m_normals.size() || mesh.m_faces.capacity() != mesh.m_faces.size())
+        mesh.m_texCoords.capacity() != mesh.m_texCoords.size() || mesh.m_normals.capacity() != mesh.m_normals.size() ||
+        mesh.m_faces.capacity() != mesh.m_faces.size())
         return ::testing::AssertionFailure() << "an array has room left";
     for (std::size_t i = 0; i < mesh.m_faces.size(); ++i) {
         const SPolygonFace& face = mesh.m_faces[i];

@@ -86,8 +86,7 @@ const SPieces kPieceSettings[] = {{4, 1}, {64, 1}, {2, 40}, {4, 300}, {3, 4096},
         const ::testing::AssertionResult same = sameLoads(mapped, inPieces, "one thread", "in pieces");
         if (!same)
             return ::testing::AssertionFailure() << path << " in pieces of at least " << pieces.minimumPiece
-                                                 << " bytes by " << pieces.threads
-                                                 << " threads: " << same.message();
+                                                 << " bytes by " << pieces.threads << " threads: " << same.message();
     }
     return result;
 }
@@ -303,7 +302,8 @@ const SContinuationCase kContinuationCases[] = {
     {"OneFaceOverTheWholeFile", "v 1 2 3\nf", "\n%"},
     {"SignsAndPoints", "", "v 1 2\n-%\nv 1\n+2\n.5\nvt 1\n-.%e1\n"},
     {"RelativeCornersOnTheirOwnLines", "", "v % 2 3\nf -1\n-1/-1\n-1//-1\n"},
-    {"BlankRunsBetweenTheNumbers", "", "v 1 2\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n%\n"},
+    {"BlankRunsBetweenTheNumbers", "",
+     "v 1 2\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n%\n"},
     {"StatementsTheCountMisses", "v 0 0 0\n", "   v % 1 1\n\tvn 0 0 1\nv 1 1 1 v 2 2 2\nf -1//-1 -2//1 -3\n"},
     {"CarriageReturnsOnly", "", "v % 2 3\rf -1 -1\r1\r"},
     {"MaterialsBetweenTheNumbers", "mtllib lib.mtl\n", "v 1 2\n%\nusemtl red\nf 1\n2\nusemtl nowhere\n3\n"},

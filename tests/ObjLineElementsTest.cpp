@@ -21,9 +21,8 @@ std::string describeLines(const CMesh& mesh) {
         if (!text.empty()) text += " | ";
         for (std::size_t i = 0; i < line.vertIndices.size(); ++i)
             text += indexText(line.vertIndices[i]) + "/" + indexText(line.texIndices[i]) + " ";
-        text += "@" + (line.material == SLineElement::DEFAULT_MATERIAL
-                           ? std::string("-")
-                           : mesh.m_usedMaterials.at(line.material).name);
+        text += "@" + (line.material == SLineElement::DEFAULT_MATERIAL ? std::string("-")
+                                                                       : mesh.m_usedMaterials.at(line.material).name);
     }
     return text;
 }
@@ -85,7 +84,8 @@ const SLineCase kLineCases[] = {
     {"Comment", "l 1 2 # edge\n", "1/- 2/- @-"},
     {"AtEndOfInput", "l 3 4", "3/- 4/- @-"},
     {"IndexBeyondIntEndsTheLine", "l 1 2 99999999999 3\n", "1/- 2/- @-"},
-    {"InMaterials", "l 1 2\nusemtl red\nl 2 3\nusemtl nowhere\nl 3 4\nusemtl glass\nf 1 2 3\nl 4 1\nusemtl red\nl 1 3\n",
+    {"InMaterials",
+     "l 1 2\nusemtl red\nl 2 3\nusemtl nowhere\nl 3 4\nusemtl glass\nf 1 2 3\nl 4 1\nusemtl red\nl 1 3\n",
      "1/- 2/- @- | 2/- 3/- @red | 3/- 4/- @red | 4/- 1/- @glass | 1/- 3/- @red"},
     // A material chosen before any face has no run of its own, but its lines
     // are still in it.

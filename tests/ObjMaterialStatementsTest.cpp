@@ -203,8 +203,7 @@ const SRepeatCase kRepeatCases[] = {
     {"HardLinkToAFileRead", "mtllib a.mtl\nmtllib b.mtl\nmtllib hard.mtl\n", {0, 0, 1}, {}},
     {"LinkReadFirst", "mtllib link.mtl\nmtllib b.mtl\nmtllib a.mtl\n", {0, 0, 1}, {}},
     {"MissingReportedOnce", "mtllib m.mtl\nmtllib m.mtl m.mtl\nmtllib  m.mtl \n", {-1, 0, 0}, {"missing:m.mtl"}},
-    {"EachMissingNameReportedOnce", "mtllib m.mtl n.mtl m.mtl n.mtl\n", {-1, 0, 0},
-     {"missing:m.mtl", "missing:n.mtl"}},
+    {"EachMissingNameReportedOnce", "mtllib m.mtl n.mtl m.mtl n.mtl\n", {-1, 0, 0}, {"missing:m.mtl", "missing:n.mtl"}},
     {"RejectedReportedOnce", "mtllib bad.mtl\nmtllib bad.mtl ./bad.mtl\n", {-1, 0, 0}, {"rejected:bad.mtl"}},
 };
 
@@ -263,7 +262,7 @@ std::string missingNamesLine(int count) {
 
 // What loading a file did that grows with repeated library names.
 struct SLibraryWork {
-    int opens = 0;   // files opened in the file's directory, the directory itself included
+    int opens = 0;    // files opened in the file's directory, the directory itself included
     long reports = 0; // "Material library not loaded" lines
 };
 
@@ -430,9 +429,9 @@ TEST_F(ObjMaterialTest, UseMaterialAsLastWordLooksUpTheEmptyName) {
 TEST_F(ObjMaterialTest, BareUseMaterialKeepsTheNextStatement) {
     for (const char* end : {"\n", "\r\n", "\r"}) {
         const std::string e = end;
-        const SObjLoad load = loadObj(
-            m_dir.write("model.obj", "v 0 0 0" + e + "v 1 0 0" + e + "v 0 1 0" + e + "usemtl" + e + "f 1 2 3" + e +
-                                         "usemtl \t" + e + "f 3 2 1" + e));
+        const SObjLoad load =
+            loadObj(m_dir.write("model.obj", "v 0 0 0" + e + "v 1 0 0" + e + "v 0 1 0" + e + "usemtl" + e + "f 1 2 3" +
+                                                 e + "usemtl \t" + e + "f 3 2 1" + e));
         EXPECT_EQ(load.mesh->m_faces.size(), 2u) << "line end " << static_cast<int>(end[0]);
         EXPECT_EQ(statementMessages(load.log), materialNotFound("") + materialNotFound(""));
     }
@@ -486,7 +485,8 @@ TEST_P(MaterialRunTest, EveryUseMaterialThatFindsItsMaterialStartsARun) {
     const SRunCase& runCase = GetParam();
     m_dir.write("lib.mtl", "# two colours\nnewmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\n");
     m_dir.write("redder.mtl", "# red, changed\nnewmtl red\nKd 0.5 0 0\n");
-    const SObjLoad load = loadObj(m_dir.write("model.obj", "mtllib lib.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n" + runCase.obj));
+    const SObjLoad load =
+        loadObj(m_dir.write("model.obj", "mtllib lib.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n" + runCase.obj));
     ASSERT_FALSE(load.threw) << load.message;
     EXPECT_EQ(describeRuns(*load.mesh), runCase.runs);
     EXPECT_EQ(load.mesh->m_usedMaterials.size(), runCase.usedMaterials);

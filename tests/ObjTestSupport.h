@@ -57,9 +57,7 @@ inline SObjLoad loadObjThroughStream(const std::string& path) {
 // The same file read in pieces by threads threads, each piece at least
 // minimumPiece bytes (small pieces cut small files many times).
 inline SObjLoad loadObjInPieces(const std::string& path, unsigned threads, std::uint64_t minimumPiece) {
-    return captureLoad([&](boost::shared_ptr<CMesh>& into) {
-        parseObjInPieces(*into, path, threads, minimumPiece);
-    });
+    return captureLoad([&](boost::shared_ptr<CMesh>& into) { parseObjInPieces(*into, path, threads, minimumPiece); });
 }
 
 // The same-load oracle as a test assertion.

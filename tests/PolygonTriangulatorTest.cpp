@@ -51,12 +51,9 @@ struct SPlane {
 const double kS2 = std::sqrt(0.5);
 const double kS6 = 1.0 / std::sqrt(6.0);
 const SPlane kPlanes[] = {
-    {"XY", v3(1, 0, 0), v3(0, 1, 0)},
-    {"YX", v3(0, 1, 0), v3(1, 0, 0)}, // the same plane seen from the other side
-    {"XZ", v3(1, 0, 0), v3(0, 0, 1)},
-    {"ZX", v3(0, 0, 1), v3(1, 0, 0)},
-    {"YZ", v3(0, 1, 0), v3(0, 0, 1)},
-    {"Tilted", v3(kS2, kS2, 0), v3(-kS6, kS6, 2 * kS6)},
+    {"XY", v3(1, 0, 0), v3(0, 1, 0)}, {"YX", v3(0, 1, 0), v3(1, 0, 0)}, // the same plane seen from the other side
+    {"XZ", v3(1, 0, 0), v3(0, 0, 1)}, {"ZX", v3(0, 0, 1), v3(1, 0, 0)},
+    {"YZ", v3(0, 1, 0), v3(0, 0, 1)}, {"Tilted", v3(kS2, kS2, 0), v3(-kS6, kS6, 2 * kS6)},
 };
 
 struct SOutline {

@@ -22,7 +22,7 @@ TEST(ReadBuffer, GrowingKeepsTheBytes) {
     ASSERT_GE(buffer.size(), std::size_t(3) << 20);
     for (std::size_t i = 0; i < 100; ++i) ASSERT_EQ(buffer.get()[i], static_cast<char>(i * 7)) << i;
     buffer.get()[buffer.size() - 1] = 'x'; // the whole new size is usable
-    buffer.grow(10); // never shrinks
+    buffer.grow(10);                       // never shrinks
     EXPECT_GE(buffer.size(), std::size_t(3) << 20);
 }
 

@@ -170,15 +170,23 @@ TEST_P(SceneObjectPlacement, TurnsAboutTheCentreThenMoves) {
 
 INSTANTIATE_TEST_SUITE_P(
     SceneObject, SceneObjectPlacement,
-    testing::Values(
-        SPlacementCase{"InPlace", {0, 0, 0}, {0, 0, 0}, {{10, 0, 0}, {12, 0, 0}, {10, 1, 2}}},
-        // Still spans x from 10 to 12: turned about the centre, not the origin.
-        SPlacementCase{"HalfTurnAboutY", {0, 180, 0}, {0, 0, 0}, {{12, 0, 2}, {10, 0, 2}, {12, 1, 0}}},
-        SPlacementCase{"QuarterTurnAboutX", {90, 0, 0}, {0, 0, 0}, {{10, 1.5f, 0.5f}, {12, 1.5f, 0.5f}, {10, -0.5f, 1.5f}}},
-        // The translation applies after the turn.
-        SPlacementCase{"QuarterTurnAboutZThenMoved", {0, 0, 90}, {0, 0, 5}, {{11.5f, -0.5f, 5}, {11.5f, 1.5f, 5}, {10.5f, -0.5f, 7}}},
-        // Z is applied to the mesh first, then Y, then X.
-        SPlacementCase{"TurnsComposeZThenYThenX", {90, 90, 0}, {-1, 2, -3}, {{9, 1.5f, -2.5f}, {9, 3.5f, -2.5f}, {11, 1.5f, -1.5f}}}),
+    testing::Values(SPlacementCase{"InPlace", {0, 0, 0}, {0, 0, 0}, {{10, 0, 0}, {12, 0, 0}, {10, 1, 2}}},
+                    // Still spans x from 10 to 12: turned about the centre, not the origin.
+                    SPlacementCase{"HalfTurnAboutY", {0, 180, 0}, {0, 0, 0}, {{12, 0, 2}, {10, 0, 2}, {12, 1, 0}}},
+                    SPlacementCase{"QuarterTurnAboutX",
+                                   {90, 0, 0},
+                                   {0, 0, 0},
+                                   {{10, 1.5f, 0.5f}, {12, 1.5f, 0.5f}, {10, -0.5f, 1.5f}}},
+                    // The translation applies after the turn.
+                    SPlacementCase{"QuarterTurnAboutZThenMoved",
+                                   {0, 0, 90},
+                                   {0, 0, 5},
+                                   {{11.5f, -0.5f, 5}, {11.5f, 1.5f, 5}, {10.5f, -0.5f, 7}}},
+                    // Z is applied to the mesh first, then Y, then X.
+                    SPlacementCase{"TurnsComposeZThenYThenX",
+                                   {90, 90, 0},
+                                   {-1, 2, -3},
+                                   {{9, 1.5f, -2.5f}, {9, 3.5f, -2.5f}, {11, 1.5f, -1.5f}}}),
     [](const testing::TestParamInfo<SPlacementCase>& info) { return info.param.name; });
 
 TEST_F(SceneObjectDraw, LeavesTheModelviewAsItFoundIt) {
@@ -228,7 +236,10 @@ TEST_P(SceneObjectLighting, MeshWithoutNormalsIsDrawnUnlit) {
     const GLfloat red[] = {0.5f, 0.0f, 0.0f, 1.0f};
     glLightfv(GL_LIGHT0, GL_DIFFUSE, red);
     glEnable(GL_LIGHT0);
-    if (param.lightingAtCall) glEnable(GL_LIGHTING); else glDisable(GL_LIGHTING);
+    if (param.lightingAtCall)
+        glEnable(GL_LIGHTING);
+    else
+        glDisable(GL_LIGHTING);
     const CTopView view(2.0f);
 
     const auto primitives = recordFeedback([&] { object.draw(); });

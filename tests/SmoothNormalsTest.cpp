@@ -74,7 +74,8 @@ SMesh fold(double angle, bool repeatFoldPoints = false) {
     // them indices of their own (a seam).
     const std::uint32_t q1 = repeatFoldPoints ? mesh.add(v3(0, 0, 0)) : p1;
     const std::uint32_t q2 = repeatFoldPoints ? mesh.add(v3(0, 1, 0)) : p2;
-    const std::uint32_t p4 = mesh.add(v3(std::cos(a), 0, -std::sin(a))), p5 = mesh.add(v3(std::cos(a), 1, -std::sin(a)));
+    const std::uint32_t p4 = mesh.add(v3(std::cos(a), 0, -std::sin(a))),
+                        p5 = mesh.add(v3(std::cos(a), 1, -std::sin(a)));
     mesh.triangle(p0, p1, p2);
     mesh.triangle(p0, p2, p3);
     mesh.triangle(q1, p4, p5);
@@ -142,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(Folds, SmoothNormalsFold, testing::ValuesIn(kFoldCases)
 TEST(SmoothNormals, ABoxKeepsItsEdges) {
     SMesh mesh;
     for (int i = 0; i < 8; ++i) mesh.add(v3(i & 1, (i >> 1) & 1, (i >> 2) & 1));
-    const std::uint32_t sides[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    const std::uint32_t sides[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                       {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
     for (const auto& s : sides) {
         mesh.triangle(s[0], s[1], s[2]);
         mesh.triangle(s[0], s[2], s[3]);
@@ -159,7 +161,8 @@ TEST(SmoothNormals, ABoxKeepsItsEdges) {
     EXPECT_EQ(round.getGroupCount(), 8u);
     for (std::size_t c = 0; c < mesh.corners.size(); ++c) {
         const SVertex& p = mesh.positions[mesh.corners[c]];
-        const SVertex out = v3((p.x - 0.5) / std::sqrt(0.75), (p.y - 0.5) / std::sqrt(0.75), (p.z - 0.5) / std::sqrt(0.75));
+        const SVertex out =
+            v3((p.x - 0.5) / std::sqrt(0.75), (p.y - 0.5) / std::sqrt(0.75), (p.z - 0.5) / std::sqrt(0.75));
         EXPECT_NEAR(dot(round.normalOf(c), out), 1.0, 1e-5) << "corner " << c;
     }
 }
@@ -244,7 +247,8 @@ TEST(SmoothNormals, ManyTrianglesAtOnePointAndEdgesOfThreeFaces) {
     expectUnit(normals, mesh.corners.size());
     for (int i = 1; i < sides; ++i) EXPECT_EQ(normals.groupOf(0), normals.groupOf(3 * static_cast<std::size_t>(i)));
     EXPECT_NEAR(normals.normalOf(0).z, 1.0, 1e-3) << "the apex points up";
-    EXPECT_NE(normals.groupOf(0), normals.groupOf(3 * static_cast<std::size_t>(sides))) << "the fin stands at 90 degrees";
+    EXPECT_NE(normals.groupOf(0), normals.groupOf(3 * static_cast<std::size_t>(sides)))
+        << "the fin stands at 90 degrees";
 }
 
 } // namespace

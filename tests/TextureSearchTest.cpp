@@ -34,41 +34,73 @@ std::string realFile(const std::string& path) {
 
 struct SSearchCase {
     const char* name;
-    std::string library;               // where the MTL file lies, relative to the temporary directory
-    std::string textureName;           // as map_Kd writes it
-    std::vector<std::string> files;    // texture files that exist (relative)
-    std::vector<std::string> links;    // "link=target" symbolic links; a target "@dir" is dir outside the model's tree
-    std::string found;                 // relative path resolve gives, "" when the path stays as joined
+    std::string library;            // where the MTL file lies, relative to the temporary directory
+    std::string textureName;        // as map_Kd writes it
+    std::vector<std::string> files; // texture files that exist (relative)
+    std::vector<std::string> links; // "link=target" symbolic links; a target "@dir" is dir outside the model's tree
+    std::string found;              // relative path resolve gives, "" when the path stays as joined
 };
 
 std::ostream& operator<<(std::ostream& out, const SSearchCase& c) { return out << c.name; }
 
 // The OBJ file is always model/model.obj.
 const SSearchCase kSearchCases[] = {
-    {"WhereTheLibraryNamesIt", "model/lib.mtl", "wood.png", {"model/wood.png", "model/textures/wood.png"}, {},
+    {"WhereTheLibraryNamesIt",
+     "model/lib.mtl",
+     "wood.png",
+     {"model/wood.png", "model/textures/wood.png"},
+     {},
      "model/wood.png"},
     {"InTextures", "model/lib.mtl", "wood.png", {"model/textures/wood.png"}, {}, "model/textures/wood.png"},
     {"InCapitalTextures", "model/lib.mtl", "wood.png", {"model/Textures/wood.png"}, {}, "model/Textures/wood.png"},
     {"InParentTextures", "model/lib.mtl", "wood.png", {"textures/wood.png"}, {}, "textures/wood.png"},
     {"OtherLetterCase", "model/lib.mtl", "Wood.PNG", {"model/wood.png"}, {}, "model/wood.png"},
-    {"ExactCaseFirst", "model/lib.mtl", "wood.png", {"model/textures/WOOD.png", "model/textures/wood.png"}, {},
+    {"ExactCaseFirst",
+     "model/lib.mtl",
+     "wood.png",
+     {"model/textures/WOOD.png", "model/textures/wood.png"},
+     {},
      "model/textures/wood.png"},
-    {"LibraryDirectoryBeforeObjDirectory", "model/mat/lib.mtl", "wood.png",
-     {"model/textures/wood.png", "model/mat/textures/wood.png"}, {}, "model/mat/textures/wood.png"},
-    {"ObjDirectoryAfterTheLibrarys", "model/mat/lib.mtl", "wood.png", {"model/textures/wood.png"}, {},
+    {"LibraryDirectoryBeforeObjDirectory",
+     "model/mat/lib.mtl",
+     "wood.png",
+     {"model/textures/wood.png", "model/mat/textures/wood.png"},
+     {},
+     "model/mat/textures/wood.png"},
+    {"ObjDirectoryAfterTheLibrarys",
+     "model/mat/lib.mtl",
+     "wood.png",
+     {"model/textures/wood.png"},
+     {},
      "model/textures/wood.png"},
-    {"NameWithADirectoryPart", "model/lib.mtl", "maps/wood.png", {"model/textures/wood.png"}, {},
+    {"NameWithADirectoryPart",
+     "model/lib.mtl",
+     "maps/wood.png",
+     {"model/textures/wood.png"},
+     {},
      "model/textures/wood.png"},
-    {"AnotherMachinesPath", "model/lib.mtl", "C:\\art\\maps\\wood.png", {"model/Textures/wood.png"}, {},
+    {"AnotherMachinesPath",
+     "model/lib.mtl",
+     "C:\\art\\maps\\wood.png",
+     {"model/Textures/wood.png"},
+     {},
      "model/Textures/wood.png"},
-    {"OrderWithinADirectoryRoot", "model/lib.mtl", "wood.png",
-     {"model/Textures/wood.png", "model/textures/wood.png", "textures/wood.png"}, {}, "model/textures/wood.png"},
+    {"OrderWithinADirectoryRoot",
+     "model/lib.mtl",
+     "wood.png",
+     {"model/Textures/wood.png", "model/textures/wood.png", "textures/wood.png"},
+     {},
+     "model/textures/wood.png"},
     {"NotFound", "model/lib.mtl", "wood.png", {"model/other.png"}, {}, ""},
     // Never above the one "..": two levels up, or a sibling directory.
     {"NotTwoLevelsUp", "model/lib.mtl", "wood.png", {"../textures/wood.png", "elsewhere/wood.png"}, {}, ""},
     {"ADirectoryIsNoTexture", "model/lib.mtl", "wood.png", {"model/textures/wood.png/inner"}, {}, ""},
     // A link inside the tree is fine; one out of it is not followed.
-    {"LinkInsideTheTree", "model/lib.mtl", "wood.png", {"model/real.png"}, {"model/textures/wood.png=../real.png"},
+    {"LinkInsideTheTree",
+     "model/lib.mtl",
+     "wood.png",
+     {"model/real.png"},
+     {"model/textures/wood.png=../real.png"},
      "model/textures/wood.png"},
     {"LinkOutOfTheTree", "model/lib.mtl", "wood.png", {}, {"model/textures=@outside"}, ""},
 };
@@ -124,8 +156,7 @@ TEST_P(TextureSearchCase, FindsWhatLiesInTheSearchedDirectories) {
         // Compared as the file it names: the path may be spelt with "..".
         EXPECT_EQ(realFile(resolved), realFile(root + "/" + c.found));
         if (resolved != joined) {
-            EXPECT_EQ(log, "  * Texture \"" + joined + "\" not found; using \"" + resolved + "\".\n")
-                << "said once";
+            EXPECT_EQ(log, "  * Texture \"" + joined + "\" not found; using \"" + resolved + "\".\n") << "said once";
         }
     }
 }

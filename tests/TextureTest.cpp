@@ -99,19 +99,42 @@ const std::vector<unsigned char> kIndices = {0, 1, 2, 3};
 // be less than opaque. (Until this was mended, the opaque RGBA file counted as
 // transparent and its models were drawn without the depth test.)
 const STransparencyCase kTransparencyCases[] = {
-    {"OpaqueRgbaPng", [](const std::string& p) { writeRgbaPng(p, 2, 2, solidPixels(2, 2, {1, 2, 3, 255})); }, false},
+    {"OpaqueRgbaPng",
+     [](const std::string& p) {
+         writeRgbaPng(p, 2, 2, solidPixels(2, 2, {1, 2, 3, 255}));
+     },
+     false},
     {"RgbaPngWithOneHalfTransparentPixel",
-     [](const std::string& p) { writeRgbaPng(p, 2, 2, {1, 2, 3, 255, 1, 2, 3, 255, 1, 2, 3, 255, 1, 2, 3, 128}); },
+     [](const std::string& p) {
+         writeRgbaPng(p, 2, 2, {1, 2, 3, 255, 1, 2, 3, 255, 1, 2, 3, 255, 1, 2, 3, 128});
+     },
      true},
     {"RgbaPngWithOneAlmostOpaquePixel",
-     [](const std::string& p) { writeRgbaPng(p, 2, 2, {1, 2, 3, 254, 1, 2, 3, 255, 1, 2, 3, 255, 1, 2, 3, 255}); },
+     [](const std::string& p) {
+         writeRgbaPng(p, 2, 2, {1, 2, 3, 254, 1, 2, 3, 255, 1, 2, 3, 255, 1, 2, 3, 255});
+     },
      true},
-    {"ClearRgbaPng", [](const std::string& p) { writeRgbaPng(p, 2, 2, solidPixels(2, 2, {1, 2, 3, 0})); }, true},
-    {"RgbPng", [](const std::string& p) { writeRgbPng(p, 2, 2, solidPixels(2, 2, {1, 2, 3})); }, false},
-    {"Jpeg", [](const std::string& p) { writeJpeg(p, 8, 8, solidPixels(8, 8, {1, 2, 3})); }, false},
+    {"ClearRgbaPng",
+     [](const std::string& p) {
+         writeRgbaPng(p, 2, 2, solidPixels(2, 2, {1, 2, 3, 0}));
+     },
+     true},
+    {"RgbPng",
+     [](const std::string& p) {
+         writeRgbPng(p, 2, 2, solidPixels(2, 2, {1, 2, 3}));
+     },
+     false},
+    {"Jpeg",
+     [](const std::string& p) {
+         writeJpeg(p, 8, 8, solidPixels(8, 8, {1, 2, 3}));
+     },
+     false},
     {"PaletteKeyThreeUsed", [](const std::string& p) { writePalettePng(p, 2, 2, kPalette, kIndices, 3); }, true},
     {"PaletteKeyThreeUnused",
-     [](const std::string& p) { writePalettePng(p, 2, 2, kPalette, {0, 1, 2, 2}, 3); }, false},
+     [](const std::string& p) {
+         writePalettePng(p, 2, 2, kPalette, {0, 1, 2, 2}, 3);
+     },
+     false},
     {"PaletteKeyZero", [](const std::string& p) { writePalettePng(p, 2, 2, kPalette, kIndices, 0); }, false},
 };
 
@@ -375,10 +398,12 @@ TEST_P(TextureChain, HasTheLevelsAndTexelsGluWouldGive) {
     glGenTextures(1, &reference);
     for (int level = 0;; ++level) {
         glBindTexture(GL_TEXTURE_2D, reference);
-        if (level == 0) gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, c.width, c.height, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+        if (level == 0)
+            gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, c.width, c.height, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
         const GLint width = levelWidth(level);
         const GLint height = levelHeight(level);
-        const std::vector<unsigned char> expected = width > 0 ? levelPixels(level, width, height) : std::vector<unsigned char>();
+        const std::vector<unsigned char> expected =
+            width > 0 ? levelPixels(level, width, height) : std::vector<unsigned char>();
         glBindTexture(GL_TEXTURE_2D, texture.m_textureID);
         ASSERT_EQ(levelWidth(level), width) << "level " << level;
         ASSERT_EQ(levelHeight(level), height) << "level " << level;
@@ -395,9 +420,8 @@ TEST_P(TextureChain, HasTheLevelsAndTexelsGluWouldGive) {
 // GLU's scaling is no reference for some small sides: it gives a
 // transparent black base level for 7 x 1 and 7 x 2 in this context, and
 // repeats the start of each row at its end for 12 pixels widened to 16.
-const SChainCase kChainCases[] = {{100, 100, true}, {256, 100, true}, {3, 5, true},   {1, 3, true},
-                                  {300, 17, true},  {1500, 40, true}, {7, 1, false}, {7, 2, false},
-                                  {12, 3, false}};
+const SChainCase kChainCases[] = {{100, 100, true}, {256, 100, true}, {3, 5, true},  {1, 3, true},  {300, 17, true},
+                                  {1500, 40, true}, {7, 1, false},    {7, 2, false}, {12, 3, false}};
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TextureChain, testing::ValuesIn(kChainCases),
                          [](const testing::TestParamInfo<SChainCase>& info) {
@@ -450,8 +474,10 @@ TEST_P(TextureMemory, DecodeAndUploadHoldAtMostTwoCopiesOfThePixels) {
     REQUIRE_GL(gl);
     CTempDir dir;
     const std::string path = dir.file("big.png");
-    if (c.alpha) writeRgbaPng(path, c.width, c.height, gradient(c.width, c.height));
-    else writeRgbPng(path, c.width, c.height, solidPixels(c.width, c.height, {30, 60, 90}));
+    if (c.alpha)
+        writeRgbaPng(path, c.width, c.height, gradient(c.width, c.height));
+    else
+        writeRgbPng(path, c.width, c.height, solidPixels(c.width, c.height, {30, 60, 90}));
     glFinish();
     // Big blocks straight from the system and back to it when freed, so that
     // the resident size counts what is held, not what malloc kept from

@@ -159,8 +159,8 @@ TEST(FileChange, AModelCutBeforeItsFirstPassEndsTheLoadWithAClearErrorWithAnyThr
         CMesh mesh;
         std::string message;
         {
-            const CCutOnLine cut("Parsing file \"" + path + "\" (file size = " +
-                                     std::to_string(bigModel("").size()) + " bytes)...",
+            const CCutOnLine cut("Parsing file \"" + path + "\" (file size = " + std::to_string(bigModel("").size()) +
+                                     " bytes)...",
                                  path, 4096);
             try {
                 parseObjInPieces(mesh, path, threads, 65536);

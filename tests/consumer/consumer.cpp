@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
     CObjMeshParser::parse(mesh, argv[1]);
     const std::size_t faces = mesh->m_faces.size();
     // The directory the load recorded is the model's own.
-    const bool directoryKnown =
-        CObjMeshParser::m_branchPath.lexically_normal() == boost::filesystem::path(argv[1]).parent_path().lexically_normal();
+    const bool directoryKnown = CObjMeshParser::m_branchPath.lexically_normal() ==
+                                boost::filesystem::path(argv[1]).parent_path().lexically_normal();
 
     bool caught = false;
     try {

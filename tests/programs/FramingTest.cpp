@@ -18,8 +18,7 @@ double horizontalField(float fovy, int width, int height) {
 TEST(Framing, WideAndSquarePicturesKeepTheFramingAngle) {
     const int sizes[][2] = {{800, 600}, {300, 300}, {4096, 1}, {2, 1}, {16384, 16384}};
     for (const auto& size : sizes)
-        EXPECT_EQ(CSceneRenderer::fovyFor(size[0], size[1]), CSceneRenderer::kFramingFovy)
-            << size[0] << "x" << size[1];
+        EXPECT_EQ(CSceneRenderer::fovyFor(size[0], size[1]), CSceneRenderer::kFramingFovy) << size[0] << "x" << size[1];
 }
 
 TEST(Framing, TallPicturesWidenTheVerticalFieldSoTheModelFitsAcross) {

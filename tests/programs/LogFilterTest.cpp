@@ -44,7 +44,9 @@ TEST(LogFilter, ALineWrittenInPartsIsSortedWhenItEnds) {
     testing::internal::CaptureStderr();
     CLogger::get() << "  ";
     CLogger::get() << "* Material not found";
-    CLogger::get() << " in current mtllib :\"x\". Ignoring material.\n" << "  Total faces: 1.\n" << std::flush;
+    CLogger::get() << " in current mtllib :\"x\". Ignoring material.\n"
+                   << "  Total faces: 1.\n"
+                   << std::flush;
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "  * Material not found in current mtllib :\"x\". Ignoring material.\n");
     theFilter.setLevel(VERBOSITY_INFO);

@@ -15,7 +15,8 @@ inline std::string cubeObj(const std::string& header, bool textured, float lift 
     obj << header;
     const int corners[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
                                {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
-    for (const auto& c : corners) obj << "v " << c[0] << " " << (static_cast<float>(c[1]) + lift) << " " << c[2] << "\n";
+    for (const auto& c : corners)
+        obj << "v " << c[0] << " " << (static_cast<float>(c[1]) + lift) << " " << c[2] << "\n";
     obj << "vn 0 0 -1\nvn 0 0 1\nvn -1 0 0\nvn 1 0 0\nvn 0 1 0\nvn 0 -1 0\n";
     if (textured) obj << "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
     // Counter-clockwise seen from outside.
@@ -24,8 +25,10 @@ inline std::string cubeObj(const std::string& header, bool textured, float lift 
         obj << "f";
         for (int k = 0; k < 4; ++k) {
             obj << " " << faces[f][k];
-            if (textured) obj << "/" << (k + 1) << "/" << (f + 1);
-            else obj << "//" << (f + 1);
+            if (textured)
+                obj << "/" << (k + 1) << "/" << (f + 1);
+            else
+                obj << "//" << (f + 1);
         }
         obj << "\n";
     }
@@ -61,7 +64,8 @@ inline std::string sphereWithoutNormalsObj(int stacks, int slices) {
 inline std::string colourMtl(const std::string& name, float r, float g, float b, const std::string& texture = "") {
     std::ostringstream mtl;
     // A material library must open with a comment.
-    mtl << "# test material\nnewmtl " << name << "\nKa 0 0 0\nKd " << r << " " << g << " " << b << "\nKs 0.2 0.2 0.2\nNs 20\n";
+    mtl << "# test material\nnewmtl " << name << "\nKa 0 0 0\nKd " << r << " " << g << " " << b
+        << "\nKs 0.2 0.2 0.2\nNs 20\n";
     if (!texture.empty()) mtl << "map_Kd " << texture << "\n";
     return mtl.str();
 }

@@ -33,7 +33,8 @@ void writeHalves(const std::string& path) {
     std::vector<unsigned char> rgb;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
-            rgb.insert(rgb.end(), {static_cast<unsigned char>(y < 8 ? 255 : 0), 0, static_cast<unsigned char>(y < 8 ? 0 : 255)});
+            rgb.insert(rgb.end(),
+                       {static_cast<unsigned char>(y < 8 ? 255 : 0), 0, static_cast<unsigned char>(y < 8 ? 0 : 255)});
     writeRgbPng(path, 16, 16, rgb);
 }
 
@@ -63,8 +64,14 @@ protected:
         const std::string output = m_dir.file("picture-" + std::to_string(m_pictures++) + ".png");
         std::vector<std::string> argv;
         if (GetParam() == VIEW)
-            argv = {kView, "--output=" + output, "--resolution=160,120", "--background=0,0,0", "--no-axes",
-                    "--rotate=0,180,0", "--quiet", model};
+            argv = {kView,
+                    "--output=" + output,
+                    "--resolution=160,120",
+                    "--background=0,0,0",
+                    "--no-axes",
+                    "--rotate=0,180,0",
+                    "--quiet",
+                    model};
         else
             argv = {kThumbnailer, "-s", "64", model, output};
         const SRunResult run = runProgram(argv);
@@ -107,9 +114,8 @@ protected:
 TEST_P(ModelPictureTest, TextureShowsUprightWithVOneAtTheTop) {
     m_dir.write("halves.mtl", "# halves\nnewmtl halves\nKd 1 1 1\nmap_Kd halves.png\n");
     writeHalves(m_dir.file("halves.png"));
-    const SPngImage image =
-        picture(m_dir.write("upright.obj", std::string("mtllib halves.mtl\nusemtl halves\n") + kTexCoordsAndNormal +
-                                               quad(1, -1, -1, 1, 1, 0)));
+    const SPngImage image = picture(m_dir.write("upright.obj", std::string("mtllib halves.mtl\nusemtl halves\n") +
+                                                                   kTexCoordsAndNormal + quad(1, -1, -1, 1, 1, 0)));
     ASSERT_TRUE(image.valid);
     // The thumbnail's view is tilted: judge the upper and lower 40 % of the
     // rows the quad covers.
@@ -146,9 +152,9 @@ TEST_P(ModelPictureTest, OpaqueTextureWithAnAlphaChannelGivesTheSamePictureAsWit
             writeRgbPng(m_dir.file(name + ".png"), 16, 16, pixels);
         m_dir.write(name + ".mtl", "# " + name + "\nnewmtl skin\nKd 1 1 1\nmap_Kd " + name + ".png\n");
         // The nearer quad (z = 0.5, the front faces +Z) comes first in the file.
-        pictures.push_back(picture(m_dir.write(
-            name + ".obj", "mtllib " + name + ".mtl\nusemtl skin\n" + std::string(kTexCoordsAndNormal) +
-                               quad(1, -0.6f, -0.6f, 0.6f, 0.6f, 0.5f) + quad(5, -1, -1, 1, 1, -0.5f))));
+        pictures.push_back(picture(
+            m_dir.write(name + ".obj", "mtllib " + name + ".mtl\nusemtl skin\n" + std::string(kTexCoordsAndNormal) +
+                                           quad(1, -0.6f, -0.6f, 0.6f, 0.6f, 0.5f) + quad(5, -1, -1, 1, 1, -0.5f))));
     }
     ASSERT_TRUE(pictures[0].valid && pictures[1].valid);
     EXPECT_EQ(0, countDifferentPixels(pictures[0], pictures[1], 0, 0, 0, pictures[0].width, pictures[0].height));
@@ -159,9 +165,9 @@ TEST_P(ModelPictureTest, OpaqueTextureWithAnAlphaChannelGivesTheSamePictureAsWit
 TEST_P(ModelPictureTest, EachMaterialShowsItsOwnColourAndTexture) {
     m_dir.write("two.mtl", "# two\nnewmtl red\nKd 1 0 0\nnewmtl skin\nKd 1 1 1\nmap_Kd green.png\n");
     ASSERT_TRUE(writeSolidPng(m_dir.file("green.png"), 8, 8, 0, 255, 0));
-    const SPngImage image = picture(m_dir.write(
-        "two.obj", std::string("mtllib two.mtl\n") + kTexCoordsAndNormal + "usemtl red\n" + quad(1, -1, -1, 0, 1, 0) +
-                       "usemtl skin\n" + quad(5, 0, -1, 1, 1, 0)));
+    const SPngImage image =
+        picture(m_dir.write("two.obj", std::string("mtllib two.mtl\n") + kTexCoordsAndNormal + "usemtl red\n" +
+                                           quad(1, -1, -1, 0, 1, 0) + "usemtl skin\n" + quad(5, 0, -1, 1, 1, 0)));
     ASSERT_TRUE(image.valid);
     const int red = pixelsOf(image, 0);
     const int green = pixelsOf(image, 1);
@@ -176,9 +182,9 @@ TEST_P(ModelPictureTest, EachMaterialShowsItsOwnColourAndTexture) {
 TEST_P(ModelPictureTest, ConcaveFaceLeavesItsNotchEmpty) {
     m_dir.write("white.mtl", "# white\nnewmtl white\nKd 1 1 1\n");
     const std::string header = "mtllib white.mtl\nusemtl white\nvn 0 0 1\n";
-    const SPngImage l = picture(m_dir.write("l.obj", header +
-                                                         "v 1 0 0\nv 0 0 0\nv 0 1 0\nv -1 1 0\nv -1 -1 0\nv 1 -1 0\n"
-                                                         "f 1//1 2//1 3//1 4//1 5//1 6//1\n"));
+    const SPngImage l =
+        picture(m_dir.write("l.obj", header + "v 1 0 0\nv 0 0 0\nv 0 1 0\nv -1 1 0\nv -1 -1 0\nv 1 -1 0\n"
+                                              "f 1//1 2//1 3//1 4//1 5//1 6//1\n"));
     const SPngImage square =
         picture(m_dir.write("square.obj", header + "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nf 1//1 2//1 3//1 4//1\n"));
     ASSERT_TRUE(l.valid && square.valid);
@@ -202,15 +208,16 @@ TEST_P(ModelPictureTest, ConcaveFaceLeavesItsNotchEmpty) {
 // flat normal and is lit like its neighbour. (It used to come out black.)
 TEST_P(ModelPictureTest, FaceWithoutNormalIndexIsLit) {
     m_dir.write("white.mtl", "# white\nnewmtl white\nKd 1 1 1\nKs 0 0 0\n");
-    const SPngImage image = picture(m_dir.write(
-        "mixed.obj", std::string("mtllib white.mtl\nusemtl white\n") + kTexCoordsAndNormal + quad(1, -1, -1, 0, 1, 0) +
-                         quad(5, 0, -1, 1, 1, 0, true)));
+    const SPngImage image =
+        picture(m_dir.write("mixed.obj", std::string("mtllib white.mtl\nusemtl white\n") + kTexCoordsAndNormal +
+                                             quad(1, -1, -1, 0, 1, 0) + quad(5, 0, -1, 1, 1, 0, true)));
     ASSERT_TRUE(image.valid);
     // The brightest pixel of each half of the covered columns.
     int left = image.width, right = -1;
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x)
-            if (image.pixel(x, y)[3] != 0 && image.pixel(x, y)[0] > 8) left = std::min(left, x), right = std::max(right, x);
+            if (image.pixel(x, y)[3] != 0 && image.pixel(x, y)[0] > 8)
+                left = std::min(left, x), right = std::max(right, x);
     ASSERT_GT(right, left);
     int brightest[2] = {0, 0};
     for (int y = 0; y < image.height; ++y)
@@ -237,9 +244,9 @@ TEST(ModelThumbnail, AlphaIsTheModelsCoverageWhateverTheTexturesAlpha) {
         const std::string name = "alpha" + std::to_string(alpha);
         ASSERT_TRUE(writeSolidPng(dir.file(name + ".png"), 8, 8, 200, 150, 100, alpha));
         dir.write(name + ".mtl", "# " + name + "\nnewmtl skin\nKd 1 1 1\nmap_Kd " + name + ".png\n");
-        const std::string model = dir.write(name + ".obj", "mtllib " + name + ".mtl\nusemtl skin\n" +
-                                                               std::string(kTexCoordsAndNormal) +
-                                                               quad(1, -1, -1, 1, 1, 0.3f) + quad(5, -1, -1, 1, 1, -0.3f));
+        const std::string model =
+            dir.write(name + ".obj", "mtllib " + name + ".mtl\nusemtl skin\n" + std::string(kTexCoordsAndNormal) +
+                                         quad(1, -1, -1, 1, 1, 0.3f) + quad(5, -1, -1, 1, 1, -0.3f));
         const std::string output = dir.file(name + "-thumbnail.png");
         const SRunResult run = runProgram({kThumbnailer, "-s", "64", model, output});
         ASSERT_EQ(0, run.exitCode) << run.err;

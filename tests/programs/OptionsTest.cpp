@@ -38,10 +38,10 @@ TEST(ViewOptions, AModelAloneGivesTheDefaults) {
 }
 
 TEST(ViewOptions, EveryOptionSetsItsField) {
-    const SViewOptions options = parsed({"--output=out/{model}.png", "--resolution=16384,1", "--rotate=-1.5,0,360",
-                                         "--up=z", "--lights=library", "--no-axes", "--background=0,0.5,1",
-                                         "--no-background", "--verbose=warning", "--crease-angle=12.5", "--fixed-function",
-                                         "a.obj", "b.obj"});
+    const SViewOptions options =
+        parsed({"--output=out/{model}.png", "--resolution=16384,1", "--rotate=-1.5,0,360", "--up=z", "--lights=library",
+                "--no-axes", "--background=0,0.5,1", "--no-background", "--verbose=warning", "--crease-angle=12.5",
+                "--fixed-function", "a.obj", "b.obj"});
     EXPECT_EQ(options.modelPaths, (std::vector<std::string>{"a.obj", "b.obj"}));
     EXPECT_EQ(options.outputPath, "out/{model}.png");
     EXPECT_EQ(options.width, 16384);
@@ -104,7 +104,8 @@ TEST(ViewOptions, OutputPathsOfSeveralModels) {
         std::size_t count;
         const char* path;
     } padded[] = {
-        {0, 9, "out-1.png"}, {0, 10, "out-01.png"}, {9, 10, "out-10.png"}, {4, 120, "out-005.png"}, {119, 120, "out-120.png"},
+        {0, 9, "out-1.png"},     {0, 10, "out-01.png"},     {9, 10, "out-10.png"},
+        {4, 120, "out-005.png"}, {119, 120, "out-120.png"},
     };
     for (const auto& c : padded) EXPECT_EQ(c.path, outputPathFor("out-{n}.png", "x.obj", c.index, c.count)) << c.count;
 }
@@ -118,14 +119,21 @@ TEST(Latin1Glyphs, DecodeUtf8ToWhatTheFontHolds) {
     } cases[] = {
         {"a.obj", {'a', '.', 'o', 'b', 'j'}},
         {"caf\xc3\xa9", {'c', 'a', 'f', 0xE9}},
-        {"\xc3\x9f" "e \xc2\xa0" "x", {0xDF, 'e', ' ', 0xA0, 'x'}},
-        {"\xe2\x82\xac" "1", {'?', '1'}},      // the euro sign is beyond Latin-1
+        {"\xc3\x9f"
+         "e \xc2\xa0"
+         "x",
+         {0xDF, 'e', ' ', 0xA0, 'x'}},
+        {"\xe2\x82\xac"
+         "1",
+         {'?', '1'}},                      // the euro sign is beyond Latin-1
         {"\xf0\x9f\x99\x82!", {'?', '!'}}, // so is an emoji: one character, one '?'
-        {"\xe9" "t\xe9", {'?', 't', '?'}},      // Latin-1 bytes are no UTF-8
-        {"\xc3", {'?'}},                      // cut short
-        {"\xc0\xaf", {'?', '?'}},            // an overlong '/'
+        {"\xe9"
+         "t\xe9",
+         {'?', 't', '?'}},        // Latin-1 bytes are no UTF-8
+        {"\xc3", {'?'}},          // cut short
+        {"\xc0\xaf", {'?', '?'}}, // an overlong '/'
         {"tab\there\x7f", {'t', 'a', 'b', '?', 'h', 'e', 'r', 'e', '?'}},
-        {"\xc2\x85", {'?'}},                 // a C1 control character
+        {"\xc2\x85", {'?'}}, // a C1 control character
     };
     for (const auto& c : cases) EXPECT_EQ(c.glyphs, latin1Glyphs(c.text)) << c.text;
 }

@@ -226,7 +226,8 @@ bool decode(FILE* file, SPngImage& image, SPngReadState& state, std::vector<png_
     image.rgba.assign(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4, 0);
     rows.resize(static_cast<std::size_t>(image.height));
     for (int y = 0; y < image.height; ++y)
-        rows[static_cast<std::size_t>(y)] = &image.rgba[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) * 4];
+        rows[static_cast<std::size_t>(y)] =
+            &image.rgba[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) * 4];
     png_read_image(png, rows.data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
@@ -292,8 +293,7 @@ std::vector<std::string> listDirectory(const std::string& path) {
     return names;
 }
 
-bool writeSolidPng(const std::string& path, int width, int height, unsigned char r, unsigned char g,
-                   unsigned char b) {
+bool writeSolidPng(const std::string& path, int width, int height, unsigned char r, unsigned char g, unsigned char b) {
     return writeSolidPng(path, width, height, r, g, b, -1);
 }
 

@@ -63,7 +63,7 @@ struct SPngImage {
     int bitDepth = 0;
     int colourType = 0; // PNG_COLOR_TYPE_*
     int interlace = 0;
-    int channels = 0;   // in the file: 3 for RGB, 4 for RGBA
+    int channels = 0;                // in the file: 3 for RGB, 4 for RGBA
     std::vector<unsigned char> rgba; // top row first, always four bytes a pixel
 
     const unsigned char* pixel(int x, int y) const {

@@ -131,10 +131,9 @@ TEST_F(ThumbnailerTest, MissingMaterialLibraryStillRendersTheGeometry) {
 }
 
 TEST_F(ThumbnailerTest, ModelWithoutNormalsIsLitNotFlatYellow) {
-    const std::string bare = m_dir.write("bare.obj",
-                                         "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\n"
-                                         "v 1 1 1\nv -1 1 1\nf 1 4 3 2\nf 5 6 7 8\nf 1 5 8 4\nf 2 3 7 6\n"
-                                         "f 4 8 7 3\nf 1 2 6 5\n");
+    const std::string bare = m_dir.write("bare.obj", "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\n"
+                                                     "v 1 1 1\nv -1 1 1\nf 1 4 3 2\nf 5 6 7 8\nf 1 5 8 4\nf 2 3 7 6\n"
+                                                     "f 4 8 7 3\nf 1 2 6 5\n");
     const std::string output = m_dir.file("out/bare.png");
     ASSERT_EQ(0, thumbnail(bare, output, "64").exitCode);
     const SPngImage image = readPng(output);
@@ -220,10 +219,10 @@ TEST_F(ThumbnailerTest, AFileOfLinesOnlyMakesAThumbnailOfItsLines) {
 
 struct SFailure {
     const char* name;
-    const char* content;       // written as the input; nullptr: no input file at all
+    const char* content; // written as the input; nullptr: no input file at all
     std::vector<std::string> extraArgs;
     TEnvironment environment;
-    const char* message;       // part of the one line on the error stream
+    const char* message; // part of the one line on the error stream
 };
 
 void PrintTo(const SFailure& failure, std::ostream* out) { *out << failure.name; }
@@ -258,7 +257,10 @@ const SFailure kFailures[] = {
     // A UTF-16 byte-order mark in front of "#" (the content ends at a zero byte).
     {"Utf16", "\xFF\xFE#", {}, {}, "input.obj is UTF-16 text: save it as UTF-8"},
     {"AboveCapByOption", kSmallCube, {"--max-file-size=10"}, {}, " bytes thumbnailed; skipped"},
-    {"AboveCapByEnvironment", kSmallCube, {}, {{"TESSALOOM_THUMBNAILER_MAX_FILE_SIZE", "10"}},
+    {"AboveCapByEnvironment",
+     kSmallCube,
+     {},
+     {{"TESSALOOM_THUMBNAILER_MAX_FILE_SIZE", "10"}},
      " bytes thumbnailed; skipped"},
 };
 
@@ -276,8 +278,9 @@ TEST_F(ThumbnailerTest, SizeCapNamesTheSizes) {
 
 TEST_F(ThumbnailerTest, OptionCapWinsOverEnvironment) {
     const std::string input = m_dir.write("input.obj", kSmallCube);
-    const SRunResult run = runProgram({kThumbnailer, "-s", "16", "--max-file-size=1000", input, m_dir.file("out/t.png")},
-                                      {{"TESSALOOM_THUMBNAILER_MAX_FILE_SIZE", "10"}});
+    const SRunResult run =
+        runProgram({kThumbnailer, "-s", "16", "--max-file-size=1000", input, m_dir.file("out/t.png")},
+                   {{"TESSALOOM_THUMBNAILER_MAX_FILE_SIZE", "10"}});
     EXPECT_EQ(0, run.exitCode) << run.err;
 }
 
@@ -334,8 +337,7 @@ TEST_F(ThumbnailerTest, TheFileSizeCapCoversMaterialLibrariesAndTextures) {
     ASSERT_TRUE(writeSolidPng(m_dir.file("tex/wood.png"), 8, 8, 200, 100, 50));
     m_dir.write("tex/wood.png", readFile(m_dir.file("tex/wood.png")) + std::string(1000, '\0'));
     const std::string textured = m_dir.write("tex/wood.obj", cubeObj("mtllib wood.mtl\nusemtl wood\n", true));
-    const SRunResult texturedRun =
-        runProgram({kThumbnailer, "-s", "64", cap, textured, m_dir.file("out/wood.png")});
+    const SRunResult texturedRun = runProgram({kThumbnailer, "-s", "64", cap, textured, m_dir.file("out/wood.png")});
     ASSERT_EQ(0, texturedRun.exitCode) << texturedRun.err;
     EXPECT_NE(texturedRun.err.find("more than the limit of 1000 bytes"), std::string::npos) << texturedRun.err;
     EXPECT_TRUE(readPng(m_dir.file("out/wood.png")).valid);
@@ -381,13 +383,16 @@ TEST_P(ThumbnailerBadCommand, PrintsUsageAndExitsTwo) {
 
 const SBadCommand kBadCommands[] = {
     {"NoSize", {"in.obj", "out.png"}, "no thumbnail size given (-s SIZE)"},
-    {"SizeNotANumber", {"-s", "big", "in.obj", "out.png"}, "bad size 'big': expected a whole number of pixels, at least 1"},
+    {"SizeNotANumber",
+     {"-s", "big", "in.obj", "out.png"},
+     "bad size 'big': expected a whole number of pixels, at least 1"},
     {"SizeZero", {"-s", "0", "in.obj", "out.png"}, "bad size '0': expected a whole number of pixels, at least 1"},
     {"SizeMissingValue", {"-s"}, "option -s needs a value: -s SIZE"},
     {"OnlyInput", {"-s", "64", "in.obj"}, "expected INPUT and OUTPUT"},
     {"ThreeFiles", {"-s", "64", "a", "b", "c"}, "too many arguments: expected INPUT and OUTPUT"},
     {"UnknownOption", {"--colour", "-s", "64", "a", "b"}, "unknown option '--colour'"},
-    {"CreaseAngleNaN", {"--crease-angle=nan", "-s", "64", "a", "b"},
+    {"CreaseAngleNaN",
+     {"--crease-angle=nan", "-s", "64", "a", "b"},
      "bad crease angle 'nan': expected degrees from 0 (flat) to 180 (smooth everywhere)"},
 };
 
@@ -406,8 +411,9 @@ TEST_F(ThumbnailerTest, RunsInASandboxThatShowsOnlyTheInputFile) {
     m_dir.write("models/skin.mtl", colourMtl("skin", 1, 1, 1, "skin.png"));
     ASSERT_TRUE(writeSolidPng(m_dir.file("models/skin.png"), 8, 8, 0, 255, 0));
     const std::string input = m_dir.write("models/textured.obj", cubeObj("mtllib skin.mtl\nusemtl skin\n", true));
-    std::vector<std::string> argv = {"bwrap", "--unshare-all", "--die-with-parent", "--new-session", "--clearenv",
-                                     "--setenv", "PATH", "/usr/bin:/bin", "--ro-bind", "/usr", "/usr"};
+    std::vector<std::string> argv = {"bwrap",    "--unshare-all", "--die-with-parent", "--new-session", "--clearenv",
+                                     "--setenv", "PATH",          "/usr/bin:/bin",     "--ro-bind",     "/usr",
+                                     "/usr"};
     for (const char* dir : {"/lib", "/lib64", "/lib32", "/libx32", "/bin", "/sbin"}) {
         if (!fileExists(dir)) continue;
         argv.insert(argv.end(), {"--ro-bind", dir, dir});
@@ -415,10 +421,28 @@ TEST_F(ThumbnailerTest, RunsInASandboxThatShowsOnlyTheInputFile) {
     // The private /tmp comes before the program is bound in: a build tree
     // under /tmp must not be hidden by it.
     argv.insert(argv.end(), {"--dev", "/dev", "--proc", "/proc", "--tmpfs", "/tmp"});
-    argv.insert(argv.end(), {"--ro-bind", "/etc/ld.so.cache", "/etc/ld.so.cache", "--ro-bind", kThumbnailer,
-                             kThumbnailer, "--ro-bind", kLibrary, kLibrarySoname, "--ro-bind",
-                             input, "/tmp/file-to-thumbnail.obj", "--bind", m_dir.file("out"), "/tmp/out", "--chdir",
-                             "/", kThumbnailer, "-s", "48", "/tmp/file-to-thumbnail.obj", "/tmp/out/thumb.png"});
+    argv.insert(argv.end(), {"--ro-bind",
+                             "/etc/ld.so.cache",
+                             "/etc/ld.so.cache",
+                             "--ro-bind",
+                             kThumbnailer,
+                             kThumbnailer,
+                             "--ro-bind",
+                             kLibrary,
+                             kLibrarySoname,
+                             "--ro-bind",
+                             input,
+                             "/tmp/file-to-thumbnail.obj",
+                             "--bind",
+                             m_dir.file("out"),
+                             "/tmp/out",
+                             "--chdir",
+                             "/",
+                             kThumbnailer,
+                             "-s",
+                             "48",
+                             "/tmp/file-to-thumbnail.obj",
+                             "/tmp/out/thumb.png"});
     const SRunResult run = runProgram(argv);
     ASSERT_EQ(0, run.exitCode) << run.err;
     const SPngImage image = readPng(m_dir.file("out/thumb.png"));
@@ -449,7 +473,8 @@ TEST(ThumbnailerEntry, DesktopFileCallsTheProgramWithSizeInputAndOutput) {
 TEST_F(ThumbnailerTest, UpAxisByOptionOrEnvironment) {
     std::string post = "";
     for (int k = 0; k < 8; ++k)
-        post += std::string("v ") + ((k & 1) ? "3" : "-3") + ((k & 2) ? " 0.5" : " -0.5") + ((k & 4) ? " 0.5" : " -0.5") + "\n";
+        post += std::string("v ") + ((k & 1) ? "3" : "-3") + ((k & 2) ? " 0.5" : " -0.5") +
+                ((k & 4) ? " 0.5" : " -0.5") + "\n";
     post += "f 1 3 4 2\nf 5 6 8 7\nf 1 5 7 3\nf 2 4 8 6\nf 3 7 8 4\nf 1 2 6 5\n";
     const std::string model = m_dir.write("models/post.obj", post);
     auto aspect = [&](const std::vector<std::string>& extra, const TEnvironment& environment) {
@@ -477,7 +502,8 @@ TEST_F(ThumbnailerTest, UpAxisByOptionOrEnvironment) {
     EXPECT_GT(aspect({"--up", "-X"}, {}), 2.0) << "--up -X";
     EXPECT_GT(aspect({}, {{"TESSALOOM_UP", "+X"}}), 2.0) << "TESSALOOM_UP";
     EXPECT_LT(aspect({"--up=+Y"}, {{"TESSALOOM_UP", "+X"}}), 1.0) << "the option wins";
-    const SRunResult bad = runProgram({kThumbnailer, "-s", "64", model, m_dir.file("out/x.png")}, {{"TESSALOOM_UP", "up"}});
+    const SRunResult bad =
+        runProgram({kThumbnailer, "-s", "64", model, m_dir.file("out/x.png")}, {{"TESSALOOM_UP", "up"}});
     EXPECT_EQ(2, bad.exitCode);
     EXPECT_NE(std::string::npos, bad.err.find("bad TESSALOOM_UP 'up'")) << bad.err;
 }

@@ -25,8 +25,8 @@ std::string boxObj(const std::string& header, float hx, float hy, float hz, floa
     for (int i = 0; i < 8; ++i)
         obj << "v " << ((i & 1) ? hx : -hx) << " " << ((i & 2) ? hy : -hy) << " " << ((i & 4) ? hz : -hz) << "\n";
     const float n = normalLength;
-    obj << "vn 0 0 " << -n << "\nvn 0 0 " << n << "\nvn " << -n << " 0 0\nvn " << n << " 0 0\nvn 0 " << n
-        << " 0\nvn 0 " << -n << " 0\n";
+    obj << "vn 0 0 " << -n << "\nvn 0 0 " << n << "\nvn " << -n << " 0 0\nvn " << n << " 0 0\nvn 0 " << n << " 0\nvn 0 "
+        << -n << " 0\n";
     // Corners counter-clockwise seen from outside, by the bit pattern above.
     const int faces[6][4] = {{1, 3, 4, 2}, {5, 6, 8, 7}, {1, 5, 7, 3}, {2, 4, 8, 6}, {3, 7, 8, 4}, {1, 2, 6, 5}};
     for (int f = 0; f < 6; ++f) {
@@ -81,7 +81,8 @@ void expectFramed(const SBounds& bounds, int width, int height) {
     const int bottom = height - 1 - bounds.bottom;
     EXPECT_NEAR(left, right, 2) << width << "x" << height;
     EXPECT_NEAR(top, bottom, 2) << width << "x" << height;
-    const double fill = std::max(static_cast<double>(bounds.width()) / width, static_cast<double>(bounds.height()) / height);
+    const double fill =
+        std::max(static_cast<double>(bounds.width()) / width, static_cast<double>(bounds.height()) / height);
     EXPECT_NEAR(0.84, fill, 2.5 / std::min(width, height)) << width << "x" << height;
 }
 
@@ -107,8 +108,8 @@ protected:
     std::string box(const std::string& name, float r, float g, float b, const std::string& extra = "",
                     float normalLength = 1.0f) {
         m_dir.write(name + ".mtl", material(name, r, g, b, extra));
-        return m_dir.write(name + ".obj", boxObj("mtllib " + name + ".mtl\nusemtl " + name + "\n", 1, 1, 1,
-                                                 normalLength));
+        return m_dir.write(name + ".obj",
+                           boxObj("mtllib " + name + ".mtl\nusemtl " + name + "\n", 1, 1, 1, normalLength));
     }
 
     CTempDir m_dir;
@@ -159,14 +160,15 @@ TEST_P(ViewPictureTurns, GreyModelStaysGreyAndVisible) {
     EXPECT_EQ(0, tinted) << "pixels with a tint";
     EXPECT_GT(brightest, 90) << "the model is barely lit";
     // Framed the same from every side.
-    const SPngImage big = render(box("grey", 0.5f, 0.5f, 0.5f), {"--rotate=" + std::string(GetParam().rotation)}, 256, 256);
+    const SPngImage big =
+        render(box("grey", 0.5f, 0.5f, 0.5f), {"--rotate=" + std::string(GetParam().rotation)}, 256, 256);
     expectFramed(modelBounds(big), 256, 256);
 }
 
 const STurn kTurns[] = {
-    {"Back", "0,0,0"},          {"Front", "0,180,0"},     {"Right", "0,90,0"},     {"Left", "0,-90,0"},
-    {"Top", "-90,180,0"},       {"Bottom", "90,180,0"},   {"Starting", "-20,210,0"}, {"Oblique", "37,-120,15"},
-    {"UpsideDown", "180,45,0"},
+    {"Back", "0,0,0"},         {"Front", "0,180,0"},      {"Right", "0,90,0"},
+    {"Left", "0,-90,0"},       {"Top", "-90,180,0"},      {"Bottom", "90,180,0"},
+    {"Starting", "-20,210,0"}, {"Oblique", "37,-120,15"}, {"UpsideDown", "180,45,0"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Directions, ViewPictureTurns, testing::ValuesIn(kTurns),
@@ -301,7 +303,8 @@ int largestStep(const SPngImage& image, int cx, int cy, int radius) {
 // flat one.
 TEST_F(ViewPictureTest, FacesWithoutNormalsAreSmoothUpToTheCreaseAngle) {
     m_dir.write("grey.mtl", material("grey", 0.8f, 0.8f, 0.8f, "Ks 0 0 0\n"));
-    const std::string sphere = m_dir.write("sphere.obj", "mtllib grey.mtl\nusemtl grey\n" + sphereWithoutNormalsObj(16, 32));
+    const std::string sphere =
+        m_dir.write("sphere.obj", "mtllib grey.mtl\nusemtl grey\n" + sphereWithoutNormalsObj(16, 32));
     const SPngImage smooth = render(sphere, {"--rotate=0,0,0"}, 400, 400);
     const SPngImage flat = render(sphere, {"--rotate=0,0,0", "--crease-angle=0"}, 400, 400);
     const SBounds disc = modelBounds(smooth);
@@ -349,7 +352,8 @@ TEST_F(ViewPictureTest, NoBackgroundWritesTheModelsCoverageAsAlpha) {
     // coverage: a cube whose texture is wholly transparent covers nothing.
     m_dir.write("cut.mtl", colourMtl("cut", 1, 1, 1, "cut.png"));
     ASSERT_TRUE(writeSolidPng(m_dir.file("cut.png"), 8, 8, 255, 0, 0, 0));
-    const SPngImage cut = render(m_dir.write("cut.obj", cubeObj("mtllib cut.mtl\nusemtl cut\n", true)), {"--no-background"});
+    const SPngImage cut =
+        render(m_dir.write("cut.obj", cubeObj("mtllib cut.mtl\nusemtl cut\n", true)), {"--no-background"});
     ASSERT_TRUE(cut.valid);
     EXPECT_EQ(0, cut.pixel(80, 60)[3]) << "a cut-out texel covers";
     // The colour is the model's, not darkened by the transparent black around it.
@@ -416,9 +420,8 @@ TEST_F(ViewPictureTest, TextureBesideTheModelInParentTexturesIsFoundAndDrawn) {
     m_dir.write("model/box.mtl", "# bare texture name\nnewmtl skin\nKa 0 0 0\nKd 1 1 1\nKs 0 0 0\nmap_Kd green.png\n");
     const std::string model = m_dir.write("model/box.obj", texturedBoxObj("mtllib box.mtl\nusemtl skin\n"));
     const std::string output = m_dir.file("found.png");
-    const SRunResult run =
-        runProgram({kView, "--output=" + output, "--resolution=160,120", "--background=0,0,0", "--no-axes",
-                    "--rotate=0,0,0", model});
+    const SRunResult run = runProgram({kView, "--output=" + output, "--resolution=160,120", "--background=0,0,0",
+                                       "--no-axes", "--rotate=0,0,0", model});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err.find("cannot load the texture"), std::string::npos) << run.err;
     const SPngImage found = readPng(output);
@@ -439,7 +442,8 @@ TEST_F(ViewPictureTest, TextureBesideTheModelInParentTexturesIsFoundAndDrawn) {
     CTempDir deeper;
     deeper.write("textures/.keep", "");
     ASSERT_TRUE(writeSolidPng(deeper.file("textures/green.png"), 8, 8, 0, 220, 0));
-    deeper.write("a/model/box.mtl", "# bare texture name\nnewmtl skin\nKa 0 0 0\nKd 1 1 1\nKs 0 0 0\nmap_Kd green.png\n");
+    deeper.write("a/model/box.mtl",
+                 "# bare texture name\nnewmtl skin\nKa 0 0 0\nKd 1 1 1\nKs 0 0 0\nmap_Kd green.png\n");
     const std::string far = deeper.write("a/model/box.obj", texturedBoxObj("mtllib box.mtl\nusemtl skin\n"));
     const SPngImage notFound = render(far, {"--rotate=0,0,0"});
     ASSERT_TRUE(notFound.valid);
@@ -480,7 +484,8 @@ std::string twoColourPost(int axis) {
             float corner[3] = {(k & 1) ? 0.5f : -0.5f, (k & 2) ? 0.5f : -0.5f, (k & 4) ? 0.5f : -0.5f};
             const bool high = (axis == 0 ? k & 1 : axis == 1 ? k & 2 : k & 4) != 0;
             corner[axis] = part == 0 ? (high ? 2.0f : 0.0f) : (high ? 0.0f : -2.0f);
-            obj += "v " + std::to_string(corner[0]) + " " + std::to_string(corner[1]) + " " + std::to_string(corner[2]) + "\n";
+            obj += "v " + std::to_string(corner[0]) + " " + std::to_string(corner[1]) + " " +
+                   std::to_string(corner[2]) + "\n";
         }
         const int f[6][4] = {{1, 3, 4, 2}, {5, 6, 8, 7}, {1, 5, 7, 3}, {2, 4, 8, 6}, {3, 7, 8, 4}, {1, 2, 6, 5}};
         for (const auto& face : f)

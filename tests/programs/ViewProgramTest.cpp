@@ -144,9 +144,11 @@ TEST_F(ViewProgramTest, MissingTextureIsReportedOnceAndTheModelShownUntextured) 
     for (const char* level : {"--verbose=warning", "--verbose=info"}) {
         const SRunResult told = render(m_dir.file("lost.obj"), m_dir.file("told.png"), {level});
         EXPECT_EQ(0, told.exitCode) << told.err;
-        EXPECT_NE(std::string::npos, told.err.find("tessaloom-view: cannot load the texture \"" + m_dir.file("nowhere.png") + "\": "))
+        EXPECT_NE(std::string::npos,
+                  told.err.find("tessaloom-view: cannot load the texture \"" + m_dir.file("nowhere.png") + "\": "))
             << level << told.err;
-        EXPECT_EQ(told.err.find("cannot load the texture"), told.err.rfind("cannot load the texture")) << level << told.err;
+        EXPECT_EQ(told.err.find("cannot load the texture"), told.err.rfind("cannot load the texture"))
+            << level << told.err;
         EXPECT_EQ(std::string::npos, told.err.find("\" not loaded: ")) << level << told.err;
     }
     const SRunResult run = render(m_dir.file("lost.obj"), output, {"--quiet"});
@@ -234,9 +236,9 @@ TEST_F(ViewProgramTest, LibraryLogGoesToStandardErrorUnlessQuiet) {
 struct SVerbosity {
     const char* name;
     std::vector<std::string> args;
-    bool progress;  // the library's loading report and statistics
-    bool warnings;  // the library's warnings
-    bool written;   // the program's "wrote" line
+    bool progress; // the library's loading report and statistics
+    bool warnings; // the library's warnings
+    bool written;  // the program's "wrote" line
 };
 
 void PrintTo(const SVerbosity& level, std::ostream* out) { *out << level.name; }
@@ -307,8 +309,8 @@ const SOutputTarget kOutputTargets[] = {
          return std::ofstream(path + ".real").good() && ::symlink((path + ".real").c_str(), path.c_str()) == 0;
      },
      0, "", S_IFLNK},
-    {"LinkToNothing", [](const std::string& path) { return ::symlink((path + ".none").c_str(), path.c_str()) == 0; },
-     1, "it is a symbolic link to nothing", S_IFLNK},
+    {"LinkToNothing", [](const std::string& path) { return ::symlink((path + ".none").c_str(), path.c_str()) == 0; }, 1,
+     "it is a symbolic link to nothing", S_IFLNK},
     {"FifoThatNothingReads", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }, 1,
      "it is a FIFO that nothing reads", S_IFIFO},
     {"Directory", [](const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; }, 1, "it is a directory",
@@ -319,15 +321,16 @@ const SOutputTarget kOutputTargets[] = {
      [](const std::string& path) { return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0; }, 1,
      "No space left on device", S_IFCHR},
     {"CharacterDeviceThatTakesEverything",
-     [](const std::string& path) { return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; }, 0, "",
-     S_IFCHR},
+     [](const std::string& path) { return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; }, 0, "", S_IFCHR},
     {"BlockDevice",
      [](const std::string& path) { return ::mknod(path.c_str(), S_IFBLK | 0600, makedev(254, 250)) == 0; }, 1,
      "it is a block device", S_IFBLK},
 };
 
 INSTANTIATE_TEST_SUITE_P(Targets, ViewProgramOutput, testing::ValuesIn(kOutputTargets),
-                         [](const testing::TestParamInfo<SOutputTarget>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<SOutputTarget>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A FIFO that is read gets the whole picture and stays a FIFO.
 TEST_F(ViewProgramTest, AFifoThatIsReadGetsThePicture) {
@@ -364,9 +367,8 @@ TEST_F(ViewProgramTest, RepeatedWarningsAreFoldedIntoACount) {
     const SRunResult run = render(model, m_dir.file("many.png"), {"--verbose=warning"});
     ASSERT_EQ(0, run.exitCode) << run.err;
     const std::string library = "  * Material library not loaded: file \"" + m_dir.file("absent.mtl") + "\"";
-    const std::string expected =
-        "  * Material not found in current mtllib :\"missing0\". Ignoring material.\n"
-        "  * ... and 12,344 more like it\n";
+    const std::string expected = "  * Material not found in current mtllib :\"missing0\". Ignoring material.\n"
+                                 "  * ... and 12,344 more like it\n";
     EXPECT_EQ(run.err.find(library), 0u) << run.err;
     const std::size_t folded = run.err.find(expected);
     ASSERT_NE(folded, std::string::npos) << run.err.substr(0, 2000);
@@ -380,9 +382,9 @@ TEST_F(ViewProgramTest, ModelsOfOneRunDoNotShareMaterials) {
     // The second model names the first one's material, but its own library
     // is missing: it is drawn in the default white, as when rendered alone.
     m_dir.write("orphan.obj", cubeObj("mtllib absent.mtl\nusemtl red\n", false));
-    const SRunResult run = runProgram({kView, "--quiet", "--output=" + m_dir.file("batch-{model}.png"),
-                                       "--resolution=160,120", "--background=0,0,0", m_dir.file("red.obj"),
-                                       m_dir.file("orphan.obj")});
+    const SRunResult run =
+        runProgram({kView, "--quiet", "--output=" + m_dir.file("batch-{model}.png"), "--resolution=160,120",
+                    "--background=0,0,0", m_dir.file("red.obj"), m_dir.file("orphan.obj")});
     ASSERT_EQ(0, run.exitCode) << run.err;
     const SPngImage alone = renderAndRead(m_dir.file("orphan.obj"), {"--quiet"});
     const SPngImage batched = readPng(m_dir.file("batch-orphan.png"));
@@ -510,9 +512,9 @@ TEST_F(ViewProgramTest, SeveralModelsRenderInOneRunAndOneFailureDoesNotStopTheOt
     EXPECT_NE(std::string::npos, run.out.find("wrote " + m_dir.file("3-textured.png"))) << run.out;
 
     // The same pictures as one model per run, and exit 0 when all succeed.
-    const SRunResult all = runProgram({kView, "--quiet", "--output=" + m_dir.file("again-{model}.png"),
-                                       "--resolution=160,120", "--background=0,0,0", m_dir.file("red.obj"),
-                                       m_dir.file("textured.obj")});
+    const SRunResult all =
+        runProgram({kView, "--quiet", "--output=" + m_dir.file("again-{model}.png"), "--resolution=160,120",
+                    "--background=0,0,0", m_dir.file("red.obj"), m_dir.file("textured.obj")});
     EXPECT_EQ(0, all.exitCode) << all.err;
     const SPngImage alone = renderAndRead(m_dir.file("textured.obj"));
     const SPngImage batched = readPng(m_dir.file("again-textured.png"));
@@ -549,7 +551,8 @@ TEST_F(ViewProgramTest, UnwritableOutputExitsOne) {
 }
 
 TEST(ViewProgramWindowless, WithoutDisplaySaysSoInOneLineAndSuggestsOutput) {
-    const SRunResult run = runProgram({kView, "/nonexistent/model.obj"}, {{"DISPLAY", kUnset}, {"SDL_VIDEODRIVER", kUnset}});
+    const SRunResult run =
+        runProgram({kView, "/nonexistent/model.obj"}, {{"DISPLAY", kUnset}, {"SDL_VIDEODRIVER", kUnset}});
     EXPECT_EQ(1, run.exitCode);
     EXPECT_EQ("tessaloom-view: no display to open a window on (DISPLAY is not set); use --output=FILE.png to "
               "render without one\n",
@@ -557,7 +560,8 @@ TEST(ViewProgramWindowless, WithoutDisplaySaysSoInOneLineAndSuggestsOutput) {
 }
 
 TEST(ViewProgramWindowless, UnreachableDisplayIsReportedLikeAMissingOne) {
-    const SRunResult run = runProgram({kView, "/nonexistent/model.obj"}, {{"DISPLAY", ":9999"}, {"SDL_VIDEODRIVER", kUnset}});
+    const SRunResult run =
+        runProgram({kView, "/nonexistent/model.obj"}, {{"DISPLAY", ":9999"}, {"SDL_VIDEODRIVER", kUnset}});
     EXPECT_EQ(1, run.exitCode);
     EXPECT_EQ(0u, run.err.find("tessaloom-view: cannot open the display :9999: ")) << run.err;
     EXPECT_NE(std::string::npos, run.err.find("; use --output=FILE.png to render without one\n")) << run.err;
@@ -568,10 +572,27 @@ TEST(ViewProgramInfo, HelpListsOptionsAndKeys) {
     const SRunResult run = runProgram({kView, "--help"});
     EXPECT_EQ(0, run.exitCode);
     EXPECT_EQ(0u, run.out.find("Usage: tessaloom-view [OPTION]... MODEL.obj...\n"));
-    for (const char* item : {"--output=FILE.png", "--resolution=W,H", "--rotate=X,Y,Z", "--no-axes",
-                             "--background=R,G,B", "--quiet", "Enter, R", "Q, Escape", "-20,210,0", "{model}", "{n}",
-                             "--up=AXIS", "--lights=LIGHTS", "--no-background", "--verbose=LEVEL", "F5", "F12",
-                             "Ctrl+1", "U  ", "--crease-angle=DEGREES", "--fixed-function"})
+    for (const char* item : {"--output=FILE.png",
+                             "--resolution=W,H",
+                             "--rotate=X,Y,Z",
+                             "--no-axes",
+                             "--background=R,G,B",
+                             "--quiet",
+                             "Enter, R",
+                             "Q, Escape",
+                             "-20,210,0",
+                             "{model}",
+                             "{n}",
+                             "--up=AXIS",
+                             "--lights=LIGHTS",
+                             "--no-background",
+                             "--verbose=LEVEL",
+                             "F5",
+                             "F12",
+                             "Ctrl+1",
+                             "U  ",
+                             "--crease-angle=DEGREES",
+                             "--fixed-function"})
         EXPECT_NE(std::string::npos, run.out.find(item)) << item;
     EXPECT_EQ("", run.err);
 }
@@ -597,58 +618,78 @@ TEST_P(ViewProgramBadOptions, PrintUsageAndExitTwo) {
     argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
     const SRunResult run = runProgram(argv);
     EXPECT_EQ(2, run.exitCode);
-    EXPECT_EQ(std::string("tessaloom-view: ") + GetParam().reason +
-                  "\nUsage: tessaloom-view [OPTION]... MODEL.obj...\nTry 'tessaloom-view --help' for more information.\n",
-              run.err);
+    EXPECT_EQ(
+        std::string("tessaloom-view: ") + GetParam().reason +
+            "\nUsage: tessaloom-view [OPTION]... MODEL.obj...\nTry 'tessaloom-view --help' for more information.\n",
+        run.err);
     EXPECT_EQ("", run.out);
 }
 
 const SBadOptions kBadOptions[] = {
     {"UnknownOption", {"--frobnicate", "m.obj"}, "unknown option '--frobnicate'"},
     {"NoModel", {"--output=x.png"}, "no model given"},
-    {"WatchWithOutput", {"--watch", "--output=x.png", "m.obj"},
+    {"WatchWithOutput",
+     {"--watch", "--output=x.png", "m.obj"},
      "option --watch is for the window: it reads the model again when its file changes"},
-    {"TwoModelsIntoOneFile", {"--output=x.png", "a.obj", "b.obj"},
+    {"TwoModelsIntoOneFile",
+     {"--output=x.png", "a.obj", "b.obj"},
      "models 'a.obj' and 'b.obj' would both be written to 'x.png': put {model} or {n} in --output"},
-    {"SameNameTwice", {"--output={model}.png", "a/m.obj", "b/m.obj"},
+    {"SameNameTwice",
+     {"--output={model}.png", "a/m.obj", "b/m.obj"},
      "models 'a/m.obj' and 'b/m.obj' would both be written to 'm.png': put {model} or {n} in --output"},
     {"VerboseUnknownLevel", {"--verbose=loud", "m.obj"}, "bad verbosity 'loud': expected quiet, warning or info"},
     {"VerboseWithoutLevel", {"m.obj", "--verbose"}, "option --verbose needs a value: --verbose=quiet|warning|info"},
     {"VerboseLevelAsNextWord", {"--verbose", "m.obj"}, "bad verbosity 'm.obj': expected quiet, warning or info"},
     {"UpOtherAxis", {"--up=+W", "m.obj"}, "bad up axis '+W': expected +X, -X, +Y, -Y, +Z or -Z"},
-    {"ProjectionUnknown", {"--projection=fisheye", "m.obj"}, "bad projection 'fisheye': expected perspective or orthographic"},
+    {"ProjectionUnknown",
+     {"--projection=fisheye", "m.obj"},
+     "bad projection 'fisheye': expected perspective or orthographic"},
     {"LightsUnknown", {"--lights=disco", "m.obj"}, "bad lights 'disco': expected neutral or library"},
-    {"NoBackgroundInAWindow", {"--no-background", "m.obj"},
+    {"NoBackgroundInAWindow",
+     {"--no-background", "m.obj"},
      "option --no-background needs --output: a window has a background"},
     {"OutputWithoutValue", {"m.obj", "--output"}, "option --output needs a value: --output=FILE.png"},
     {"OutputTakesTheNextWord", {"--output", "m.obj"}, "no model given"},
     {"OutputEmpty", {"--output=", "m.obj"}, "option --output needs a file name"},
-    {"OutputJpeg", {"--output=view.jpg", "m.obj"}, "--output names a .jpg file, but the picture is written as PNG: name it .png"},
-    {"OutputPatternTiff", {"--output", "out/{model}.TIFF", "a.obj", "b.obj"},
+    {"OutputJpeg",
+     {"--output=view.jpg", "m.obj"},
+     "--output names a .jpg file, but the picture is written as PNG: name it .png"},
+    {"OutputPatternTiff",
+     {"--output", "out/{model}.TIFF", "a.obj", "b.obj"},
      "--output names a .tiff file, but the picture is written as PNG: name it .png"},
-    {"OutputToStandardOutputTwice", {"--output=-", "a.obj", "b.obj"},
+    {"OutputToStandardOutputTwice",
+     {"--output=-", "a.obj", "b.obj"},
      "--output=- writes one picture to the standard output: give one model"},
     {"StandardInputTwice", {"--output=x.png", "-", "-"}, "the model '-' (the standard input) is given more than once"},
-    {"ResolutionOneNumber", {"--resolution=640", "m.obj"},
+    {"ResolutionOneNumber",
+     {"--resolution=640", "m.obj"},
      "bad resolution '640': expected W,H, two whole numbers from 1 to 16384"},
-    {"ResolutionTrailingText", {"--resolution=640,480x", "m.obj"},
+    {"ResolutionTrailingText",
+     {"--resolution=640,480x", "m.obj"},
      "bad resolution '640,480x': expected W,H, two whole numbers from 1 to 16384"},
-    {"ResolutionZero", {"--resolution=0,480", "m.obj"},
+    {"ResolutionZero",
+     {"--resolution=0,480", "m.obj"},
      "bad resolution '0,480': expected W,H, two whole numbers from 1 to 16384"},
-    {"ResolutionHuge", {"--resolution=99999,480", "m.obj"},
+    {"ResolutionHuge",
+     {"--resolution=99999,480", "m.obj"},
      "bad resolution '99999,480': expected W,H, two whole numbers from 1 to 16384"},
     {"RotateTwoAngles", {"--rotate=10,20", "m.obj"}, "bad rotation '10,20': expected X,Y,Z, three angles in degrees"},
     {"RotateNotNumber", {"--rotate=a,b,c", "m.obj"}, "bad rotation 'a,b,c': expected X,Y,Z, three angles in degrees"},
-    {"BackgroundOutOfRange", {"--background=2,0,0", "m.obj"},
+    {"BackgroundOutOfRange",
+     {"--background=2,0,0", "m.obj"},
      "bad background '2,0,0': expected R,G,B, three numbers from 0 to 1"},
     {"FlagWithValue", {"--quiet=yes", "m.obj"}, "option --quiet takes no value"},
-    {"CreaseAngleWithoutValue", {"m.obj", "--crease-angle"},
+    {"CreaseAngleWithoutValue",
+     {"m.obj", "--crease-angle"},
      "option --crease-angle needs a value: --crease-angle=DEGREES"},
-    {"CreaseAngleNegative", {"--crease-angle=-1", "m.obj"},
+    {"CreaseAngleNegative",
+     {"--crease-angle=-1", "m.obj"},
      "bad crease angle '-1': expected degrees from 0 (flat) to 180 (smooth everywhere)"},
-    {"CreaseAnglePastAHalfTurn", {"--crease-angle=181", "m.obj"},
+    {"CreaseAnglePastAHalfTurn",
+     {"--crease-angle=181", "m.obj"},
      "bad crease angle '181': expected degrees from 0 (flat) to 180 (smooth everywhere)"},
-    {"CreaseAngleNotANumber", {"--crease-angle=sharp", "m.obj"},
+    {"CreaseAngleNotANumber",
+     {"--crease-angle=sharp", "m.obj"},
      "bad crease angle 'sharp': expected degrees from 0 (flat) to 180 (smooth everywhere)"},
 };
 
@@ -663,8 +704,8 @@ TEST_P(ViewProgramSamples, RenderAtTheAskedSizeCoveringTheCentre) {
     const std::string model = kExamples + GetParam();
     ASSERT_TRUE(fileExists(model)) << "cannot open fixture " << model;
     const std::string output = dir.file("sample.png");
-    const SRunResult run = runProgram({kView, "--quiet", "--output=" + output, "--resolution=200,150",
-                                       "--background=0,0,0", model});
+    const SRunResult run =
+        runProgram({kView, "--quiet", "--output=" + output, "--resolution=200,150", "--background=0,0,0", model});
     ASSERT_EQ(0, run.exitCode) << run.err;
     EXPECT_EQ("", run.err);
     const SPngImage image = readPng(output);
@@ -692,8 +733,8 @@ std::pair<double, double> redAndBlueShares(const SPngImage& image) {
 
 SPngImage renderSample(const CTempDir& dir, const char* name) {
     const std::string output = dir.file(std::string(name) + ".png");
-    const SRunResult run = runProgram({kView, "--quiet", "--output=" + output, "--resolution=200,150",
-                                       "--background=0,0,0", kExamples + name});
+    const SRunResult run = runProgram(
+        {kView, "--quiet", "--output=" + output, "--resolution=200,150", "--background=0,0,0", kExamples + name});
     EXPECT_EQ(0, run.exitCode) << run.err;
     return readPng(output);
 }
@@ -812,8 +853,8 @@ TEST_F(ViewInfoTest, JsonEscapesTheNames) {
 TEST_F(ViewProgramTest, OptionsTakeTheirValueInBothForms) {
     const std::string joined = m_dir.file("joined.png");
     const std::string separate = m_dir.file("separate.png");
-    const SRunResult first = runProgram({kView, "--quiet", "--output=" + joined, "--resolution=96,64", "--rotate=10,20,0",
-                                         "--background=0,0,0", "--up=+Z", m_dir.file("red.obj")});
+    const SRunResult first = runProgram({kView, "--quiet", "--output=" + joined, "--resolution=96,64",
+                                         "--rotate=10,20,0", "--background=0,0,0", "--up=+Z", m_dir.file("red.obj")});
     const SRunResult second = runProgram({kView, "--quiet", "--output", separate, "--resolution", "96,64", "--rotate",
                                           "10,20,0", "--background", "0,0,0", "--up", "+Z", m_dir.file("red.obj")});
     ASSERT_EQ(0, first.exitCode) << first.err;
@@ -840,10 +881,12 @@ TEST_F(ViewProgramTest, OptionsTakeTheirValueInBothForms) {
     for (const char* thumbnailerFlag : {"-h", "-v"}) {
         const SRunResult run = runProgram({kThumbnailer, thumbnailerFlag});
         EXPECT_EQ(0, run.exitCode) << thumbnailerFlag;
-        EXPECT_EQ(runProgram({kThumbnailer, std::string(thumbnailerFlag) == "-h" ? "--help" : "--version"}).out, run.out);
+        EXPECT_EQ(runProgram({kThumbnailer, std::string(thumbnailerFlag) == "-h" ? "--help" : "--version"}).out,
+                  run.out);
     }
     const std::string thumbnail = m_dir.file("thumb.png");
-    const SRunResult sized = runProgram({kThumbnailer, "--size", "40", "--max-file-size", "100000", m_dir.file("red.obj"), thumbnail});
+    const SRunResult sized =
+        runProgram({kThumbnailer, "--size", "40", "--max-file-size", "100000", m_dir.file("red.obj"), thumbnail});
     EXPECT_EQ(0, sized.exitCode) << sized.err;
     EXPECT_EQ(40, readPng(thumbnail).width);
 }
@@ -858,8 +901,8 @@ TEST_F(ViewProgramTest, DashIsTheStandardStream) {
     const std::string file = m_dir.file("file.png");
     ASSERT_EQ(0, runProgram({kView, "--quiet", "--output=" + file, "--resolution=64,48", plain}).exitCode);
     const std::string piped = m_dir.file("piped.png");
-    const std::string command = "'" + std::string(kView) + "' --output=- --resolution=64,48 - < '" +
-                                plain + "' > '" + piped + "'";
+    const std::string command =
+        "'" + std::string(kView) + "' --output=- --resolution=64,48 - < '" + plain + "' > '" + piped + "'";
     const SRunResult run = runProgram({"/bin/sh", "-c", command});
     ASSERT_EQ(0, run.exitCode) << run.err;
     EXPECT_NE(std::string::npos, run.err.find("wrote the standard output (64 x 48 pixels)")) << run.err;
@@ -870,16 +913,17 @@ TEST_F(ViewProgramTest, DashIsTheStandardStream) {
     // Nothing is left in the temporary directory.
     const std::string tmp = m_dir.file("tmp");
     ASSERT_EQ(0, ::mkdir(tmp.c_str(), 0700));
-    const SRunResult thumbnail = runProgram(
-        {"/bin/sh", "-c", "TMPDIR='" + tmp + "' '" + TESSALOOM_THUMBNAILER_PROGRAM + "' -s 32 - '" + m_dir.file("t.png") +
-                              "' < '" + plain + "'"});
+    const SRunResult thumbnail = runProgram({"/bin/sh", "-c",
+                                             "TMPDIR='" + tmp + "' '" + TESSALOOM_THUMBNAILER_PROGRAM + "' -s 32 - '" +
+                                                 m_dir.file("t.png") + "' < '" + plain + "'"});
     EXPECT_EQ(0, thumbnail.exitCode) << thumbnail.err;
     EXPECT_EQ(32, readPng(m_dir.file("t.png")).width);
     EXPECT_TRUE(listDirectory(tmp).empty());
     // The thumbnailer's cap bounds what is read from the standard input.
-    const SRunResult tooBig = runProgram(
-        {"/bin/sh", "-c", "'" + std::string(TESSALOOM_THUMBNAILER_PROGRAM) + "' --max-file-size=10 -s 32 - '" +
-                              m_dir.file("big.png") + "' < '" + plain + "'"});
+    const SRunResult tooBig =
+        runProgram({"/bin/sh", "-c",
+                    "'" + std::string(TESSALOOM_THUMBNAILER_PROGRAM) + "' --max-file-size=10 -s 32 - '" +
+                        m_dir.file("big.png") + "' < '" + plain + "'"});
     EXPECT_EQ(1, tooBig.exitCode);
     EXPECT_NE(std::string::npos, tooBig.err.find("the standard input holds more than 10 bytes")) << tooBig.err;
     EXPECT_FALSE(fileExists(m_dir.file("big.png")));

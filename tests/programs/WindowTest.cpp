@@ -61,8 +61,8 @@ protected:
     TEnvironment displayEnvironment() const { return {{"DISPLAY", m_display}, {"SDL_VIDEODRIVER", kUnset}}; }
 
     void startViewer(const std::string& model, std::vector<std::string> extra = {}) {
-        std::vector<std::string> argv = {kView, "--resolution=" + std::to_string(kWidth) + "," + std::to_string(kHeight),
-                                         "--background=0,0,0"};
+        std::vector<std::string> argv = {
+            kView, "--resolution=" + std::to_string(kWidth) + "," + std::to_string(kHeight), "--background=0,0,0"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         argv.push_back(model);
         ASSERT_TRUE(m_viewer.start(argv, displayEnvironment(), m_dir.file("viewer")));
@@ -204,7 +204,8 @@ TEST_F(WindowTest, DragTurnsTheModelAndResetBringsItBack) {
     // A left drag across a third of the window.
     ASSERT_TRUE(xdotool({"mousemove", "--window", m_window, "80", "90"}));
     ASSERT_TRUE(xdotool({"mousedown", "1"}));
-    for (int x = 90; x <= 160; x += 10) ASSERT_TRUE(xdotool({"mousemove", "--window", m_window, std::to_string(x), "90"}));
+    for (int x = 90; x <= 160; x += 10)
+        ASSERT_TRUE(xdotool({"mousemove", "--window", m_window, std::to_string(x), "90"}));
     ASSERT_TRUE(xdotool({"mouseup", "1"}));
     const SPngImage turned = captureUntil([&](const SPngImage& image) { return differences(start, image) > 500; });
     EXPECT_GT(differences(start, turned), 500) << "the drag did not turn the model";
@@ -222,9 +223,8 @@ TEST_F(WindowTest, ResizeRedrawsAtTheNewSize) {
     startViewer(m_model);
     ASSERT_TRUE(settledPicture().valid);
     ASSERT_TRUE(xdotool({"windowsize", "--sync", m_window, "320", "300"}));
-    const SPngImage resized = captureUntil([](const SPngImage& image) {
-        return image.width == 320 && image.height == 300 && centreLit(image);
-    });
+    const SPngImage resized = captureUntil(
+        [](const SPngImage& image) { return image.width == 320 && image.height == 300 && centreLit(image); });
     ASSERT_TRUE(resized.valid) << resized.error;
     EXPECT_EQ(320, resized.width);
     EXPECT_EQ(300, resized.height);
@@ -238,9 +238,8 @@ TEST_F(WindowTest, ResizedToATallWindowTheModelStillFitsAcross) {
     startViewer(m_model, {"--no-axes"});
     ASSERT_TRUE(settledPicture().valid);
     ASSERT_TRUE(xdotool({"windowsize", "--sync", m_window, "90", "300"}));
-    const SPngImage tall = captureUntil([](const SPngImage& image) {
-        return image.width == 90 && image.height == 300 && centreLit(image);
-    });
+    const SPngImage tall = captureUntil(
+        [](const SPngImage& image) { return image.width == 90 && image.height == 300 && centreLit(image); });
     ASSERT_EQ(90, tall.width);
     // Nothing of the model touches the left or right edge.
     int atEdges = 0;
@@ -263,7 +262,8 @@ TEST_F(WindowTest, TextureThatCannotBeLoadedIsReportedOnce) {
     startViewer(model);
     ASSERT_TRUE(settledPicture().valid);
     // Every key below makes a new frame, each with its animation step.
-    for (const char* key : {"x", "x", "l", "l", "t", "t", "h"}) ASSERT_TRUE(xdotool({"key", "--window", m_window, key}));
+    for (const char* key : {"x", "x", "l", "l", "t", "t", "h"})
+        ASSERT_TRUE(xdotool({"key", "--window", m_window, key}));
     ASSERT_TRUE(xdotool({"key", "--window", m_window, "q"}));
     ASSERT_TRUE(m_viewer.wait(20.0));
     const std::string err = m_viewer.err();
@@ -283,14 +283,16 @@ TEST_F(WindowTest, ViewKeysShowEverySideAndTheThreeQuarterView) {
     startViewer(markedCube("marked.obj", "red"));
     const SPngImage start = settledPicture();
     ASSERT_TRUE(start.valid) << start.error;
-    const SViewKey keys[] = {{"1", "front"}, {"ctrl+1", "back"}, {"3", "right"}, {"ctrl+3", "left"},
+    const SViewKey keys[] = {{"1", "front"}, {"ctrl+1", "back"},   {"3", "right"},   {"ctrl+3", "left"},
                              {"7", "top"},   {"ctrl+7", "bottom"}, {"KP_1", "front"}};
     std::vector<SPngImage> views;
     SPngImage previous = start;
     for (const SViewKey& view : keys) {
         views.push_back(pictureAfter(view.key, previous));
-        if (views.size() < 7) previous = views.back();
-        else ASSERT_TRUE(key("0")); // the keypad's 1 after the main row's 1: no change to wait for
+        if (views.size() < 7)
+            previous = views.back();
+        else
+            ASSERT_TRUE(key("0")); // the keypad's 1 after the main row's 1: no change to wait for
     }
     for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_GT(differences(start, views[i]), 200) << keys[i].view << " looks like the starting view";
@@ -444,7 +446,8 @@ TEST_F(WindowTest, WaitOnErrorKeepsTheWindowWithTheReasonUntilAKey) {
     // The reason is drawn in the window's bottom rows, in the message's
     // yellow (captures here blank those rows: this one is read as it is).
     const std::string file = m_dir.file("error.png");
-    ASSERT_EQ(0, runProgram({"import", "-display", m_display, "-window", m_window, "png24:" + file}, displayEnvironment(), 20.0)
+    ASSERT_EQ(0, runProgram({"import", "-display", m_display, "-window", m_window, "png24:" + file},
+                            displayEnvironment(), 20.0)
                      .exitCode);
     const SPngImage shown = readPng(file);
     ASSERT_TRUE(shown.valid);
@@ -537,7 +540,8 @@ TEST_F(WindowTest, ReloadWaitsForTheWriterKeepsTheViewAndSurvivesABadFile) {
     EXPECT_GT(waiting.pixel(kWidth / 2, kHeight / 2)[0], 40) << "the half-written model was read";
     writer << green.substr(green.size() / 2);
     writer.close();
-    const SPngImage reloaded = captureUntil([](const SPngImage& image) { return image.pixel(kWidth / 2, kHeight / 2)[1] > 40; });
+    const SPngImage reloaded =
+        captureUntil([](const SPngImage& image) { return image.pixel(kWidth / 2, kHeight / 2)[1] > 40; });
     EXPECT_GT(reloaded.pixel(kWidth / 2, kHeight / 2)[1], 40) << "not read again once complete";
     ASSERT_TRUE(key("x"));
     const SPngImage greenView = captureUntil([&](const SPngImage& image) { return differences(reloaded, image) > 0; });
@@ -546,12 +550,14 @@ TEST_F(WindowTest, ReloadWaitsForTheWriterKeepsTheViewAndSurvivesABadFile) {
     // A file that cannot be read keeps the model on screen.
     m_dir.write("red.obj", "");
     ASSERT_TRUE(key("F5"));
-    const std::string failure = "tessaloom-view: cannot read the model: empty file; still showing the model as it was\n";
+    const std::string failure =
+        "tessaloom-view: cannot read the model: empty file; still showing the model as it was\n";
     EXPECT_TRUE(waitForText(failure, false)) << m_viewer.err();
     const SPngImage kept = settledPicture();
     EXPECT_GT(kept.pixel(kWidth / 2, kHeight / 2)[1], 40) << "the model is gone";
     quit();
-    EXPECT_NE(std::string::npos, m_viewer.out().find(" is being written; reading it once it is complete")) << m_viewer.out();
+    EXPECT_NE(std::string::npos, m_viewer.out().find(" is being written; reading it once it is complete"))
+        << m_viewer.out();
     (void)zoomed;
 }
 
@@ -563,7 +569,8 @@ TEST_F(WindowTest, LargeModelShowsProgressAndQuitsDuringTheLoad) {
         std::string block;
         char line[64];
         for (int i = 0; i < 32768; ++i) {
-            const int length = std::snprintf(line, sizeof line, "v %d.123456 %d.654321 0.%06d\n", i % 1000, i % 997, i % 999983);
+            const int length =
+                std::snprintf(line, sizeof line, "v %d.123456 %d.654321 0.%06d\n", i % 1000, i % 997, i % 999983);
             block.append(line, length);
         }
         std::ofstream out(big, std::ios::binary);
@@ -582,8 +589,10 @@ TEST_F(WindowTest, LargeModelShowsProgressAndQuitsDuringTheLoad) {
         int bar = 0;
         for (int x = 0; x < image.width; ++x) {
             const unsigned char* p = image.pixel(x, image.height / 2);
-            if (p[2] > 200 && p[0] > 80 && p[0] < 160) ++bar;
-            else if (p[0] > 10 || p[1] > 10 || p[2] > 10) ++bar; // the bar's empty part and frame
+            if (p[2] > 200 && p[0] > 80 && p[0] < 160)
+                ++bar;
+            else if (p[0] > 10 || p[1] > 10 || p[2] > 10)
+                ++bar; // the bar's empty part and frame
         }
         return bar > image.width / 2;
     };

@@ -18,9 +18,9 @@ inline bool corpusAvailable() {
 
 inline bool isCorpusPath(const std::string& path) { return path.rfind(TESSALOOM_CORPUS_DIR, 0) == 0; }
 
-#define SKIP_WITHOUT_CORPUS()                                                                 \
-    do {                                                                                      \
-        if (!corpusAvailable()) GTEST_SKIP() << "no corpus at " << TESSALOOM_CORPUS_DIR;       \
+#define SKIP_WITHOUT_CORPUS()                                                            \
+    do {                                                                                 \
+        if (!corpusAvailable()) GTEST_SKIP() << "no corpus at " << TESSALOOM_CORPUS_DIR; \
     } while (0)
 
 #endif

@@ -67,9 +67,7 @@ std::vector<SFeedbackPrimitive> parseFeedback(const std::vector<float>& buffer, 
             primitive.kind = SFeedbackPrimitive::Bitmap;
             readVertex(i, primitive);
             break;
-        case GL_PASS_THROUGH_TOKEN:
-            ++i;
-            continue;
+        case GL_PASS_THROUGH_TOKEN: ++i; continue;
         default:
             i = count; // not a token: stop rather than misread
             continue;

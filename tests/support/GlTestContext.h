@@ -77,11 +77,11 @@ std::vector<SFeedbackPrimitive> recordFeedback(Body body, int bufferFloats) {
 }
 
 // Fails the current test (and returns) when no GL context can be had.
-#define REQUIRE_GL(ctx)                                                  \
-    do {                                                                 \
-        if (!(ctx).valid()) {                                            \
-            FAIL() << "no headless OpenGL context: " << (ctx).error();   \
-        }                                                                \
+#define REQUIRE_GL(ctx)                                                \
+    do {                                                               \
+        if (!(ctx).valid()) {                                          \
+            FAIL() << "no headless OpenGL context: " << (ctx).error(); \
+        }                                                              \
     } while (0)
 
 #endif

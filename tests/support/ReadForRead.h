@@ -42,7 +42,7 @@ enum EReadOperation {
 
 inline const char* operationName(EReadOperation operation) {
     static const char* const kNames[OPERATION_COUNT] = {
-        "word", "float", "int", "peek", "bump", "tell", "skipLine", "skipCommentLine", "peekAfterBlanks",
+        "word",       "float", "int", "peek", "bump", "tell", "skipLine", "skipCommentLine", "peekAfterBlanks",
         "restOfLine", "clear"};
     return operation < OPERATION_COUNT ? kNames[operation] : "none";
 }
@@ -191,7 +191,8 @@ inline std::string readForReadDifference(const std::string& text, const std::vec
         const SReadOutcome actual = subject.run(operations[i]);
         if (expected != actual) {
             std::string sequence;
-            for (std::size_t j = 0; j <= i; ++j) sequence += (j ? ", " : "") + std::string(operationName(operations[j]));
+            for (std::size_t j = 0; j <= i; ++j)
+                sequence += (j ? ", " : "") + std::string(operationName(operations[j]));
             return "input \"" + escaped(text) + "\", operations [" + sequence + "]: stream " + expected.describe() +
                    ", cursor " + actual.describe();
         }

@@ -58,8 +58,7 @@ inline std::string materialDifference(const SMaterial& a, const SMaterial& b) {
 // Two material tables as the MTL reader fills them.
 inline std::string materialTableDifference(const std::map<std::string, SMaterial>& a,
                                            const std::map<std::string, SMaterial>& b) {
-    if (a.size() != b.size())
-        return std::to_string(a.size()) + " vs " + std::to_string(b.size()) + " materials";
+    if (a.size() != b.size()) return std::to_string(a.size()) + " vs " + std::to_string(b.size()) + " materials";
     for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
         if (x->first != y->first) return "material \"" + x->first + "\" vs \"" + y->first + "\"";
         const std::string difference = materialDifference(x->second, y->second);
@@ -136,8 +135,7 @@ inline std::string meshDifference(const CMesh& a, const CMesh& b) {
 // Outcome, log and mesh; firstName and secondName say which load is which.
 inline std::string loadDifference(const SObjLoad& a, const SObjLoad& b, const char* firstName = "first",
                                   const char* secondName = "second") {
-    if (a.threw != b.threw || a.message != b.message)
-        return "outcome: \"" + a.message + "\" vs \"" + b.message + "\"";
+    if (a.threw != b.threw || a.message != b.message) return "outcome: \"" + a.message + "\" vs \"" + b.message + "\"";
     if (a.log != b.log)
         return std::string("log differs:\n--- ") + firstName + "\n" + a.log + "--- " + secondName + "\n" + b.log;
     if (!a.mesh || !b.mesh) return a.mesh == b.mesh ? std::string() : "one load has no mesh";

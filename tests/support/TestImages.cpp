@@ -76,8 +76,8 @@ void writePalettePng(const std::string& path, int width, int height, const std::
     writePng(path, width, height, PNG_COLOR_TYPE_PALETTE, 1, indices, &palette, keyIndex);
 }
 
-void writeJpeg(const std::string& path, int width, int height, const std::vector<unsigned char>& rgb,
-               int quality, bool progressive) {
+void writeJpeg(const std::string& path, int width, int height, const std::vector<unsigned char>& rgb, int quality,
+               bool progressive) {
     if (rgb.size() != static_cast<size_t>(width) * height * 3)
         throw std::runtime_error("pixel count does not match the size of " + path);
     CFile file(path);

@@ -24,8 +24,8 @@ void writePalettePng(const std::string& path, int width, int height, const std::
 
 // Baseline JPEG (bytes R, G, B), or progressive in libjpeg's usual scans,
 // lossy: compare its pixels with a tolerance.
-void writeJpeg(const std::string& path, int width, int height, const std::vector<unsigned char>& rgb,
-               int quality = 95, bool progressive = false);
+void writeJpeg(const std::string& path, int width, int height, const std::vector<unsigned char>& rgb, int quality = 95,
+               bool progressive = false);
 
 // Four-channel JPEG of the samples given (four bytes a pixel), at quality
 // 100: stored as CMYK without an Adobe marker (the samples are ink, 0 is
