@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "Image.h"
 
-#include "DecoderLog.h"
+#include "ImageDecoderLog.h"
 #include "Exception.h"
-#include "GifDecoder.h"
+#include "ImageGifDecoder.h"
 #include "ImageHeader.h"
 #include "ImageSource.h"
-#include "JpegDecoder.h"
-#include "PngDecoder.h"
+#include "ImageJpegDecoder.h"
+#include "ImagePngDecoder.h"
 
 #include <SDL/SDL.h>
 #include <SDL/SDL_image.h>
@@ -189,7 +189,7 @@ CImage::CImage(const std::string& path) : m_pSurface(nullptr) {
     // chunks as much as the decoding.
     const double seconds = getDecodeTimeLimit();
     CImageSource source(fd, seconds);
-    CDecoderLog log(path, imageFormatName(header.format));
+    CImageDecoderLog log(path, imageFormatName(header.format));
     SImageDecoding decoding{
         source, log, [&path](std::int64_t width, std::int64_t height) { return sizeRefusal(path, width, height); },
         getMemoryLimit()};

@@ -3,7 +3,7 @@
 
 #include "Exception.h"
 #include "Image.h"
-#include "MipmapChain.h"
+#include "TextureMipmapChain.h"
 
 #include <GL/gl.h>
 #include <SDL/SDL.h>

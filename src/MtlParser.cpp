@@ -2,7 +2,7 @@
 #include "MtlParser.h"
 
 #include "Exception.h"
-#include "LoadLock.h"
+#include "LibraryLock.h"
 #include "InputFile.h"
 #include "MtlActions.h"
 #include "MtlGrammar.h"
@@ -30,7 +30,7 @@ namespace {
 void parseWith(std::map<std::string, SMaterial>& materials, std::map<std::string, SMaterialExtras>* extras,
                const std::string& path) {
     // The grammar framework keeps process-wide state of its own.
-    const CLoadLock lock;
+    const CLibraryLock lock;
     // Measured by name before the file is opened: a library replaced in
     // between is read as far as the reader itself reads it.
     const std::uint64_t limit = CMtlParser::getFileSizeLimit();

@@ -5,13 +5,14 @@
 
 #include "ByteOrderMark.h"
 #include "Exception.h"
-#include "LoadLock.h"
+#include "LibraryLock.h"
+#include "FileWindow.h"
 #include "InputFile.h"
 #include "MtlParser.h"
-#include "ObjAllocationAdvice.h"
-#include "ObjLoadSteps.h"
+#include "ObjArrayReservation.h"
+#include "ObjLoadLogAndTrim.h"
 #include "ObjMaterialContext.h"
-#include "ObjParallelLoad.h"
+#include "ObjPieceLoad.h"
 #include "ObjStatementCounter.h"
 #include "ObjStatementReader.h"
 #include "PathRules.h"
@@ -81,8 +82,9 @@ public:
 
     // Both passes with several threads, when the file is large enough to be
     // worth it; false (and nothing done) otherwise.
-    bool readInParallel(CMesh& mesh, CObjMaterialContext& context, SIndexListRoom& listRoom, bool readLines) const {
-        return readObjStatementsInParallel(mesh, *m_file, m_begin, context, m_threads, m_minimumPiece, listRoom,
+    bool readInParallel(CMesh& mesh, CObjMaterialContext& context, SObjIndexListTally& listTally,
+                        bool readLines) const {
+        return readObjStatementsInParallel(mesh, *m_file, m_begin, context, m_threads, m_minimumPiece, listTally,
                                            readLines);
     }
 
@@ -184,11 +186,11 @@ void loadFromSource(CMesh* target, const std::string& path, TSource& source) {
                                 CObjMeshParser::m_branchPath, log);
     context.setLibraryFailures(&mesh.m_libraryFailures);
     const bool readLines = CObjMeshParser::getReadLineElements();
-    SIndexListRoom listRoom;
+    SObjIndexListTally listTally;
     // Only a file can be read in pieces; a stream is read on one thread.
     bool readInPieces = false;
     if constexpr (std::is_same<TSource, CFileSource>::value)
-        readInPieces = source.readInParallel(mesh, context, listRoom, readLines);
+        readInPieces = source.readInParallel(mesh, context, listTally, readLines);
     if (!readInPieces) {
         CObjStatementCounter counter;
         source.countStatements(counter);
@@ -197,10 +199,10 @@ void loadFromSource(CMesh* target, const std::string& path, TSource& source) {
         CObjStatementReader<typename TSource::Input> reader(mesh, input, context);
         reader.setReadLineElements(readLines);
         reader.readAll(size);
-        listRoom = reader.listRoom();
+        listTally = reader.listTally();
     }
     source.close();
-    finishObjLoad(log, mesh, path, listRoom);
+    finishObjLoad(log, mesh, path, listTally);
 }
 
 // The process's default from TESSALOOM_LOAD_THREADS: a decimal count (0
@@ -237,14 +239,14 @@ unsigned threadsForSetting(unsigned setting) {
 } // namespace
 
 void parseObjInPieces(CMesh& mesh, const std::string& path, unsigned threads, std::uint64_t minimumPiece) {
-    const CLoadLock lock;
+    const CLibraryLock lock;
     CObjMeshParser::m_branchPath = CPathRules::directoryOf(path);
     CFileSource source(path, threads, minimumPiece);
     loadFromSource(&mesh, path, source);
 }
 
 void CObjMeshParser::parse(boost::shared_ptr<CMesh>& mesh, const std::string& path) {
-    const CLoadLock lock;
+    const CLibraryLock lock;
     m_branchPath = CPathRules::directoryOf(path);
     CFileSource source(path, threadsForSetting(getLoadThreads()), OBJ_PIECE_MIN_SIZE);
     loadFromSource(mesh.get(), path, source);
@@ -255,7 +257,7 @@ void CObjMeshParser::setReadLineElements(bool read) { g_readLineElements.store(r
 bool CObjMeshParser::getReadLineElements() { return g_readLineElements.load(); }
 
 SMaterialExtras CObjMeshParser::getMaterialExtras(const std::string& name) {
-    const CLoadLock lock;
+    const CLibraryLock lock;
     const auto found = m_materialExtrasMap.find(name);
     return found == m_materialExtrasMap.end() ? SMaterialExtras() : found->second;
 }
@@ -273,13 +275,13 @@ std::uint64_t CObjMeshParser::getLoadMemoryLimit() { return g_loadMemoryLimit.lo
 unsigned CObjMeshParser::getLoadThreads() { return loadThreadsSetting().load(); }
 
 void parseObjStream(CMesh& mesh, std::istream& in, const std::string& path) {
-    const CLoadLock lock;
+    const CLibraryLock lock;
     CObjMeshParser::m_branchPath = CPathRules::directoryOf(path);
     CStreamSource source(in);
     loadFromSource(&mesh, path, source);
 }
 
 void CObjMeshParser::parseMtlLib(const std::string& name) {
-    const CLoadLock lock;
+    const CLibraryLock lock;
     CMtlParser::parse(m_materialMap, m_materialExtrasMap, CPathRules::join(m_branchPath, name));
 }

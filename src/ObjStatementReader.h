@@ -12,7 +12,7 @@
 // The reader knows the input, the mesh and the load's material context
 // (table, directory, log; ObjMaterialContext.h) and nothing else: opening
 // the file, sizing the arrays and the closing lines are the load's
-// (ObjMeshParser.cpp, ObjLoadSteps.h).
+// (ObjMeshParser.cpp, ObjLoadLogAndTrim.h).
 //
 // Statements, after the keyword (a word, compared exactly):
 //   v, vt    three floats; a component that cannot be read is 0, the error is
@@ -51,7 +51,7 @@
 #ifndef TESSALOOM_OBJSTATEMENTREADER_H
 #define TESSALOOM_OBJSTATEMENTREADER_H
 
-#include "IndexListRoom.h"
+#include "ObjIndexListTally.h"
 #include "Mesh.h"
 #include "ObjMaterialContext.h"
 #include "TextCursor.h" // the interface TInput follows
@@ -106,7 +106,7 @@ public:
     }
 
     // The index lists of every face this reader made, for the closing steps.
-    const SIndexListRoom& listRoom() const { return m_listRoom; }
+    const SObjIndexListTally& listTally() const { return m_listTally; }
 
     // One statement; false only when no keyword can be read.
     bool processLine() {
@@ -251,13 +251,13 @@ private:
         }
         m_in.clear();
 
-        // Room for three corners, as every face has, or exactly the room a
+        // Capacity for three corners, as every face has, or exactly what a
         // larger polygon needs (made at once, not grown), so trimming leaves
         // the lists alone.
         const std::size_t count = m_corners.size();
         SPolygonFace& face = count > 3 ? m_mesh.m_faces.emplace_back(count) : m_mesh.m_faces.emplace_back();
         for (const SCorner& corner : m_corners) face.addVertTexNorm(corner.vertex, corner.texCoord, corner.normal);
-        m_listRoom.addFace(face, m_mesh.m_faces.size() - 1);
+        m_listTally.addFace(face, m_mesh.m_faces.size() - 1);
     }
 
     void readLine() {
@@ -325,7 +325,7 @@ private:
     std::int64_t m_normalsBefore = 0;
     bool m_relativeIndexRead = false;
     bool m_readLines = false;
-    SIndexListRoom m_listRoom;
+    SObjIndexListTally m_listTally;
 };
 
 #endif

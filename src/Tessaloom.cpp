@@ -3,7 +3,7 @@
 
 #include "Exception.h"
 #include "Image.h"
-#include "LoadLock.h"
+#include "LibraryLock.h"
 #include "Logger.h"
 #include "MeshHandleCell.h"
 #include "ObjMeshParser.h"
@@ -174,7 +174,7 @@ extern "C" const char* meshGetLibraryFailureMessage(MeshHandle handle, size_t in
 }
 
 extern "C" int tessaloomSetLogEnabled(int enabled) {
-    const CLoadLock lock; // never while a load reads the switch
+    const CLibraryLock lock; // never while a load reads the switch
     CLogger& logger = CLogger::get();
     const std::unique_lock<std::recursive_mutex> logLock = logger.lock(); // nor a statement being written
     const bool previous = logger.m_enabled;

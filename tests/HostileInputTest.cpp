@@ -26,7 +26,7 @@
 #include "Corpus.h"
 #include "reliability/ReliabilitySupport.h"
 #include "ObjComparisonLoads.h"
-#include "ObjParallelLoad.h"
+#include "ObjPieceLoad.h"
 #include "Sanitizer.h"
 #include "SameLoad.h"
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The closing steps of a load take the mesh's size before trimming from the
-// reader's tally of the index lists and trim only what has room; the size
+// reader's tally of the index lists and trim only what has capacity to spare; the size
 // line must still give exactly what getByteSize() gives before and after a
 // full shrinkToFit(), and the mesh must end as exact as shrinkToFit() leaves
 // it. Each case reads a file as a load does up to the closing steps, measures
 // the untrimmed mesh the long way, then runs the closing steps.
-#include "IndexListRoom.h"
-#include "ObjAllocationAdvice.h"
-#include "ObjLoadSteps.h"
+#include "ObjIndexListTally.h"
+#include "ObjArrayReservation.h"
+#include "ObjLoadLogAndTrim.h"
 #include "ObjMaterialContext.h"
 #include "ObjStatementCounter.h"
 #include "ObjStatementReader.h"
@@ -31,7 +31,7 @@ namespace {
 
 // Reads text into mesh as a load does (clearing, sizing pass, statements),
 // stopping before the closing steps; returns the reader's tally.
-SIndexListRoom readUntrimmed(CMesh& mesh, std::string text) {
+SObjIndexListTally readUntrimmed(CMesh& mesh, std::string text) {
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     mesh.clear();
     CObjStatementCounter counter;
@@ -46,7 +46,7 @@ SIndexListRoom readUntrimmed(CMesh& mesh, std::string text) {
     CObjStatementReader<CStreamTextInput> reader(mesh, input, context);
     reader.readAll(text.size());
     testing::internal::GetCapturedStderr();
-    return reader.listRoom();
+    return reader.listTally();
 }
 
 // Every array and index list holds exactly its entries.
@@ -54,24 +54,24 @@ SIndexListRoom readUntrimmed(CMesh& mesh, std::string text) {
     if (mesh.m_vertices.capacity() != mesh.m_vertices.size() ||
         mesh.m_texCoords.capacity() != mesh.m_texCoords.size() || mesh.m_normals.capacity() != mesh.m_normals.size() ||
         mesh.m_faces.capacity() != mesh.m_faces.size())
-        return ::testing::AssertionFailure() << "an array has room left";
+        return ::testing::AssertionFailure() << "an array has capacity to spare";
     for (std::size_t i = 0; i < mesh.m_faces.size(); ++i) {
         const SPolygonFace& face = mesh.m_faces[i];
         if (face.vertIndices.capacity() != face.vertIndices.size() ||
             face.texIndices.capacity() != face.texIndices.size() ||
             face.normIndices.capacity() != face.normIndices.size())
-            return ::testing::AssertionFailure() << "face " << i << " has room left";
+            return ::testing::AssertionFailure() << "face " << i << " has capacity to spare";
     }
     return ::testing::AssertionSuccess();
 }
 
 // The size line of the closing steps against getByteSize() before and after.
 ::testing::AssertionResult closingStepsAgree(CMesh& mesh, const std::string& text) {
-    const SIndexListRoom room = readUntrimmed(mesh, text);
+    const SObjIndexListTally tally = readUntrimmed(mesh, text);
     const std::int64_t before = mesh.getByteSize();
     const std::size_t faces = mesh.m_faces.size();
     testing::internal::CaptureStderr();
-    finishObjLoad(CLogger::get(), mesh, "m.obj", room);
+    finishObjLoad(CLogger::get(), mesh, "m.obj", tally);
     const std::string log = testing::internal::GetCapturedStderr();
     const std::string expected = "Approximative mesh size: " + std::to_string(before) + " bytes (reduced to " +
                                  std::to_string(mesh.getByteSize()) + " bytes).\n";
@@ -118,7 +118,7 @@ TEST_P(ObjClosingStepsTest, SizeLineEqualsGetByteSizeAndMeshEndsExact) {
 }
 
 // Loaded into a mesh that held a larger model: the arrays keep that model's
-// room through clear, and the size before trimming shows it.
+// capacity through clear, and the size before trimming shows it.
 TEST_P(ObjClosingStepsTest, SizeLineAgreesInAMeshUsedBefore) {
     CMesh mesh;
     ASSERT_TRUE(closingStepsAgree(mesh, repeated("v 1 2 3\nvt 0 0\nvn 0 0 1\nf 1/1/1 1/1/1 1/1/1 1/1/1\n", 300)));

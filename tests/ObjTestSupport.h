@@ -7,7 +7,7 @@
 #include "Mesh.h"
 #include "ObjComparisonLoads.h"
 #include "ObjMeshParser.h"
-#include "ObjParallelLoad.h"
+#include "ObjPieceLoad.h"
 #include "SameLoad.h"
 
 #include <boost/shared_ptr.hpp>

@@ -4,7 +4,7 @@
 #include "Exception.h"
 #include "GlTestContext.h"
 #include "Image.h"
-#include "MipmapChain.h"
+#include "TextureMipmapChain.h"
 #include "Sanitizer.h"
 #include "TempDir.h"
 #include "TestImages.h"

@@ -53,7 +53,7 @@ public_headers=$(cd "$BUILD/include/tessaloom" && ls)
   || fail "installed headers differ from the public ones: $(diff <(echo "$public_headers") <(echo "$installed_headers") | grep '^[<>]' | tr '\n' ' ')"
 [ -z "$(find "$PREFIX/include" -mindepth 1 -maxdepth 1 ! -name tessaloom)" ] || fail "headers installed outside include/tessaloom/"
 for internal in TextCursor.h StreamTextInput.h ObjStatementReader.h MtlGrammar.h MtlActions.h MtlMapManager.h \
-                InputFile.h ObjParallelLoad.h PathRules.h; do
+                InputFile.h FileWindow.h ObjPieceLoad.h PathRules.h; do
   [ ! -e "$PREFIX/include/tessaloom/$internal" ] || fail "internal header installed: $internal"
   [ ! -e "$BUILD/include/tessaloom/$internal" ] || fail "internal header visible in the build tree: $internal"
 done

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "ObjParallelLoad.h"
+#include "ObjPieceLoad.h"
 
-#include "HeapRoom.h"
-#include "ObjAllocationAdvice.h"
+#include "FileWindow.h"
+#include "ObjPieceHeapReserve.h"
+#include "ObjArrayReservation.h"
 #include "ObjMeshParser.h"
 #include "ObjStatementCounter.h"
 #include "ObjStatementReader.h"
@@ -78,7 +79,7 @@ struct SPiece {
     std::unique_ptr<CMesh> mesh; // the piece's own arrays, placeholders included
     std::vector<SMaterialStatement> statements;
     SProgressMark progress[kLastStep + 1];
-    SIndexListRoom listRoom; // of the piece's faces, by their place in the piece
+    SObjIndexListTally listTally; // of the piece's faces, by their place in the piece
     bool relativeIndex = false;
     bool stopped = false; // the reader ended the load inside the piece
     std::exception_ptr error;
@@ -147,9 +148,9 @@ void countPiece(const CInputFile& file, SPiece& piece, CThreadScratch& scratch) 
     }
 }
 
-// A piece's heap room is made for at most this many faces (about 6 MB of
+// A piece's heap reserve is made for at most this many faces (about 6 MB of
 // lists).
-const std::uint64_t kMaxRoomFaces = 1u << 16;
+const std::uint64_t kMaxHeapReserveFaces = 1u << 16;
 
 // The statements of the piece into its own mesh, as the single reader reads
 // them, recording where its progress lines fall.
@@ -157,14 +158,15 @@ void readPiece(const CInputFile& file, SPiece& piece, std::uint64_t fileSize, CT
                std::unique_ptr<CMesh> spare, bool readLines) {
     try {
         if (spare) {
-            spare->clear(); // keeps the arrays' room
+            spare->clear(); // keeps the arrays' capacity
             piece.mesh = std::move(spare);
         } else {
             piece.mesh.reset(new CMesh);
         }
         CMesh& mesh = *piece.mesh;
-        const CHeapRoom room(static_cast<std::size_t>(std::min<std::uint64_t>(piece.counts.faces, kMaxRoomFaces)) *
-                             CHeapRoom::LIST_BYTES_PER_FACE);
+        const CObjPieceHeapReserve heapReserve(
+            static_cast<std::size_t>(std::min<std::uint64_t>(piece.counts.faces, kMaxHeapReserveFaces)) *
+            CObjPieceHeapReserve::LIST_BYTES_PER_FACE);
         mesh.m_vertices.reserve(static_cast<std::size_t>(piece.counts.vertices) + CMesh::FIRST_INDEX);
         mesh.m_texCoords.reserve(static_cast<std::size_t>(piece.counts.texCoords) + CMesh::FIRST_INDEX);
         mesh.m_normals.reserve(static_cast<std::size_t>(piece.counts.normals) + CMesh::FIRST_INDEX);
@@ -204,7 +206,7 @@ void readPiece(const CInputFile& file, SPiece& piece, std::uint64_t fileSize, CT
             piece.error = std::current_exception(); // what was read still counts
         }
         piece.relativeIndex = reader.readRelativeIndex();
-        piece.listRoom = reader.listRoom();
+        piece.listTally = reader.listTally();
     } catch (...) {
         piece.error = std::current_exception();
     }
@@ -260,7 +262,7 @@ const std::uint64_t kArenaReserve = std::uint64_t(64) << 20;
 
 // Bytes of address space the process may still map under its limit;
 // UINT64_MAX without a limit.
-std::uint64_t addressSpaceRoom() {
+std::uint64_t addressSpaceLeft() {
     struct rlimit limit;
     if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
     unsigned long long pages = 0;
@@ -285,10 +287,10 @@ bool isOutOfMemory(const std::exception_ptr& error) {
     }
 }
 
-// Room for needed entries, as pushing one entry at a time would have made
+// Capacity for needed entries, as pushing one entry at a time would have made
 // it: the capacity doubles from what it is.
 template <typename T>
-void makeRoomAsGrowing(std::vector<T>& items, std::size_t needed) {
+void reserveAsGrowing(std::vector<T>& items, std::size_t needed) {
     if (needed <= items.capacity()) return;
     std::size_t capacity = items.capacity();
     while (capacity < needed)
@@ -299,19 +301,19 @@ void makeRoomAsGrowing(std::vector<T>& items, std::size_t needed) {
 template <typename T>
 void appendAsGrowing(std::vector<T>& items, const std::vector<T>& more, std::size_t from) {
     if (more.size() <= from) return;
-    makeRoomAsGrowing(items, items.size() + (more.size() - from));
+    reserveAsGrowing(items, items.size() + (more.size() - from));
     items.insert(items.end(), more.begin() + static_cast<std::ptrdiff_t>(from), more.end());
 }
 
 // The calling thread's part: the pieces' results into the mesh in file order.
 class CReplay {
 public:
-    CReplay(CMesh& mesh, CObjMaterialContext& context, std::uint64_t fileSize, SIndexListRoom& listRoom)
-        : m_mesh(mesh), m_context(context), m_fileSize(fileSize), m_listRoom(listRoom) {}
+    CReplay(CMesh& mesh, CObjMaterialContext& context, std::uint64_t fileSize, SObjIndexListTally& listTally)
+        : m_mesh(mesh), m_context(context), m_fileSize(fileSize), m_listTally(listTally) {}
 
     void apply(SPiece& piece) {
         CMesh& source = *piece.mesh;
-        m_listRoom.append(piece.listRoom, m_mesh.m_faces.size());
+        m_listTally.append(piece.listTally, m_mesh.m_faces.size());
         const std::size_t first = static_cast<std::size_t>(CMesh::FIRST_INDEX);
         appendAsGrowing(m_mesh.m_vertices, source.m_vertices, first);
         appendAsGrowing(m_mesh.m_texCoords, source.m_texCoords, first);
@@ -346,7 +348,7 @@ private:
 
     void moveFaces(CMesh& source, std::size_t& moved, std::size_t upTo) {
         if (upTo <= moved) return;
-        makeRoomAsGrowing(m_mesh.m_faces, m_mesh.m_faces.size() + (upTo - moved));
+        reserveAsGrowing(m_mesh.m_faces, m_mesh.m_faces.size() + (upTo - moved));
         const auto from = source.m_faces.begin() + static_cast<std::ptrdiff_t>(moved);
         const auto to = source.m_faces.begin() + static_cast<std::ptrdiff_t>(upTo);
         m_mesh.m_faces.insert(m_mesh.m_faces.end(), std::make_move_iterator(from), std::make_move_iterator(to));
@@ -374,29 +376,29 @@ private:
     CMesh& m_mesh;
     CObjMaterialContext& m_context;
     const std::uint64_t m_fileSize;
-    SIndexListRoom& m_listRoom;
+    SObjIndexListTally& m_listTally;
     int m_step = 1;
 };
 
-// The unused room of an array, from its end to its capacity.
+// The unused capacity of an array, from its end to its capacity.
 template <typename T>
-void addRoom(std::vector<std::pair<char*, std::size_t>>& ranges, std::vector<T>& items) {
+void addUnusedCapacity(std::vector<std::pair<char*, std::size_t>>& ranges, std::vector<T>& items) {
     char* const data = reinterpret_cast<char*>(items.data());
     if (data == nullptr || items.capacity() == items.size()) return;
     ranges.emplace_back(data + items.size() * sizeof(T), (items.capacity() - items.size()) * sizeof(T));
 }
 
-// Has the threads fault in the room reserved for the mesh's arrays, a slice
+// Has the threads fault in the capacity reserved for the mesh's arrays, a slice
 // each: the calling thread fills them in order afterwards, and fresh pages
 // (zeroed by the kernel as they are first touched) would cost it more than
 // the copying. Only a hint to the kernel; nothing is written.
-void prefaultRoom(CMesh& mesh, unsigned threads) {
+void prefaultReserved(CMesh& mesh, unsigned threads) {
 #ifdef MADV_POPULATE_WRITE
     std::vector<std::pair<char*, std::size_t>> ranges;
-    addRoom(ranges, mesh.m_vertices);
-    addRoom(ranges, mesh.m_texCoords);
-    addRoom(ranges, mesh.m_normals);
-    addRoom(ranges, mesh.m_faces);
+    addUnusedCapacity(ranges, mesh.m_vertices);
+    addUnusedCapacity(ranges, mesh.m_texCoords);
+    addUnusedCapacity(ranges, mesh.m_normals);
+    addUnusedCapacity(ranges, mesh.m_faces);
     // Slices on huge-page bounds, so that no huge page is split between
     // threads.
     const std::uintptr_t slice = std::uintptr_t(4) << 20;
@@ -473,7 +475,7 @@ std::vector<SPiece> cutIntoPieces(const CInputFile& file, std::uint64_t begin, s
 } // namespace
 
 bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint64_t begin, CObjMaterialContext& context,
-                                 unsigned threads, std::uint64_t minimumPiece, SIndexListRoom& listRoom,
+                                 unsigned threads, std::uint64_t minimumPiece, SObjIndexListTally& listTally,
                                  bool readLines) {
     const std::uint64_t size = file.size();
     if (threads <= 1 || size <= begin) return false;
@@ -487,14 +489,14 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
     if (threads > count) threads = static_cast<unsigned>(count);
     // Nor more than the memory a load may use holds: a quarter of the load
     // memory limit for each one's stack and read buffer, and under an
-    // address-space limit half the room left, where each thread also counts
+    // address-space limit half the space left, where each thread also counts
     // the malloc arena it makes (64 MiB of address space reserved).
     const std::uint64_t limit = CObjMeshParser::getLoadMemoryLimit();
     const std::uint64_t perThread = OBJ_LOAD_THREAD_STACK + kPieceBlockSize;
     if (limit != 0) threads = static_cast<unsigned>(std::min<std::uint64_t>(threads, limit / 4 / perThread));
-    const std::uint64_t room = addressSpaceRoom();
-    if (room != UINT64_MAX)
-        threads = static_cast<unsigned>(std::min<std::uint64_t>(threads, room / 2 / (perThread + kArenaReserve)));
+    const std::uint64_t spaceLeft = addressSpaceLeft();
+    if (spaceLeft != UINT64_MAX)
+        threads = static_cast<unsigned>(std::min<std::uint64_t>(threads, spaceLeft / 2 / (perThread + kArenaReserve)));
     if (threads <= 1) return false;
 
     CThreadScratch own; // the calling thread's
@@ -531,7 +533,7 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
         total += piece.counts;
     }
     reserveForStatements(mesh, total);
-    prefaultRoom(mesh, threads);
+    prefaultReserved(mesh, threads);
 
     // The reading pass: the helpers take pieces in order, the calling thread
     // replays them in order and reads pieces itself while it waits. Pieces
@@ -627,7 +629,7 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
         return CTextCursor::NO_CHAR;
     };
 
-    CReplay replay(mesh, context, size, listRoom);
+    CReplay replay(mesh, context, size, listTally);
     bool alone = false; // memory ran out beside: the rest is read here
     const std::uint64_t first = static_cast<std::uint64_t>(CMesh::FIRST_INDEX);
     for (std::size_t index = 0; index < count;) {

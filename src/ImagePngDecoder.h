@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// PngDecoder.h - a PNG file through libpng, as the SDL surface the rest of
+// ImagePngDecoder.h - a PNG file through libpng, as the SDL surface the rest of
 // the image path takes.
 //
 // The surface is laid out as SDL_image lays out a PNG: 8 bits a channel
@@ -10,8 +10,8 @@
 // RGBA, RGB as 24 bits and RGBA as 32 bits, bytes R, G, B(, A). Grey and RGB
 // files with a transparent colour come out as RGBA, that colour with alpha 0,
 // exact at 16 bits too. Interlaced files are decoded whole.
-#ifndef TESSALOOM_PNGDECODER_H
-#define TESSALOOM_PNGDECODER_H
+#ifndef TESSALOOM_IMAGEPNGDECODER_H
+#define TESSALOOM_IMAGEPNGDECODER_H
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// LoadLock.h - the one lock over the library's process-wide reading state.
+// LibraryLock.h - the one lock over the library's process-wide reading state.
 //
 // Loads share the material table and the OBJ directory of CObjMeshParser,
 // the MTL grammar framework's own process-wide state, and the log. A load
@@ -10,16 +10,16 @@
 // directly. Writing to the log takes only the log's own lock (CLogger), so
 // that a thread logging something else (a renderer on a drawing thread)
 // never waits for a load; switching the log on or off takes both.
-#ifndef TESSALOOM_LOADLOCK_H
-#define TESSALOOM_LOADLOCK_H
+#ifndef TESSALOOM_LIBRARYLOCK_H
+#define TESSALOOM_LIBRARYLOCK_H
 
 #include <mutex>
 
-class CLoadLock {
+class CLibraryLock {
 public:
-    CLoadLock();
-    CLoadLock(const CLoadLock&) = delete;
-    CLoadLock& operator=(const CLoadLock&) = delete;
+    CLibraryLock();
+    CLibraryLock(const CLibraryLock&) = delete;
+    CLibraryLock& operator=(const CLibraryLock&) = delete;
 
 private:
     std::lock_guard<std::recursive_mutex> m_guard;

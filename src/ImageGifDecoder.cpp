@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "GifDecoder.h"
+#include "ImageGifDecoder.h"
 
 #include "ImageSource.h"
 

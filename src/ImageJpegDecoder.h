@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// JpegDecoder.h - a JPEG file through libjpeg, as the SDL surface the rest
+// ImageJpegDecoder.h - a JPEG file through libjpeg, as the SDL surface the rest
 // of the image path takes.
 //
 // libjpeg reads the markers up to the first scan; the size the frame header
@@ -11,8 +11,8 @@
 // gives for a JPEG: grey, YCbCr and RGB files through libjpeg's own
 // conversion, CMYK and YCCK files (as Adobe's programs write them) converted
 // here, with the inverted values that an Adobe marker announces.
-#ifndef TESSALOOM_JPEGDECODER_H
-#define TESSALOOM_JPEGDECODER_H
+#ifndef TESSALOOM_IMAGEJPEGDECODER_H
+#define TESSALOOM_IMAGEJPEGDECODER_H
 
 #include <string>
 

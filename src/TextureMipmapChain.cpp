@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "MipmapChain.h"
+#include "TextureMipmapChain.h"
 
 #include <GL/gl.h>
 

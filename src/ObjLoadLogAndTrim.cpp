@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ObjLoadSteps.h"
+#include "ObjLoadLogAndTrim.h"
 
 #include "VectorTrim.h"
 
@@ -16,7 +16,7 @@ std::int64_t arrayBytes(const CMesh& mesh) {
            static_cast<std::int64_t>(mesh.m_faces.capacity()) * static_cast<std::int64_t>(sizeof(SPolygonFace));
 }
 
-std::int64_t listRoom(const SPolygonFace& face) {
+std::int64_t listTally(const SPolygonFace& face) {
     return static_cast<std::int64_t>(face.vertIndices.capacity() + face.texIndices.capacity() +
                                      face.normIndices.capacity());
 }
@@ -27,7 +27,7 @@ void logParsingFile(CLogger& log, const std::string& path, std::uint64_t size) {
     log << "Parsing file \"" << CLogger::escape(path) << "\" (file size = " << size << " bytes)...\n" << std::flush;
 }
 
-void finishObjLoad(CLogger& log, CMesh& mesh, const std::string& path, const SIndexListRoom& room) {
+void finishObjLoad(CLogger& log, CMesh& mesh, const std::string& path, const SObjIndexListTally& tally) {
     const std::size_t first = static_cast<std::size_t>(CMesh::FIRST_INDEX);
     log << "File \"" << CLogger::escape(path) << "\" fully parsed.\n";
     log << "  Total vertices: " << mesh.m_vertices.size() - first << ".\n";
@@ -36,26 +36,26 @@ void finishObjLoad(CLogger& log, CMesh& mesh, const std::string& path, const SIn
     log << "  Total faces: " << mesh.m_faces.size() << ".\n";
 
     const std::int64_t intBytes = static_cast<std::int64_t>(sizeof(int));
-    std::int64_t listEntries = room.capacity;
+    std::int64_t listEntries = tally.capacity;
     // The size line is written in two halves around the trim; no other
     // thread's text may come between them.
     const std::unique_lock<std::recursive_mutex> wholeLine = log.lock();
     log << "Approximative mesh size: " << arrayBytes(mesh) + listEntries * intBytes << " bytes (reduced to "
         << std::flush;
 
-    // What shrinkToFit() does, limited to what has room: the arrays (exact
+    // What shrinkToFit() does, limited to what has capacity to spare: the arrays (exact
     // already when the statement counts were), and the faces the tally names.
     shrinkExactly(mesh.m_vertices);
     shrinkExactly(mesh.m_texCoords);
     shrinkExactly(mesh.m_normals);
     shrinkExactly(mesh.m_faces);
-    for (std::size_t index : room.facesWithRoom) {
+    for (std::size_t index : tally.facesWithSpareCapacity) {
         SPolygonFace& face = mesh.m_faces[index];
-        listEntries -= listRoom(face);
+        listEntries -= listTally(face);
         shrinkExactly(face.vertIndices);
         shrinkExactly(face.texIndices);
         shrinkExactly(face.normIndices);
-        listEntries += listRoom(face);
+        listEntries += listTally(face);
     }
     log << arrayBytes(mesh) + listEntries * intBytes << " bytes).\n";
 }

@@ -1,26 +1,26 @@
 // SPDX-License-Identifier: MIT
-#include "HeapRoom.h"
+#include "ObjPieceHeapReserve.h"
 
 #include <cstdlib>
 #include <new>
 #include <vector>
 
-const std::size_t CHeapRoom::LIST_BYTES_PER_FACE;
+const std::size_t CObjPieceHeapReserve::LIST_BYTES_PER_FACE;
 
 namespace {
 
 // Each block stays below the size from which glibc maps a block on its own
-// (128 KiB unless the host has changed it): a mapped block is no heap room.
+// (128 KiB unless the host has changed it): a mapped block reserves nothing on the heap.
 const std::size_t kBlockSize = std::size_t(120) << 10;
 
-// Room beyond this is left to the heap's own growth: the blocks are taken
+// A reserve beyond this is left to the heap's own growth: the blocks are taken
 // one by one, and a heap past a gigabyte grows rarely enough.
-const std::size_t kMaxRoom = std::size_t(1) << 30;
+const std::size_t kMaxReserve = std::size_t(1) << 30;
 
 } // namespace
 
-CHeapRoom::CHeapRoom(std::size_t bytes) : m_fence(nullptr) {
-    const std::size_t wanted = bytes >= kMaxRoom / 3 * 2 ? kMaxRoom : bytes + bytes / 2;
+CObjPieceHeapReserve::CObjPieceHeapReserve(std::size_t bytes) : m_fence(nullptr) {
+    const std::size_t wanted = bytes >= kMaxReserve / 3 * 2 ? kMaxReserve : bytes + bytes / 2;
     if (wanted == 0) return;
     std::vector<void*> blocks;
     try {
@@ -42,4 +42,4 @@ CHeapRoom::CHeapRoom(std::size_t bytes) : m_fence(nullptr) {
     }
 }
 
-CHeapRoom::~CHeapRoom() { std::free(m_fence); }
+CObjPieceHeapReserve::~CObjPieceHeapReserve() { std::free(m_fence); }

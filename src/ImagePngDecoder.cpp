@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "PngDecoder.h"
+#include "ImagePngDecoder.h"
 
-#include "DecoderLog.h"
+#include "ImageDecoderLog.h"
 #include "Image.h"
 #include "ImageSource.h"
 

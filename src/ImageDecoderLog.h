@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// DecoderLog.h - what an image decoder says about the file it decodes, on
+// ImageDecoderLog.h - what an image decoder says about the file it decodes, on
 // its way to the library's log.
 //
 // libpng and libjpeg would write their warnings to the standard error stream
@@ -9,8 +9,8 @@
 // writes at most kMaxLines of them and then one line with the count of the
 // rest. Errors are not logged here: they end the decode and become the text
 // of its CImageLoadException.
-#ifndef TESSALOOM_DECODERLOG_H
-#define TESSALOOM_DECODERLOG_H
+#ifndef TESSALOOM_IMAGEDECODERLOG_H
+#define TESSALOOM_IMAGEDECODERLOG_H
 
 #include <cstdint>
 #include <functional>
@@ -18,14 +18,14 @@
 
 class CImageSource;
 
-class CDecoderLog {
+class CImageDecoderLog {
 public:
     // format names the decoder in each line: "PNG", "JPEG".
-    CDecoderLog(const std::string& path, const char* format);
+    CImageDecoderLog(const std::string& path, const char* format);
     // Writes the count of the lines that were not shown, if any.
-    ~CDecoderLog();
-    CDecoderLog(const CDecoderLog&) = delete;
-    CDecoderLog& operator=(const CDecoderLog&) = delete;
+    ~CImageDecoderLog();
+    CImageDecoderLog(const CImageDecoderLog&) = delete;
+    CImageDecoderLog& operator=(const CImageDecoderLog&) = delete;
 
     void warn(const std::string& text);
 
@@ -45,7 +45,7 @@ private:
 // decoded).
 struct SImageDecoding {
     CImageSource& source;
-    CDecoderLog& log;
+    CImageDecoderLog& log;
     std::function<std::string(std::int64_t width, std::int64_t height)> refuseSize;
     std::uint64_t memoryLimit; // 0: none
 };

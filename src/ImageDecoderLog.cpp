@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "DecoderLog.h"
+#include "ImageDecoderLog.h"
 
 #include "Logger.h"
 
@@ -12,22 +12,23 @@ std::mutex g_lineLock;
 
 } // namespace
 
-CDecoderLog::CDecoderLog(const std::string& path, const char* format) : m_path(path), m_format(format), m_warnings(0) {}
+CImageDecoderLog::CImageDecoderLog(const std::string& path, const char* format)
+    : m_path(path), m_format(format), m_warnings(0) {}
 
-CDecoderLog::~CDecoderLog() {
+CImageDecoderLog::~CImageDecoderLog() {
     if (m_warnings > static_cast<std::uint64_t>(kMaxLines)) {
         write("  * Image \"" + CLogger::escape(m_path) + "\": " + std::to_string(m_warnings - kMaxLines) + " more " +
               m_format + " warnings not shown\n");
     }
 }
 
-void CDecoderLog::warn(const std::string& text) {
+void CImageDecoderLog::warn(const std::string& text) {
     ++m_warnings;
     if (m_warnings > static_cast<std::uint64_t>(kMaxLines)) return;
     write("  * Image \"" + CLogger::escape(m_path) + "\": " + m_format + " warning: " + CLogger::escape(text) + "\n");
 }
 
-void CDecoderLog::write(const std::string& line) const {
+void CImageDecoderLog::write(const std::string& line) const {
     CLogger& log = CLogger::get();
     if (!log.m_enabled) return;
     const std::lock_guard<std::mutex> lock(g_lineLock);

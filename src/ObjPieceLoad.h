@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// ObjParallelLoad.h - the statements of an OBJ file read by several threads,
+// ObjPieceLoad.h - the statements of an OBJ file read by several threads,
 // with exactly the result of one.
 //
 // The file is cut at line starts into pieces. Threads count the pieces'
@@ -21,10 +21,10 @@
 // count before it turns out wrong (the counts look at line starts only) and
 // that holds relative indices is read again the same way. So the result,
 // log included, is always the single reader's.
-#ifndef TESSALOOM_OBJPARALLELLOAD_H
-#define TESSALOOM_OBJPARALLELLOAD_H
+#ifndef TESSALOOM_OBJPIECELOAD_H
+#define TESSALOOM_OBJPIECELOAD_H
 
-#include "IndexListRoom.h"
+#include "ObjIndexListTally.h"
 #include "InputFile.h"
 #include "Logger.h"
 #include "Mesh.h"
@@ -45,13 +45,13 @@ const std::size_t OBJ_LOAD_THREAD_STACK = std::size_t(256) << 10;
 // end into mesh, which the caller has cleared, with up to threads threads
 // (the calling thread among them) and pieces of at least minimumPiece bytes:
 // the counting pass, the sizing of the arrays, the statements with their
-// progress lines; listRoom gets the tally of the faces' index lists. Returns
+// progress lines; listTally gets the tally of the faces' index lists. Returns
 // false, having done nothing, when the file makes a single piece. What an
 // exception leaves is what the single reader leaves
 // when the same statement throws. readLines: whether "l" statements go to
 // the mesh's m_lines, each in the material the single reader would give it.
 bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint64_t begin, CObjMaterialContext& context,
-                                 unsigned threads, std::uint64_t minimumPiece, SIndexListRoom& listRoom,
+                                 unsigned threads, std::uint64_t minimumPiece, SObjIndexListTally& listTally,
                                  bool readLines = false);
 
 #endif

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-// GifDecoder.h - the first picture of a GIF file through giflib, as the
+// ImageGifDecoder.h - the first picture of a GIF file through giflib, as the
 // 8-bit palette surface the rest of the image path takes.
 //
 // The surface is what SDL_image gives for a GIF: the first frame at its own
 // size, one byte a pixel, the frame's colour table (its own, else the
 // file's) as palette, and the transparent index of the frame's graphic
 // control block, if any, as colour key.
-#ifndef TESSALOOM_GIFDECODER_H
-#define TESSALOOM_GIFDECODER_H
+#ifndef TESSALOOM_IMAGEGIFDECODER_H
+#define TESSALOOM_IMAGEGIFDECODER_H
 
 #include <cstdint>
 #include <string>

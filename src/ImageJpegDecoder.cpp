@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "JpegDecoder.h"
+#include "ImageJpegDecoder.h"
 
-#include "DecoderLog.h"
+#include "ImageDecoderLog.h"
 #include "ImageSource.h"
 
 #include <SDL/SDL.h>

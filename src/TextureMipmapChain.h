@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// MipmapChain.h - uploads an RGBA image whose sides are not powers of two
+// TextureMipmapChain.h - uploads an RGBA image whose sides are not powers of two
 // as a power-of-two texture with its whole chain of mipmap levels, holding
 // one scaled copy of the pixels besides GL's own.
 //
@@ -12,8 +12,8 @@
 // a channel and keeps several copies at once (about five times the image);
 // here the scaled level is halved in place, so the upload holds the scaled
 // pixels and GL's copy and nothing else of that size.
-#ifndef TESSALOOM_MIPMAPCHAIN_H
-#define TESSALOOM_MIPMAPCHAIN_H
+#ifndef TESSALOOM_TEXTUREMIPMAPCHAIN_H
+#define TESSALOOM_TEXTUREMIPMAPCHAIN_H
 
 #include <functional>
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-// ObjLoadSteps.h - the steps of an OBJ load around the statement reading:
+// ObjLoadLogAndTrim.h - the steps of an OBJ load around the statement reading:
 // the opening line, and the finishing steps of a load that read to the end
 // (closing line, statistics, trimming, the size before and after it).
-#ifndef TESSALOOM_OBJLOADSTEPS_H
-#define TESSALOOM_OBJLOADSTEPS_H
+#ifndef TESSALOOM_OBJLOADLOGANDTRIM_H
+#define TESSALOOM_OBJLOADLOGANDTRIM_H
 
-#include "IndexListRoom.h"
+#include "ObjIndexListTally.h"
 #include "Logger.h"
 #include "Mesh.h"
 
@@ -16,11 +16,11 @@
 void logParsingFile(CLogger& log, const std::string& path, std::uint64_t size);
 
 // Closing lines, statistics and trimming of a load that read to the end.
-// The first half of the size line is flushed before the trimming. room is
+// The first half of the size line is flushed before the trimming. tally is
 // the reader's tally of every face of the load: the sizes printed are what
 // getByteSize() gives before and after a full shrinkToFit(), and the mesh is
 // left as shrinkToFit() leaves it, but only the arrays and the faces that
-// have room to give back are touched.
-void finishObjLoad(CLogger& log, CMesh& mesh, const std::string& path, const SIndexListRoom& room);
+// have capacity to give back are touched.
+void finishObjLoad(CLogger& log, CMesh& mesh, const std::string& path, const SObjIndexListTally& tally);
 
 #endif

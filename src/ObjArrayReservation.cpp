@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ObjAllocationAdvice.h"
+#include "ObjArrayReservation.h"
 
 #include "Exception.h"
 #include "ObjMeshParser.h"

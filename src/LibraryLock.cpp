@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "LoadLock.h"
+#include "LibraryLock.h"
 
 namespace {
 
@@ -12,4 +12,4 @@ std::recursive_mutex& theMutex() {
 
 } // namespace
 
-CLoadLock::CLoadLock() : m_guard(theMutex()) {}
+CLibraryLock::CLibraryLock() : m_guard(theMutex()) {}

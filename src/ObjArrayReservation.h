@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-// ObjAllocationAdvice.h - room for a load's arrays before the reading pass,
+// ObjArrayReservation.h - capacity for a load's arrays before the reading pass,
 // from the statement counts, and the memory hints that go with it.
-#ifndef TESSALOOM_OBJALLOCATIONADVICE_H
-#define TESSALOOM_OBJALLOCATIONADVICE_H
+#ifndef TESSALOOM_OBJARRAYRESERVATION_H
+#define TESSALOOM_OBJARRAYRESERVATION_H
 
 #include "Mesh.h"
 #include "ObjStatementCounter.h"
 
-// Room for the counted statements (plus the placeholders). The counts are
-// a guess: room that cannot be had now is left to the arrays' own growth.
+// Capacity for the counted statements (plus the placeholders). The counts are
+// a guess: capacity that cannot be had now is left to the arrays' own growth.
 // Large arrays are asked to live on huge pages: the load writes hundreds of
 // megabytes of fresh memory, and faulting it in page by page costs more than
 // the parsing. Only a hint; ignored where the system has no transparent
