@@ -37,15 +37,19 @@ std::uint64_t bytesForStatements(const SObjStatementCounts& counts) {
     return bytes >= 1.8e19L ? UINT64_MAX : static_cast<std::uint64_t>(bytes);
 }
 
+void reserveArrays(CMesh& mesh, const SObjStatementCounts& counts) {
+    mesh.m_vertices.reserve(static_cast<std::size_t>(counts.vertices) + CMesh::FIRST_INDEX);
+    mesh.m_texCoords.reserve(static_cast<std::size_t>(counts.texCoords) + CMesh::FIRST_INDEX);
+    mesh.m_normals.reserve(static_cast<std::size_t>(counts.normals) + CMesh::FIRST_INDEX);
+    mesh.m_faces.reserve(static_cast<std::size_t>(counts.faces));
+}
+
 void reserveForStatements(CMesh& mesh, const SObjStatementCounts& counts) {
     const std::uint64_t limit = CObjMeshParser::getLoadMemoryLimit();
     const std::uint64_t needed = bytesForStatements(counts);
     if (limit != 0 && needed > limit) throw CLoadMemoryException(needed, limit);
     try {
-        mesh.m_vertices.reserve(static_cast<std::size_t>(counts.vertices) + CMesh::FIRST_INDEX);
-        mesh.m_texCoords.reserve(static_cast<std::size_t>(counts.texCoords) + CMesh::FIRST_INDEX);
-        mesh.m_normals.reserve(static_cast<std::size_t>(counts.normals) + CMesh::FIRST_INDEX);
-        mesh.m_faces.reserve(static_cast<std::size_t>(counts.faces));
+        reserveArrays(mesh, counts);
     } catch (const std::exception&) {
         return; // std::bad_alloc or std::length_error
     }

@@ -17,6 +17,11 @@
 // face records alone would take more than the load memory limit.
 void reserveForStatements(CMesh& mesh, const SObjStatementCounts& counts);
 
+// Capacity for exactly the counted statements (plus the placeholders), no
+// more: a piece read on its own thread reserves its mesh with it. Throws
+// std::bad_alloc (or std::length_error) when it cannot be had.
+void reserveArrays(CMesh& mesh, const SObjStatementCounts& counts);
+
 // What the arrays and the face records of the counted statements take.
 std::uint64_t bytesForStatements(const SObjStatementCounts& counts);
 

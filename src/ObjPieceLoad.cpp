@@ -2,7 +2,10 @@
 #include "ObjPieceLoad.h"
 
 #include "FileWindow.h"
+#include "ObjPiece.h"
 #include "ObjPieceHeapReserve.h"
+#include "ObjPieceQueue.h"
+#include "ObjPieceReplay.h"
 #include "ObjPieceThreadPool.h"
 #include "ObjArrayReservation.h"
 #include "ObjMeshParser.h"
@@ -17,7 +20,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
@@ -26,10 +28,8 @@
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <ostream>
 #include <string_view>
-#include <system_error>
 #include <new>
 #include <pthread.h>
 #include <thread>
@@ -40,51 +40,11 @@ namespace {
 
 typedef CObjStatementReader<CTextCursor> CWholeReader;
 
-// A material statement of a piece, recorded to be carried out in order.
-struct SMaterialStatement {
-    bool library;          // "mtllib" (text is the rest of its line) or "usemtl" (text is the name)
-    std::uint64_t ordinal; // the statement's number in its piece, from 1
-    std::size_t faces;     // faces of the piece before it
-    std::size_t lines;     // line elements of the piece before it
-    std::string text;
-};
-
-// The first statement of a piece at or past a progress threshold.
-struct SProgressMark {
-    bool present = false;
-    std::uint64_t ordinal = 0;
-    std::uint64_t position = 0;
-};
-
 // Threads that fault in the mesh's arrays at most.
 const unsigned kPrefaultThreads = 4;
 
 // Each thread reads its piece through a buffer of this size.
 const std::size_t kPieceBlockSize = std::size_t(256) << 10;
-
-// Progress steps 1 to 10 stand for 10 to 100 percent.
-const int kLastStep = 10;
-
-struct SPiece {
-    std::uint64_t begin = 0;
-    std::uint64_t end = 0;
-
-    // The counting pass.
-    SObjStatementCounts counts;
-    int firstText = CTextCursor::NO_CHAR; // the first byte that is not white space
-
-    // The reading pass.
-    std::uint64_t verticesBefore = 0; // entries of the load's arrays before the piece
-    std::uint64_t texCoordsBefore = 0;
-    std::uint64_t normalsBefore = 0;
-    std::unique_ptr<CMesh> mesh; // the piece's own arrays, placeholders included
-    std::vector<SMaterialStatement> statements;
-    SProgressMark progress[kLastStep + 1];
-    SObjIndexListTally listTally; // of the piece's faces, by their place in the piece
-    bool relativeIndex = false;
-    bool stopped = false; // the reader ended the load inside the piece
-    std::exception_ptr error;
-};
 
 // What one thread keeps from piece to piece: its read buffer, mapped once.
 // Mapping and unmapping a buffer a piece made every thread of the load wait
@@ -119,6 +79,39 @@ public:
 
 private:
     SPiece& m_piece;
+};
+
+// The progress of a piece: numbers its statements for the recorded
+// material statements, and marks the first statement at or past each step's
+// threshold, where the replay writes the line the one-thread load writes.
+class CPieceProgress {
+public:
+    CPieceProgress(SPiece& piece, CPieceContext& context, std::uint64_t fileSize)
+        : m_piece(piece), m_context(context), m_fileSize(fileSize),
+          m_report(fileSize > CWholeReader::PROGRESS_MIN_SIZE) {}
+
+    void before(CTextCursor& in) {
+        m_context.m_ordinal = ++m_ordinal;
+        if (!m_report) return;
+        const std::int64_t position = in.tell();
+        while (position >= 0 && m_step <= OBJ_PIECE_LAST_STEP &&
+               static_cast<std::uint64_t>(position) >=
+                   CWholeReader::progressThreshold(static_cast<std::uint64_t>(m_step) * 10, m_fileSize)) {
+            SProgressMark& mark = m_piece.progress[m_step];
+            mark.present = true;
+            mark.ordinal = m_ordinal;
+            mark.position = static_cast<std::uint64_t>(position);
+            ++m_step;
+        }
+    }
+
+private:
+    SPiece& m_piece;
+    CPieceContext& m_context;
+    const std::uint64_t m_fileSize;
+    const bool m_report;
+    int m_step = 1;
+    std::uint64_t m_ordinal = 0;
 };
 
 bool mayBeginNumber(int c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
@@ -168,10 +161,7 @@ void readPiece(const CInputFile& file, SPiece& piece, std::uint64_t fileSize, CT
         const CObjPieceHeapReserve heapReserve(
             static_cast<std::size_t>(std::min<std::uint64_t>(piece.counts.faces, kMaxHeapReserveFaces)) *
             CObjPieceHeapReserve::LIST_BYTES_PER_FACE);
-        mesh.m_vertices.reserve(static_cast<std::size_t>(piece.counts.vertices) + CMesh::FIRST_INDEX);
-        mesh.m_texCoords.reserve(static_cast<std::size_t>(piece.counts.texCoords) + CMesh::FIRST_INDEX);
-        mesh.m_normals.reserve(static_cast<std::size_t>(piece.counts.normals) + CMesh::FIRST_INDEX);
-        mesh.m_faces.reserve(static_cast<std::size_t>(piece.counts.faces));
+        reserveArrays(mesh, piece.counts);
 
         CFileWindow window(file, piece.begin, piece.end, kPieceBlockSize, scratch.block());
         CTextCursor cursor = window.cursor();
@@ -181,28 +171,8 @@ void readPiece(const CInputFile& file, SPiece& piece, std::uint64_t fileSize, CT
         reader.setEntriesBefore(static_cast<std::int64_t>(piece.verticesBefore),
                                 static_cast<std::int64_t>(piece.texCoordsBefore),
                                 static_cast<std::int64_t>(piece.normalsBefore));
-        const bool reportProgress = fileSize > CWholeReader::PROGRESS_MIN_SIZE;
-        int step = 1;
-        std::uint64_t ordinal = 0;
         try {
-            while (cursor.skipCommentLine()) {
-                context.m_ordinal = ++ordinal;
-                if (reportProgress) {
-                    const std::int64_t position = cursor.tell();
-                    while (position >= 0 && step <= kLastStep &&
-                           static_cast<std::uint64_t>(position) >=
-                               CWholeReader::progressThreshold(static_cast<std::uint64_t>(step) * 10, fileSize)) {
-                        piece.progress[step].present = true;
-                        piece.progress[step].ordinal = ordinal;
-                        piece.progress[step].position = static_cast<std::uint64_t>(position);
-                        ++step;
-                    }
-                }
-                if (!reader.processLine()) {
-                    piece.stopped = true;
-                    break;
-                }
-            }
+            piece.stopped = !reader.readStatements(CPieceProgress(piece, context, fileSize));
         } catch (...) {
             piece.error = std::current_exception(); // what was read still counts
         }
@@ -268,99 +238,6 @@ bool isOutOfMemory(const std::exception_ptr& error) {
         return false;
     }
 }
-
-// Capacity for needed entries, as pushing one entry at a time would have made
-// it: the capacity doubles from what it is.
-template <typename T>
-void reserveAsGrowing(std::vector<T>& items, std::size_t needed) {
-    if (needed <= items.capacity()) return;
-    std::size_t capacity = items.capacity();
-    while (capacity < needed)
-        capacity = capacity == 0 ? 1 : (capacity > items.max_size() - capacity ? items.max_size() : capacity * 2);
-    items.reserve(capacity);
-}
-
-template <typename T>
-void appendAsGrowing(std::vector<T>& items, const std::vector<T>& more, std::size_t from) {
-    if (more.size() <= from) return;
-    reserveAsGrowing(items, items.size() + (more.size() - from));
-    items.insert(items.end(), more.begin() + static_cast<std::ptrdiff_t>(from), more.end());
-}
-
-// The calling thread's part: the pieces' results into the mesh in file order.
-class CReplay {
-public:
-    CReplay(CMesh& mesh, CObjMaterialContext& context, std::uint64_t fileSize, SObjIndexListTally& listTally)
-        : m_mesh(mesh), m_context(context), m_fileSize(fileSize), m_listTally(listTally) {}
-
-    void apply(SPiece& piece) {
-        CMesh& source = *piece.mesh;
-        m_listTally.append(piece.listTally, m_mesh.m_faces.size());
-        const std::size_t first = static_cast<std::size_t>(CMesh::FIRST_INDEX);
-        appendAsGrowing(m_mesh.m_vertices, source.m_vertices, first);
-        appendAsGrowing(m_mesh.m_texCoords, source.m_texCoords, first);
-        appendAsGrowing(m_mesh.m_normals, source.m_normals, first);
-        // Strict comparisons in file order, as addVertex makes them: the
-        // first of equal values stays.
-        widen(m_mesh.m_min.x, m_mesh.m_max.x, source.m_min.x, source.m_max.x);
-        widen(m_mesh.m_min.y, m_mesh.m_max.y, source.m_min.y, source.m_max.y);
-        widen(m_mesh.m_min.z, m_mesh.m_max.z, source.m_min.z, source.m_max.z);
-
-        std::size_t moved = 0;
-        std::size_t movedLines = 0;
-        for (const SMaterialStatement& statement : piece.statements) {
-            writeProgress(piece, statement.ordinal);
-            moveFaces(source, moved, statement.faces);
-            moveLines(source, movedLines, statement.lines);
-            if (statement.library)
-                m_context.readLibraries(statement.text);
-            else
-                m_context.useMaterial(m_mesh, statement.text);
-        }
-        writeProgress(piece, ~std::uint64_t(0));
-        moveFaces(source, moved, source.m_faces.size());
-        moveLines(source, movedLines, source.m_lines.size());
-    }
-
-private:
-    static void widen(float& min, float& max, float pieceMin, float pieceMax) {
-        if (min > pieceMin) min = pieceMin;
-        if (pieceMax > max) max = pieceMax;
-    }
-
-    void moveFaces(CMesh& source, std::size_t& moved, std::size_t upTo) {
-        if (upTo <= moved) return;
-        reserveAsGrowing(m_mesh.m_faces, m_mesh.m_faces.size() + (upTo - moved));
-        const auto from = source.m_faces.begin() + static_cast<std::ptrdiff_t>(moved);
-        const auto to = source.m_faces.begin() + static_cast<std::ptrdiff_t>(upTo);
-        m_mesh.m_faces.insert(m_mesh.m_faces.end(), std::make_move_iterator(from), std::make_move_iterator(to));
-        moved = upTo;
-    }
-
-    // The piece's lines were read without the load's materials: each takes
-    // the material the load is in when it is replayed.
-    void moveLines(CMesh& source, std::size_t& moved, std::size_t upTo) {
-        for (; moved < upTo && moved < source.m_lines.size(); ++moved) {
-            m_mesh.m_lines.push_back(std::move(source.m_lines[moved]));
-            m_mesh.m_lines.back().material = m_mesh.getCurrentMaterial();
-        }
-    }
-
-    // The progress lines due at the piece's statements up to ordinal.
-    void writeProgress(const SPiece& piece, std::uint64_t ordinal) {
-        while (m_step <= kLastStep && piece.progress[m_step].present && piece.progress[m_step].ordinal <= ordinal) {
-            const SProgressMark& mark = piece.progress[m_step];
-            const std::uint64_t shown = CWholeReader::logProgress(m_context.log(), mark.position, m_fileSize);
-            m_step = static_cast<int>(shown / 10) + 1;
-        }
-    }
-
-    CMesh& m_mesh;
-    CObjMaterialContext& m_context;
-    const std::uint64_t m_fileSize;
-    SObjIndexListTally& m_listTally;
-    int m_step = 1;
-};
 
 // The unused capacity of an array, from its end to its capacity.
 template <typename T>
@@ -454,6 +331,47 @@ std::vector<SPiece> cutIntoPieces(const CInputFile& file, std::uint64_t begin, s
     return pieces;
 }
 
+// No more threads than the memory a load may use holds: a quarter of the
+// load memory limit for each one's stack and read buffer, and under an
+// address-space limit half the space left, where each thread also counts
+// the malloc arena it makes (64 MiB of address space reserved).
+unsigned threadsWithinMemory(unsigned threads) {
+    const std::uint64_t limit = CObjMeshParser::getLoadMemoryLimit();
+    const std::uint64_t perThread = OBJ_LOAD_THREAD_STACK + kPieceBlockSize;
+    if (limit != 0) threads = static_cast<unsigned>(std::min<std::uint64_t>(threads, limit / 4 / perThread));
+    const std::uint64_t spaceLeft = addressSpaceLeft();
+    if (spaceLeft != UINT64_MAX)
+        threads = static_cast<unsigned>(std::min<std::uint64_t>(threads, spaceLeft / 2 / (perThread + kArenaReserve)));
+    return threads;
+}
+
+// The counting pass, all threads at once; own is the calling thread's
+// scratch. Throws what counting a piece threw.
+void countPieces(const CInputFile& file, std::vector<SPiece>& pieces, unsigned threads, CThreadScratch& own) {
+    std::atomic<std::size_t> next{0};
+    auto work = [&](CThreadScratch& scratch) {
+        const std::size_t index = next.fetch_add(1);
+        if (index >= pieces.size()) return false;
+        countPiece(file, pieces[index], scratch);
+        return true;
+    };
+    {
+        const CHelpers helpers(threads - 1, work);
+        while (work(own)) {
+        }
+    }
+    // A piece whose buffer could not be had on a helper is counted again
+    // here, with the calling thread's.
+    for (SPiece& piece : pieces) {
+        if (isOutOfMemory(piece.error)) {
+            piece.error = nullptr;
+            piece.firstText = CTextCursor::NO_CHAR;
+            countPiece(file, piece, own);
+        }
+        if (piece.error) std::rethrow_exception(piece.error);
+    }
+}
+
 } // namespace
 
 bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint64_t begin, CObjMaterialContext& context,
@@ -469,44 +387,11 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
     if (count <= 1) return false;
     // No more threads than pieces, whatever was asked for.
     if (threads > count) threads = static_cast<unsigned>(count);
-    // Nor more than the memory a load may use holds: a quarter of the load
-    // memory limit for each one's stack and read buffer, and under an
-    // address-space limit half the space left, where each thread also counts
-    // the malloc arena it makes (64 MiB of address space reserved).
-    const std::uint64_t limit = CObjMeshParser::getLoadMemoryLimit();
-    const std::uint64_t perThread = OBJ_LOAD_THREAD_STACK + kPieceBlockSize;
-    if (limit != 0) threads = static_cast<unsigned>(std::min<std::uint64_t>(threads, limit / 4 / perThread));
-    const std::uint64_t spaceLeft = addressSpaceLeft();
-    if (spaceLeft != UINT64_MAX)
-        threads = static_cast<unsigned>(std::min<std::uint64_t>(threads, spaceLeft / 2 / (perThread + kArenaReserve)));
+    threads = threadsWithinMemory(threads);
     if (threads <= 1) return false;
 
     CThreadScratch own; // the calling thread's
-    // The counting pass, all threads at once.
-    {
-        std::atomic<std::size_t> next{0};
-        auto work = [&](CThreadScratch& scratch) {
-            const std::size_t index = next.fetch_add(1);
-            if (index >= count) return false;
-            countPiece(file, pieces[index], scratch);
-            return true;
-        };
-        {
-            const CHelpers helpers(threads - 1, work);
-            while (work(own)) {
-            }
-        }
-        // A piece whose buffer could not be had on a helper is counted again
-        // here, with the calling thread's.
-        for (SPiece& piece : pieces) {
-            if (isOutOfMemory(piece.error)) {
-                piece.error = nullptr;
-                piece.firstText = CTextCursor::NO_CHAR;
-                countPiece(file, piece, own);
-            }
-            if (piece.error) std::rethrow_exception(piece.error);
-        }
-    }
+    countPieces(file, pieces, threads, own);
     SObjStatementCounts total;
     for (SPiece& piece : pieces) {
         piece.verticesBefore = total.vertices;
@@ -518,90 +403,35 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
     prefaultReserved(mesh, threads);
 
     // The reading pass: the helpers take pieces in order, the calling thread
-    // replays them in order and reads pieces itself while it waits. Pieces
-    // are read at most a few ahead of the replay, so that the pieces' own
-    // arrays never add up to a second copy of the mesh.
-    std::mutex mutex;
-    // Two signals, so that a piece read wakes only the calling thread and
-    // work handed out wakes only as many helpers as it keeps busy: with a
-    // dozen threads, waking them all at every step kept the calling thread
-    // waiting for the lock longer than it took to replay the pieces.
-    std::condition_variable pieceRead; // the calling thread waits on it
-    std::condition_variable workReady; // the helpers wait on it
-    std::vector<char> done(count, 0);
-    std::vector<char> superseded(count, 0); // read again on the calling thread: skipped
-    std::size_t claimed = 0;
-    std::size_t released = 0; // pieces replayed
-    // The meshes of replayed pieces (their face records moved out), for the
-    // pieces read next: each thread clears one and fills it again, so that
-    // the arrays are mapped once for the few pieces under way, not once a
-    // piece, and unmapped only at the end.
-    std::vector<std::unique_ptr<CMesh>> spares;
-    bool abandoned = false;
-    const std::size_t ahead = 2 * static_cast<std::size_t>(threads) + 2;
-    // The next piece to read, and a spare mesh if there is one, if a piece
-    // may be read now; a helper waits until one may.
-    auto claim = [&](bool helper, std::size_t& index, std::unique_ptr<CMesh>& spare) {
-        std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
-            while (claimed < count && superseded[claimed]) done[claimed++] = 1;
-            if (abandoned || claimed >= count) return false;
-            if (claimed < released + ahead) {
-                index = claimed++;
-                if (!spares.empty()) {
-                    spare = std::move(spares.back());
-                    spares.pop_back();
-                }
-                return true;
-            }
-            if (!helper) return false;
-            workReady.wait(lock);
-        }
-    };
+    // replays them in order and reads pieces itself while it waits.
+    CObjPieceQueue queue(count, 2 * static_cast<std::size_t>(threads) + 2);
     auto readClaimed = [&](std::size_t index, CThreadScratch& scratch, std::unique_ptr<CMesh> spare) {
         readPiece(file, pieces[index], size, scratch, std::move(spare), readLines);
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            done[index] = 1;
-        }
-        pieceRead.notify_one();
+        queue.markRead(index);
     };
     auto helperWork = [&](CThreadScratch& scratch) {
         std::size_t index = 0;
         std::unique_ptr<CMesh> spare;
-        if (!claim(true, index, spare)) return false;
+        if (!queue.claim(true, index, spare)) return false;
         readClaimed(index, scratch, std::move(spare));
         return true;
     };
     const CHelpers helpers(threads - 1, helperWork);
     // Wakes the waiting helpers when the replay ends, on every way out.
     struct SAbandon {
-        std::mutex& mutex;
-        std::condition_variable& workReady;
-        bool& abandoned;
-        ~SAbandon() {
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                abandoned = true;
-            }
-            workReady.notify_all();
-        }
-    } abandon{mutex, workReady, abandoned};
+        CObjPieceQueue& queue;
+        ~SAbandon() { queue.abandon(); }
+    } abandon{queue};
+    // Piece index read, reading others here meanwhile.
     auto waitFor = [&](std::size_t index) {
-        for (;;) {
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                if (done[index]) return;
-            }
+        while (!queue.isRead(index)) {
             std::size_t other = 0;
             std::unique_ptr<CMesh> spare;
-            if (claim(false, other, spare)) {
-                readClaimed(other, own, std::move(spare));
-                continue;
+            if (!queue.claim(false, other, spare)) {
+                queue.waitUntilRead(index);
+                return;
             }
-            std::unique_lock<std::mutex> lock(mutex);
-            pieceRead.wait(lock, [&] { return done[index] != 0; });
-            return;
+            readClaimed(other, own, std::move(spare));
         }
     };
     // The first text behind the end of piece index, or none.
@@ -611,9 +441,10 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
         return CTextCursor::NO_CHAR;
     };
 
-    CReplay replay(mesh, context, size, listTally);
+    CObjPieceReplay replay(mesh, context, size, listTally);
     bool alone = false; // memory ran out beside: the rest is read here
     const std::uint64_t first = static_cast<std::uint64_t>(CMesh::FIRST_INDEX);
+    std::vector<std::unique_ptr<CMesh>> spares;
     for (std::size_t index = 0; index < count;) {
         // Doubtful cuts join their pieces: the range is read again here, as
         // one, up to the next sound cut.
@@ -629,24 +460,12 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
                 // pieces read ahead are dropped and the rest of the file is
                 // read here, a piece at a time, as one thread reads it.
                 alone = true;
-                {
-                    const std::lock_guard<std::mutex> lock(mutex);
-                    abandoned = true;
-                }
-                workReady.notify_all();
-                for (std::size_t i = index; i < count; ++i) {
-                    {
-                        std::unique_lock<std::mutex> lock(mutex);
-                        if (i >= claimed) break;
-                        pieceRead.wait(lock, [&] { return done[i] != 0; });
-                    }
+                queue.abandon();
+                for (std::size_t i = index; i < count && queue.waitIfClaimed(i); ++i) {
                     pieces[i].mesh.reset();
                     std::vector<SMaterialStatement>().swap(pieces[i].statements);
                 }
-                {
-                    const std::lock_guard<std::mutex> lock(mutex);
-                    spares.clear();
-                }
+                queue.dropSpares();
                 readAgain = true;
             }
         }
@@ -657,10 +476,7 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
             readAgain = current->relativeIndex && !countsRight;
         }
         if (readAgain) {
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                for (std::size_t i = index; i <= last; ++i) superseded[i] = 1;
-            }
+            queue.supersede(index, last);
             again.reset(new SPiece);
             again->begin = pieces[index].begin;
             again->end = pieces[last].end;
@@ -676,16 +492,10 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
         for (std::size_t i = index; i <= last; ++i) {
             waitFor(i); // a helper may still be reading it
             std::vector<SMaterialStatement>().swap(pieces[i].statements);
+            spares.push_back(std::move(pieces[i].mesh));
         }
-        const std::size_t freed = last + 1 - index; // pieces that may now be claimed
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            for (std::size_t i = index; i <= last; ++i)
-                if (pieces[i].mesh) spares.push_back(std::move(pieces[i].mesh));
-            if (again && again->mesh) spares.push_back(std::move(again->mesh));
-            released = last + 1;
-        }
-        for (std::size_t i = 0; i < freed && i < threads; ++i) workReady.notify_one();
+        if (again) spares.push_back(std::move(again->mesh));
+        queue.release(last + 1, spares, threads);
         if (current->error) std::rethrow_exception(current->error);
         if (current->stopped) break;
         index = last + 1;

@@ -89,21 +89,46 @@ public:
 
     // Reads statements until the input ends, with progress lines for inputs
     // over 1 MiB. size is the whole file's; positions count from its start.
-    void readAll(std::uint64_t size) {
-        const bool reportProgress = size > PROGRESS_MIN_SIZE;
-        std::uint64_t threshold = progressThreshold(10, size);
+    void readAll(std::uint64_t size) { readStatements(CLoggedProgress(m_context.log(), size)); }
+
+    // The statement loop, one for every way of reading: progress.before(in)
+    // is called before each statement, and may ask the input for the
+    // statement's position (tell(), which marks a failed input failed, so
+    // only when it reports progress). False when the reader stopped before
+    // the input's end (a statement without a keyword).
+    // The policy is taken by value: a copy of the loop's own, whose state
+    // stays in registers across the statements.
+    template <class TProgress>
+    bool readStatements(TProgress progress) {
         while (m_in.skipCommentLine()) {
-            if (reportProgress) {
-                // percent >= step exactly when position >= ceil(step * size / 100)
-                const std::int64_t position = m_in.tell();
-                if (position >= 0 && static_cast<std::uint64_t>(position) >= threshold) {
-                    const std::uint64_t at = static_cast<std::uint64_t>(position);
-                    threshold = progressThreshold(logProgress(m_context.log(), at, size) + 10, size);
-                }
-            }
-            if (!processLine()) break;
+            progress.before(m_in);
+            if (!processLine()) return false;
         }
+        return true;
     }
+
+    // The progress of a load read on one thread: a line in the log at the
+    // first statement at or past each step.
+    class CLoggedProgress {
+    public:
+        CLoggedProgress(CLogger& log, std::uint64_t size)
+            : m_log(log), m_size(size), m_report(size > PROGRESS_MIN_SIZE), m_threshold(progressThreshold(10, size)) {}
+        void before(TInput& in) {
+            if (!m_report) return;
+            // percent >= step exactly when position >= ceil(step * size / 100)
+            const std::int64_t position = in.tell();
+            if (position >= 0 && static_cast<std::uint64_t>(position) >= m_threshold) {
+                const std::uint64_t at = static_cast<std::uint64_t>(position);
+                m_threshold = progressThreshold(logProgress(m_log, at, m_size) + 10, m_size);
+            }
+        }
+
+    private:
+        CLogger& m_log;
+        const std::uint64_t m_size;
+        const bool m_report;
+        std::uint64_t m_threshold;
+    };
 
     // The index lists of every face this reader made, for the closing steps.
     const SObjIndexListTally& listTally() const { return m_listTally; }

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+// The order in which a load's pieces are read: claimed in file order, never
+// more than the window ahead of the replay, superseded pieces skipped, and
+// every waiting reader released when the queue is abandoned.
+#include "ObjPieceQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The pieces a thread may claim now, without waiting, in the order given.
+std::vector<std::size_t> claimAll(CObjPieceQueue& queue) {
+    std::vector<std::size_t> claimed;
+    std::size_t index = 0;
+    std::unique_ptr<CMesh> spare;
+    while (queue.claim(false, index, spare)) claimed.push_back(index);
+    return claimed;
+}
+
+TEST(ObjPieceQueue, ClaimsInFileOrderWithinTheWindow) {
+    CObjPieceQueue queue(10, 3);
+    EXPECT_EQ(claimAll(queue), (std::vector<std::size_t>{0, 1, 2}));
+    std::vector<std::unique_ptr<CMesh>> none;
+    queue.release(1, none, 1);
+    EXPECT_EQ(claimAll(queue), (std::vector<std::size_t>{3}));
+    // Superseded pieces are never claimed and count as read.
+    queue.supersede(4, 5);
+    queue.release(4, none, 1);
+    EXPECT_EQ(claimAll(queue), (std::vector<std::size_t>{6}));
+    EXPECT_TRUE(queue.isRead(4));
+    EXPECT_TRUE(queue.isRead(5));
+    EXPECT_FALSE(queue.isRead(6));
+    queue.release(10, none, 1);
+    EXPECT_EQ(claimAll(queue), (std::vector<std::size_t>{7, 8, 9}));
+    EXPECT_TRUE(claimAll(queue).empty());
+}
+
+TEST(ObjPieceQueue, ReleasedMeshesAreHandedToTheNextClaims) {
+    CObjPieceQueue queue(4, 1);
+    std::size_t index = 0;
+    std::unique_ptr<CMesh> spare;
+    ASSERT_TRUE(queue.claim(false, index, spare));
+    EXPECT_FALSE(spare);
+    std::vector<std::unique_ptr<CMesh>> spares;
+    spares.emplace_back(new CMesh);
+    spares.emplace_back(nullptr); // a piece whose mesh was dropped
+    const CMesh* const released = spares.front().get();
+    queue.release(1, spares, 1);
+    EXPECT_TRUE(spares.empty());
+    ASSERT_TRUE(queue.claim(false, index, spare));
+    EXPECT_EQ(index, 1u);
+    EXPECT_EQ(spare.get(), released);
+    queue.dropSpares();
+    std::unique_ptr<CMesh> next;
+    spares.emplace_back(new CMesh);
+    queue.release(2, spares, 1);
+    queue.dropSpares();
+    ASSERT_TRUE(queue.claim(false, index, next));
+    EXPECT_FALSE(next);
+}
+
+// Readers wait for the window to move and for nothing else; the replaying
+// thread waits for a piece read on another thread; abandoning releases the
+// readers still waiting, and no piece is claimed after it.
+TEST(ObjPieceQueue, ReadersAndTheReplayWaitForEachOther) {
+    const std::size_t count = 200;
+    CObjPieceQueue queue(count, 4);
+    std::vector<std::atomic<int>> reads(count);
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 6; ++r)
+        readers.emplace_back([&] {
+            std::size_t index = 0;
+            std::unique_ptr<CMesh> spare;
+            while (queue.claim(true, index, spare)) {
+                ++reads[index];
+                queue.markRead(index);
+            }
+        });
+    std::vector<std::unique_ptr<CMesh>> none;
+    const std::size_t replayed = count / 2;
+    for (std::size_t index = 0; index < replayed; ++index) {
+        queue.waitUntilRead(index);
+        EXPECT_EQ(reads[index].load(), 1) << index;
+        // No piece beyond the window was claimed meanwhile.
+        for (std::size_t later = index + 4; later < count; ++later) EXPECT_EQ(reads[later].load(), 0) << later;
+        queue.release(index + 1, none, 6);
+    }
+    queue.abandon();
+    for (std::thread& reader : readers) reader.join();
+    std::size_t claimedAfter = 0;
+    for (std::size_t index = replayed; index < count; ++index) claimedAfter += reads[index].load() != 0;
+    EXPECT_LE(claimedAfter, 4u);
+    std::size_t index = 0;
+    std::unique_ptr<CMesh> spare;
+    EXPECT_FALSE(queue.claim(false, index, spare));
+    for (std::size_t i = replayed; i < count; ++i) EXPECT_EQ(queue.waitIfClaimed(i), reads[i].load() != 0) << i;
+}
+
+} // namespace
