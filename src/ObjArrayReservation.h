@@ -17,7 +17,8 @@
 // face records alone would take more than the load memory limit.
 void reserveForStatements(CMesh& mesh, const SObjStatementCounts& counts);
 
-// What the arrays and the face records of the counted statements take.
+// What the arrays and the faces of the counted statements take: the face
+// records and their index lists' capacity for three corners each.
 std::uint64_t bytesForStatements(const SObjStatementCounts& counts);
 
 #endif
