@@ -3,6 +3,7 @@
 
 #include "FileWindow.h"
 #include "ObjPieceHeapReserve.h"
+#include "ObjPieceThreadPool.h"
 #include "ObjArrayReservation.h"
 #include "ObjMeshParser.h"
 #include "ObjStatementCounter.h"
@@ -213,48 +214,29 @@ void readPiece(const CInputFile& file, SPiece& piece, std::uint64_t fileSize, CT
 }
 
 // Threads beside the calling one, each running work with scratch of its own
-// until it returns false; joined on every way out. Their stacks are small
-// (the default, 8 MiB each, counts in full against an address-space limit:
-// 256 threads took 2 GiB); the counting and reading need a few kilobytes,
+// until it returns false; waited for on every way out. They come from the
+// process's pool (CObjPieceHelpers), whose threads have small stacks (the
+// default, 8 MiB each, counts in full against an address-space limit: 256
+// threads took 2 GiB); the counting and reading need a few kilobytes,
 // material libraries are read on the calling thread. A thread that cannot
 // be had means fewer helpers: the calling thread does the rest.
 class CHelpers {
 public:
-    CHelpers(unsigned count, const std::function<bool(CThreadScratch&)>& work) : m_work(work) {
-        pthread_attr_t attributes;
-        if (count == 0 || ::pthread_attr_init(&attributes) != 0) return;
-        ::pthread_attr_setstacksize(&attributes, OBJ_LOAD_THREAD_STACK);
-        try {
-            m_threads.reserve(count);
-        } catch (const std::bad_alloc&) {
-            count = 0;
-        }
-        for (unsigned i = 0; i < count; ++i) {
-            pthread_t thread;
-            if (::pthread_create(&thread, &attributes, &CHelpers::run, this) != 0) break;
-            m_threads.push_back(thread);
-        }
-        ::pthread_attr_destroy(&attributes);
-    }
-    ~CHelpers() {
-        m_stop.store(true);
-        for (pthread_t thread : m_threads) ::pthread_join(thread, nullptr);
-    }
+    CHelpers(unsigned count, const std::function<bool(CThreadScratch&)>& work)
+        : m_work(work), m_runs(count, [this] {
+              CThreadScratch scratch;
+              while (!m_stop.load(std::memory_order_relaxed) && m_work(scratch)) {
+              }
+          }) {}
+    // Before m_runs waits for the runs that began.
+    ~CHelpers() { m_stop.store(true); }
     CHelpers(const CHelpers&) = delete;
     CHelpers& operator=(const CHelpers&) = delete;
 
 private:
-    static void* run(void* self) {
-        CHelpers& helpers = *static_cast<CHelpers*>(self);
-        CThreadScratch scratch;
-        while (!helpers.m_stop.load(std::memory_order_relaxed) && helpers.m_work(scratch)) {
-        }
-        return nullptr;
-    }
-
     std::function<bool(CThreadScratch&)> m_work;
     std::atomic<bool> m_stop{false};
-    std::vector<pthread_t> m_threads;
+    CObjPieceHelpers m_runs;
 };
 
 // What a thread's malloc arena reserves of the address space (glibc, 64-bit).

@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <set>
 #include <streambuf>
 #include <string>
 #include <sys/wait.h>
@@ -303,6 +304,61 @@ TEST(LoadThreads, TheCFunctionSetsTheSettingForLaterLoadsAndGivesThePreviousOne)
     EXPECT_EQ(faces[0], static_cast<std::size_t>(kVertexLines / 3));
     EXPECT_EQ(faces[1], faces[0]);
     tessaloomSetLoadThreads(initial);
+}
+
+// count triangles over three vertices, some 40 KB for 3000.
+std::string repeatedFaces(int count) {
+    std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (int i = 0; i < count; ++i) text += "f 1 2 3\n";
+    return text;
+}
+
+std::set<std::string> threadIdsOfThisProcess() {
+    std::set<std::string> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(entry.path().filename().string());
+    return ids;
+}
+
+// Loads in pieces, one after another, take their helpers from the same
+// threads: after the first load, no thread appears that was not there
+// (idle threads beyond the CPU count may end meanwhile; one is always kept).
+TEST(LoadThreads, LoadsInARowReuseTheirThreads) {
+    CTempDir dir;
+    const std::string path = dir.write("model.obj", repeatedFaces(3000));
+    CMesh mesh;
+    parseObjInPieces(mesh, path, 2, 1024);
+    const std::set<std::string> afterFirst = threadIdsOfThisProcess();
+    EXPECT_GT(afterFirst.size(), 1u);
+    for (int load = 0; load < 50; ++load) {
+        CMesh again;
+        parseObjInPieces(again, path, 2, 1024);
+        ASSERT_EQ(again.m_faces.size(), mesh.m_faces.size());
+        for (const std::string& id : threadIdsOfThisProcess())
+            ASSERT_EQ(afterFirst.count(id), 1u) << "thread " << id << " started by load " << load + 2;
+    }
+}
+
+// A child made by fork() has none of its parent's threads: its loads in
+// pieces start threads of their own and end, even when the parent's pool
+// was busy or idle at the fork.
+TEST(LoadThreads, AChildProcessLoadsInPiecesAfterItsParentDid) {
+    CTempDir dir;
+    const std::string path = dir.write("model.obj", repeatedFaces(3000));
+    CMesh mesh;
+    parseObjInPieces(mesh, path, 4, 1024);
+    ASSERT_EQ(mesh.m_faces.size(), 3000u);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CMesh inChild;
+        parseObjInPieces(inChild, path, 4, 1024);
+        const std::size_t threads = threadIdsOfThisProcess().size();
+        ::_exit(inChild.m_faces.size() == 3000u && threads > 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // Run by CTest with TESSALOOM_LOAD_THREADS set and the setting it must give
