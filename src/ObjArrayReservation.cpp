@@ -29,11 +29,16 @@ void adviseHugePages(const std::vector<T>& items) {
 
 } // namespace
 
+// Every face's three lists start with capacity for three corners, so a face
+// takes them whatever its corners; corners beyond three add twelve bytes
+// each, which the face's text (at least two bytes a corner) bounds.
+const std::uint64_t kLeastFaceListBytes = 9 * sizeof(int);
+
 std::uint64_t bytesForStatements(const SObjStatementCounts& counts) {
     // Saturating: the counts of a huge file must not wrap to a small sum.
     const std::uint64_t entries = counts.vertices + counts.texCoords + counts.normals + 3 * CMesh::FIRST_INDEX;
     const long double bytes = static_cast<long double>(entries) * sizeof(SVertex) +
-                              static_cast<long double>(counts.faces) * sizeof(SPolygonFace);
+                              static_cast<long double>(counts.faces) * (sizeof(SPolygonFace) + kLeastFaceListBytes);
     return bytes >= 1.8e19L ? UINT64_MAX : static_cast<std::uint64_t>(bytes);
 }
 

@@ -22,7 +22,8 @@ void reserveForStatements(CMesh& mesh, const SObjStatementCounts& counts);
 // std::bad_alloc (or std::length_error) when it cannot be had.
 void reserveArrays(CMesh& mesh, const SObjStatementCounts& counts);
 
-// What the arrays and the face records of the counted statements take.
+// What the arrays and the faces of the counted statements take: the face
+// records and their index lists' capacity for three corners each.
 std::uint64_t bytesForStatements(const SObjStatementCounts& counts);
 
 #endif

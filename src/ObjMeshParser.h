@@ -45,11 +45,13 @@ public:
 
     // Largest memory, in bytes, that a load's mesh may take as judged from
     // the file's statement counts before anything is read into it: the
-    // arrays of positions, texture coordinates and normals and one record a
-    // face (each "f" line is one, even without corners). A load that would
-    // take more ends then with CLoadMemoryException, leaving the mesh empty.
-    // The faces' index lists are not judged (their lengths are not counted),
-    // so a load of long faces can take more. 0, the default, sets no limit.
+    // arrays of positions, texture coordinates and normals and each face's
+    // record with its three index lists at their least, room for three
+    // corners (each "f" line is one, even without corners). A load that
+    // would take more ends then with CLoadMemoryException, leaving the mesh
+    // empty. Corners beyond three are not counted before reading, so a load
+    // of long faces can take more, up to twelve bytes for each corner's two
+    // or more bytes of text. 0, the default, sets no limit.
     // Process-wide, for every later load; safe to call from any thread.
     static void setLoadMemoryLimit(std::uint64_t bytes);
     static std::uint64_t getLoadMemoryLimit();

@@ -127,8 +127,9 @@ TESSALOOM_API double tessaloomSetTextureTimeLimit(double seconds);
 TESSALOOM_API unsigned int tessaloomSetLoadThreads(unsigned int count);
 
 /* Sets the largest memory, in bytes, that a load may take as judged from the
- * file's statement counts before anything is read into the mesh (the arrays
- * and one record a face; not the faces' index lists): a load that would take
+ * file's statement counts before anything is read into the mesh (the arrays,
+ * and one record a face with its index lists' room for three corners; not
+ * the corners beyond three of longer faces): a load that would take
  * more ends at once, with an empty mesh, and meshGetLoadError says so. 0 sets
  * no limit. Returns the previous limit; the default is 0. */
 TESSALOOM_API unsigned long long tessaloomSetLoadMemoryLimit(unsigned long long bytes);

@@ -724,9 +724,11 @@ std::ostream& operator<<(std::ostream& out, const SLoadMemoryCase& c) { return o
 
 const std::vector<SLoadMemoryCase>& loadMemoryCases() {
     static const std::vector<SLoadMemoryCase> cases = {
-        // Each "f" is a face record of three lists, corners or not.
-        {"BareFaceLines", "", "f\n", 2000000, 3 * sizeof(SVertex) + 2000000 * sizeof(SPolygonFace)},
-        {"Triangles", kTriangle, "f 1 2 3\n", 1000000, 6 * sizeof(SVertex) + 1000000 * sizeof(SPolygonFace)},
+        // Each "f" is a face record of three lists with room for three
+        // corners each, corners or not.
+        {"BareFaceLines", "", "f\n", 2000000, 3 * sizeof(SVertex) + 2000000 * (sizeof(SPolygonFace) + 9 * sizeof(int))},
+        {"Triangles", kTriangle, "f 1 2 3\n", 1000000,
+         6 * sizeof(SVertex) + 1000000 * (sizeof(SPolygonFace) + 9 * sizeof(int))},
         {"Positions", "", "v 1 2 3\n", 2000000, (2000000 + 3) * sizeof(SVertex)},
     };
     return cases;
