@@ -72,18 +72,11 @@ bool encode(FILE* file, int width, int height, const unsigned char* rgba, bool k
     return true;
 }
 
-// Writes the image straight into what path names (a FIFO or a character
-// device: nothing there to replace, and a reader may be waiting). A FIFO
-// without a reader is refused rather than waited for.
-bool writeInPlace(const std::string& path, int width, int height, const std::vector<unsigned char>& rgba,
-                  bool keepAlpha, std::string& error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno == ENXIO ? "it is a FIFO that nothing reads" : std::strerror(errno);
-        return false;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+// Encodes the image into fd, which it closes whatever happens. False, with
+// the reason, when any of it failed, the flush and close included: a full
+// disk shows only there.
+bool writeToDescriptor(int fd, int width, int height, const std::vector<unsigned char>& rgba, bool keepAlpha,
+                       std::string& error) {
     FILE* file = ::fdopen(fd, "wb");
     if (file == nullptr) {
         error = std::strerror(errno);
@@ -101,6 +94,21 @@ bool writeInPlace(const std::string& path, int width, int height, const std::vec
         written = false;
     }
     return written;
+}
+
+// Writes the image straight into what path names (a FIFO or a character
+// device: nothing there to replace, and a reader may be waiting). A FIFO
+// without a reader is refused rather than waited for.
+bool writeInPlace(const std::string& path, int width, int height, const std::vector<unsigned char>& rgba,
+                  bool keepAlpha, std::string& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno == ENXIO ? "it is a FIFO that nothing reads" : std::strerror(errno);
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return writeToDescriptor(fd, width, height, rgba, keepAlpha, error);
 }
 
 } // namespace
@@ -173,23 +181,7 @@ bool writePng(const std::string& givenPath, int width, int height, const std::ve
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
 
-    FILE* file = ::fdopen(fd, "wb");
-    if (file == nullptr) {
-        error = std::strerror(errno);
-        ::close(fd);
-        ::unlink(temporary.data());
-        return false;
-    }
-    std::vector<unsigned char> rowBuffer(static_cast<std::size_t>(width) * 3);
-    bool written = encode(file, width, height, rgba.data(), keepAlpha, rowBuffer.data(), error);
-    if (std::fflush(file) != 0 && written) {
-        error = std::strerror(errno);
-        written = false;
-    }
-    if (std::fclose(file) != 0 && written) {
-        error = std::strerror(errno);
-        written = false;
-    }
+    bool written = writeToDescriptor(fd, width, height, rgba, keepAlpha, error);
     // What was checked may have been replaced meanwhile: never rename over
     // anything but a regular file.
     struct stat now;
