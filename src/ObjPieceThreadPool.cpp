@@ -38,10 +38,13 @@ public:
         job.wanted = count;
         m_queue.push_back(&job);
         m_wanted += count;
-        // Threads for what the idle ones cannot take; a thread that cannot
-        // be started leaves its run to the caller.
-        if (m_wanted > m_idle) {
-            const unsigned missing = m_wanted - m_idle;
+        // Threads for what the idle ones and those still starting cannot
+        // take (a thread started for an earlier load that ended before the
+        // thread ran is one of those); a thread that cannot be started
+        // leaves its run to the caller.
+        const unsigned ready = m_idle + m_starting;
+        if (m_wanted > ready) {
+            const unsigned missing = m_wanted - ready;
             unsigned started = 0;
             while (started < missing && startThread()) ++started;
             const unsigned dropped = std::min(missing - started, job.wanted);
@@ -82,7 +85,10 @@ private:
         pthread_t thread;
         const bool started = ::pthread_create(&thread, &attributes, &CPool::run, this) == 0;
         ::pthread_attr_destroy(&attributes);
-        if (started) ++m_threads;
+        if (started) {
+            ++m_threads;
+            ++m_starting;
+        }
         return started;
     }
 
@@ -93,6 +99,7 @@ private:
 
     void serve() {
         std::unique_lock<std::mutex> lock(m_mutex);
+        --m_starting;
         for (;;) {
             if (m_queue.empty()) {
                 // A thread beyond the kept ones waits a while for the next
@@ -129,6 +136,13 @@ private:
         pool.m_queue.clear();
         pool.m_wanted = 0;
         pool.m_idle = 0;
+        pool.m_starting = 0;
+        // The parent's idle threads were waiting on the condition variable
+        // at the fork; none of them exists here, and a signal would wait for
+        // them for ever. The child starts with one that has no waiters (the
+        // old one is dropped, not destroyed: destroying a condition variable
+        // with waiters is undefined).
+        new (&pool.m_workReady) std::condition_variable();
         pool.m_threads = 0;
         pool.m_mutex.unlock();
     }
@@ -138,6 +152,7 @@ private:
     std::deque<CObjPieceHelpers::SJob*> m_queue; // jobs with runs not yet taken
     unsigned m_wanted = 0;                       // runs not yet taken, all jobs
     unsigned m_idle = 0;                         // threads waiting for a run
+    unsigned m_starting = 0;                     // threads started that have not yet looked for work
     unsigned m_threads = 0;
     const unsigned m_keptIdle;
 };
