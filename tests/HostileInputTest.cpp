@@ -658,6 +658,19 @@ TEST(LoggedNameLength, ANameLongerThanAnyPathIsLoggedCutWithItsLength) {
         << log.substr(0, 1000);
 }
 
+// Limits this process's address space to what it has mapped now and room
+// bytes more; for a child process made to run out of memory.
+void limitAddressSpaceTo(unsigned long long room) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    unsigned long long mapped = 0;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0) mapped = std::stoull(line.substr(7)) * 1024;
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(mapped + room);
+    ::setrlimit(RLIMIT_AS, &limit);
+}
+
 // A library name longer than any path costs the load no copy of itself:
 // under an address-space limit of the file's size four times over (the read
 // buffer holds the line), a load of a 64 MiB "mtllib" word still reads the
@@ -675,14 +688,7 @@ TEST(LoggedNameLength, ALibraryNameLongerThanAnyPathIsNotCopied) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        unsigned long long mapped = 0;
-        while (std::getline(status, line))
-            if (line.rfind("VmSize:", 0) == 0) mapped = std::stoull(line.substr(7)) * 1024;
-        struct rlimit limit;
-        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(mapped + 4 * length);
-        ::setrlimit(RLIMIT_AS, &limit);
+        limitAddressSpaceTo(4 * length);
         int code = 0;
         try {
             boost::shared_ptr<CMesh> mesh(new CMesh);
@@ -797,14 +803,7 @@ TEST(LoadThreads, UnderAnAddressSpaceLimitManyThreadsGiveTheOneThreadResult) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             // Room for one thread's load beside what the process has mapped.
-            std::ifstream status("/proc/self/status");
-            std::string line;
-            unsigned long long mapped = 0;
-            while (std::getline(status, line))
-                if (line.rfind("VmSize:", 0) == 0) mapped = std::stoull(line.substr(7)) * 1024;
-            struct rlimit limit;
-            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(mapped + room);
-            ::setrlimit(RLIMIT_AS, &limit);
+            limitAddressSpaceTo(room);
             int code = 0;
             try {
                 CMesh alone;
