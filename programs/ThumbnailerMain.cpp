@@ -7,10 +7,11 @@
 // is in place and leaves no file when it fails. File managers run it in a
 // sandbox that shows only INPUT, so nothing here may depend on the material
 // libraries, textures, a home directory, a display or a GPU.
-#include "HeadlessContext.h"
+#include "HeadlessContextStart.h"
 #include "ModelLoader.h"
 #include "Options.h"
 #include "PngWriter.h"
+#include "ProcessEnd.h"
 #include "SceneRenderer.h"
 #include "StandardInputModel.h"
 
@@ -27,6 +28,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -59,6 +61,8 @@ const char* const kMemoryLimitVariable = "TESSALOOM_THUMBNAILER_MAX_MEMORY";
 const char* const kTimeLimitVariable = "TESSALOOM_THUMBNAILER_MAX_SECONDS";
 const unsigned long long kDefaultMemoryLimit = 2048ull << 20; // headless GL needs about 400 MiB of it
 const unsigned long long kDefaultTimeLimit = 60;
+// The address space glibc reserves for each malloc arena beyond the first.
+const unsigned long long kArenaBytes = 64ull << 20;
 
 #if defined(__SANITIZE_ADDRESS__)
 const bool kAddressSpaceLimitable = false; // the sanitizer reserves terabytes of shadow memory
@@ -113,9 +117,16 @@ bool applyResourceLimits() {
             return false;
         }
     }
-    // Each thread of the GL driver would otherwise reserve a malloc arena of
-    // 64 MiB of address space, which the limit would count.
-    mallopt(M_ARENA_MAX, 1);
+    // A malloc arena for each load thread and the main one: with a single
+    // arena the load's threads wait for each other's every allocation (the
+    // generated sphere took three times as long as with one thread). Each
+    // arena reserves 64 MiB of address space, which the limit counts, and
+    // the GL driver's many threads would take arenas of their own too: so at
+    // most a quarter of the limit goes to arenas, which the driver's threads
+    // then share.
+    unsigned long long arenas = static_cast<unsigned long long>(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN))) + 1;
+    if (memory > 0) arenas = std::min(arenas, std::max(1ull, memory / 4 / kArenaBytes));
+    mallopt(M_ARENA_MAX, static_cast<int>(std::min(arenas, 1024ull)));
     if (memory > 0 && kAddressSpaceLimitable)
         lowerLimit(RLIMIT_AS, static_cast<rlim_t>(memory), static_cast<rlim_t>(memory));
     // The drawing data is held twice at once (the renderer's copy and GL's),
@@ -192,6 +203,17 @@ int makeThumbnail(const SThumbnailerOptions& options) {
     CMtlParser::setFileSizeLimit(static_cast<std::uint64_t>(options.maxFileSize));
     CImage::setFileSizeLimit(static_cast<std::uint64_t>(options.maxFileSize));
 
+    const int renderSize = options.size * kSupersampling;
+    // A thumbnailer writes its output and nothing else: Mesa would otherwise
+    // open and fill its shader cache in the user's home. Set before the
+    // context's thread starts, which reads the environment.
+    ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    ::setenv("MESA_GLSL_CACHE_DISABLE", "true", 1);
+    // The context is made while the model loads. A model that cannot be
+    // read is still the error reported, whatever became of the context.
+    CHeadlessContextStart contextStart;
+    contextStart.start(renderSize, renderSize, 0);
+    CHeadlessContext& context = contextStart.context();
     boost::shared_ptr<CMesh> mesh;
     try {
         mesh = loadModel(options.inputPath);
@@ -203,14 +225,8 @@ int makeThumbnail(const SThumbnailerOptions& options) {
     if (!checkDrawableFaces(*mesh, options.inputPath, reason)) return fail(reason);
 
     CMeshViewer& viewer = CMeshViewer::getInstance();
-    const int renderSize = options.size * kSupersampling;
-    // A thumbnailer writes its output and nothing else: Mesa would otherwise
-    // open and fill its shader cache in the user's home.
-    ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-    ::setenv("MESA_GLSL_CACHE_DISABLE", "true", 1);
-    CHeadlessContext context;
     std::string error;
-    if (!context.create(renderSize, renderSize, 0, error)) return fail("cannot render: " + error);
+    if (!contextStart.finish(error)) return fail("cannot render: " + error);
     CSceneRenderer renderer(viewer);
     renderer.m_showAxes = false;
     renderer.setCreaseAngle(options.creaseAngle);
@@ -236,7 +252,9 @@ int makeThumbnail(const SThumbnailerOptions& options) {
     if (!anythingDrawn(image)) return fail("nothing of " + options.inputPath + " is visible");
     if (!writePng(options.outputPath, options.size, options.size, image, true, error))
         return fail("cannot write " + options.outputPath + ": " + error);
-    return kExitOk;
+    // The thumbnail is in place: the model, its buffers and the context are
+    // left to the process's end.
+    return endProcess(kExitOk);
 }
 
 } // namespace
