@@ -2,13 +2,20 @@
 // HeadlessContextStart.cpp - the headless context made beside the load.
 #include "HeadlessContextStart.h"
 
+#include <new>
+
 CHeadlessContextStart::~CHeadlessContextStart() {
     if (m_thread.joinable()) m_thread.join();
 }
 
 void CHeadlessContextStart::start(int width, int height, int samples) {
     m_thread = std::thread([this, width, height, samples] {
-        m_made = m_context.create(width, height, samples, m_error);
+        try {
+            m_made = m_context.create(width, height, samples, m_error);
+        } catch (const std::bad_alloc&) {
+            m_error = "out of memory";
+            return;
+        }
         // Free for the drawing thread to take.
         if (m_made) m_context.release();
     });

@@ -7,7 +7,7 @@
 // is in place and leaves no file when it fails. File managers run it in a
 // sandbox that shows only INPUT, so nothing here may depend on the material
 // libraries, textures, a home directory, a display or a GPU.
-#include "HeadlessContextStart.h"
+#include "HeadlessContext.h"
 #include "ModelLoader.h"
 #include "Options.h"
 #include "PngWriter.h"
@@ -21,6 +21,7 @@
 #include <tessaloom/MeshRenderer.h>
 #include <tessaloom/MeshViewer.h>
 #include <tessaloom/MtlParser.h>
+#include <tessaloom/ObjMeshParser.h>
 
 #include <GL/gl.h>
 #include <malloc.h>
@@ -63,6 +64,9 @@ const unsigned long long kDefaultMemoryLimit = 2048ull << 20; // headless GL nee
 const unsigned long long kDefaultTimeLimit = 60;
 // The address space glibc reserves for each malloc arena beyond the first.
 const unsigned long long kArenaBytes = 64ull << 20;
+// The load threads that the malloc arenas allow (see applyResourceLimits);
+// 0 for one per CPU.
+unsigned arenaLoadThreads = 0;
 
 #if defined(__SANITIZE_ADDRESS__)
 const bool kAddressSpaceLimitable = false; // the sanitizer reserves terabytes of shadow memory
@@ -119,13 +123,18 @@ bool applyResourceLimits() {
     }
     // A malloc arena for each load thread and the main one: with a single
     // arena the load's threads wait for each other's every allocation (the
-    // generated sphere took three times as long as with one thread). Each
-    // arena reserves 64 MiB of address space, which the limit counts, and
-    // the GL driver's many threads would take arenas of their own too: so at
-    // most a quarter of the limit goes to arenas, which the driver's threads
-    // then share.
+    // generated sphere's thumbnail took 1.4-2.1 s with every CPU, 0.8 s
+    // with one). But each arena reserves 64 MiB of address space at a time,
+    // which the limit counts, and the GL driver's many threads allocate in
+    // theirs as they draw: with 8 arenas under 2 GiB, 200,000 faces in
+    // distinct materials no longer fitted (with 6 they did). So at most an
+    // eighth of the limit goes to arenas, and the load takes as many threads
+    // as there are arenas besides the main one's.
     unsigned long long arenas = static_cast<unsigned long long>(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN))) + 1;
-    if (memory > 0) arenas = std::min(arenas, std::max(1ull, memory / 4 / kArenaBytes));
+    if (memory > 0 && memory / 8 / kArenaBytes + 1 < arenas) {
+        arenas = std::max(2ull, memory / 8 / kArenaBytes);
+        arenaLoadThreads = static_cast<unsigned>(arenas - 1);
+    }
     mallopt(M_ARENA_MAX, static_cast<int>(std::min(arenas, 1024ull)));
     if (memory > 0 && kAddressSpaceLimitable)
         lowerLimit(RLIMIT_AS, static_cast<rlim_t>(memory), static_cast<rlim_t>(memory));
@@ -203,17 +212,6 @@ int makeThumbnail(const SThumbnailerOptions& options) {
     CMtlParser::setFileSizeLimit(static_cast<std::uint64_t>(options.maxFileSize));
     CImage::setFileSizeLimit(static_cast<std::uint64_t>(options.maxFileSize));
 
-    const int renderSize = options.size * kSupersampling;
-    // A thumbnailer writes its output and nothing else: Mesa would otherwise
-    // open and fill its shader cache in the user's home. Set before the
-    // context's thread starts, which reads the environment.
-    ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-    ::setenv("MESA_GLSL_CACHE_DISABLE", "true", 1);
-    // The context is made while the model loads. A model that cannot be
-    // read is still the error reported, whatever became of the context.
-    CHeadlessContextStart contextStart;
-    contextStart.start(renderSize, renderSize, 0);
-    CHeadlessContext& context = contextStart.context();
     boost::shared_ptr<CMesh> mesh;
     try {
         mesh = loadModel(options.inputPath);
@@ -225,8 +223,18 @@ int makeThumbnail(const SThumbnailerOptions& options) {
     if (!checkDrawableFaces(*mesh, options.inputPath, reason)) return fail(reason);
 
     CMeshViewer& viewer = CMeshViewer::getInstance();
+    const int renderSize = options.size * kSupersampling;
+    // A thumbnailer writes its output and nothing else: Mesa would otherwise
+    // open and fill its shader cache in the user's home.
+    ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    ::setenv("MESA_GLSL_CACHE_DISABLE", "true", 1);
+    // Made after the load, not beside it as the viewer does: under the
+    // address-space limit a load that takes nearly all of it would leave the
+    // driver's start without memory halfway (a crash, or the driver's own
+    // warnings beside the one line of the load's failure).
+    CHeadlessContext context;
     std::string error;
-    if (!contextStart.finish(error)) return fail("cannot render: " + error);
+    if (!context.create(renderSize, renderSize, 0, error)) return fail("cannot render: " + error);
     CSceneRenderer renderer(viewer);
     renderer.m_showAxes = false;
     renderer.setCreaseAngle(options.creaseAngle);
@@ -278,6 +286,8 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     loadWithAllCpus();
+    if (arenaLoadThreads > 0 && std::getenv("TESSALOOM_LOAD_THREADS") == nullptr)
+        CObjMeshParser::setLoadThreads(arenaLoadThreads);
     // INPUT "-" is the standard input, within the same size cap.
     CStandardInputModel standardInput;
     if (options.inputPath == kStandardStream) {
@@ -286,9 +296,11 @@ int main(int argc, char** argv) {
     }
     // File managers keep no use for the library's loading report.
     CLogger::get().m_enabled = false;
+    int code = kExitFailure;
     try {
-        return makeThumbnail(options);
+        code = makeThumbnail(options);
     } catch (const std::bad_alloc&) {
-        return fail("cannot thumbnail " + options.inputPath + ": out of memory");
+        code = fail("cannot thumbnail " + options.inputPath + ": out of memory");
     }
+    return endProcess(code);
 }
