@@ -123,6 +123,14 @@ if(TARGET tessaloom_python)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
     "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}), python3 (<< ${Python_VERSION_MAJOR}.${_pythonNextMinor}), python3-numpy, libegl1, ${TESSALOOM_DEBIAN_DRAWING_DEPENDS}")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-distributed")
+  # Compiled on installation, as Debian's Python packages are (py3compile).
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/python3-tessaloom.postinst
+                 ${PROJECT_BINARY_DIR}/packaging/python/postinst COPYONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/python3-tessaloom.prerm
+                 ${PROJECT_BINARY_DIR}/packaging/python/prerm COPYONLY)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA
+      "${PROJECT_BINARY_DIR}/packaging/python/postinst;${PROJECT_BINARY_DIR}/packaging/python/prerm")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
   tessaloom_package_docs(python ${CPACK_DEBIAN_PYTHON_PACKAGE_NAME})
 endif()
 

@@ -185,9 +185,15 @@ std::string pathBytes(const py::handle& path) {
 
 // The library's log lines to logging.getLogger("tessaloom"): warnings
 // ("  * ") as WARNING, progress lines as DEBUG, the rest as INFO.
+//
+// Importing logging costs a process several milliseconds, as much as a small
+// load. Until something has imported it, nothing can have configured it, so
+// its defaults hold: below WARNING a record is dropped unseen. Lines below
+// WARNING are therefore passed on only once logging is there; a warning
+// imports it, so that the default handler shows it as it always would.
 void emitLog(const std::vector<std::string>& lines) {
     if (lines.empty()) return;
-    py::object logger = py::module_::import("logging").attr("getLogger")("tessaloom");
+    py::object logger;
     for (const std::string& line : lines) {
         std::string stripped = line;
         while (!stripped.empty() && (stripped.back() == '\n' || stripped.back() == '\r')) stripped.pop_back();
@@ -196,6 +202,16 @@ void emitLog(const std::vector<std::string>& lines) {
             level = 30;
         else if (stripped.compare(0, 2, "  ") == 0 && stripped.find(" % done...") != std::string::npos)
             level = 10;
+        if (!logger) {
+            if (level < 30) {
+                py::object imported = py::reinterpret_steal<py::object>(PyImport_GetModule(py::str("logging").ptr()));
+                if (!imported) {
+                    if (PyErr_Occurred()) throw py::error_already_set();
+                    continue;
+                }
+            }
+            logger = py::module_::import("logging").attr("getLogger")("tessaloom");
+        }
         logger.attr("log")(level, "%s", text(stripped));
     }
 }

@@ -7,6 +7,7 @@ import gc
 import logging
 import os
 import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -223,3 +224,22 @@ def test_the_log_goes_to_python_logging_and_not_to_standard_error(tmp_path, capl
     assert [m for _, _, m in records] == mesh.log
     captured = capfd.readouterr()
     assert captured.err == "" and captured.out == ""
+
+
+def test_a_process_that_never_imports_logging_sees_what_its_defaults_would_show(tmp_path):
+    # Logging is imported only when a line could be shown: a clean load leaves
+    # it out, a warning brings it in and reaches standard error through its
+    # default handler, exactly as an unconfigured logging would show it.
+    clean = write_file(tmp_path, "clean.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")
+    warned = write_file(tmp_path, "warned.obj", "mtllib none.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")
+    script = ("import sys, tessaloom\n"
+              "mesh = tessaloom.load(sys.argv[1])\n"
+              "print('logging' in sys.modules, len(mesh.log) > 1)\n")
+    run = lambda path: subprocess.run([sys.executable, "-c", script, path], capture_output=True, text=True,
+                                      check=True, env=dict(os.environ))
+    quiet = run(clean)
+    assert (quiet.stdout, quiet.stderr) == ("False True\n", "")
+    loud = run(warned)
+    assert loud.stdout == "True True\n"
+    assert loud.stderr == ("  * Material library not loaded: file \"{}\" not found. Ignoring material library.\n"
+                           .format(os.path.join(str(tmp_path), "none.mtl")))

@@ -414,6 +414,13 @@ assert tessaloom.__file__.startswith(sys.argv[1]), tessaloom.__file__
 image = tessaloom.render(sys.argv[2], size=32)
 assert image.shape == (32, 32, 4) and image[..., 3].any()
 ' "$ROOT" "$SOURCE/examples/cube.obj" || fail "the packaged Python module does not render"
+    # Byte-compiled on installation and cleaned on removal, as Debian's
+    # Python packages are.
+    deb=$(ls "$DEBS"/python3-tessaloom_"$VERSION"_*.deb)
+    dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postinst | grep -q "py3compile -p python3-tessaloom" \
+      || fail "python3-tessaloom does not byte-compile its modules on installation"
+    dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./prerm | grep -q "py3clean -p python3-tessaloom" \
+      || fail "python3-tessaloom leaves its compiled modules behind"
   fi
   for package in "${packages[@]}"; do
     maintainer=$(dpkg-deb -f "$DEBS/${package}_${VERSION}"_*.deb Maintainer)
