@@ -23,8 +23,8 @@
 
 class CDynamicLibrary;
 
-// The functions of the library that this one calls. A new call adds its
-// function here.
+// The functions called through the table; a new call adds its function
+// here (a function left out is called directly, and links the library).
 #define TESSALOOM_GL_LIST(X) \
     X(glActiveTexture) \
     X(glAlphaFunc) \
@@ -36,9 +36,12 @@ class CDynamicLibrary;
     X(glBlendFunc) \
     X(glBlendFuncSeparate) \
     X(glBufferData) \
+    X(glCallList) \
     X(glClear) \
+    X(glClearColor) \
     X(glColor3f) \
     X(glColor4fv) \
+    X(glColorMask) \
     X(glCompileShader) \
     X(glCreateProgram) \
     X(glCreateShader) \
@@ -57,8 +60,11 @@ class CDynamicLibrary;
     X(glEnableClientState) \
     X(glEnableVertexAttribArray) \
     X(glEnd) \
+    X(glEndList) \
+    X(glFinish) \
     X(glFlush) \
     X(glGenBuffers) \
+    X(glGenLists) \
     X(glGenTextures) \
     X(glGetBooleanv) \
     X(glGetBufferParameteri64v) \
@@ -76,22 +82,30 @@ class CDynamicLibrary;
     X(glGetTexEnviv) \
     X(glGetUniformLocation) \
     X(glIsEnabled) \
+    X(glLightModelfv) \
+    X(glLightModeli) \
     X(glLightfv) \
     X(glLinkProgram) \
     X(glLoadIdentity) \
     X(glLoadMatrixf) \
+    X(glLogicOp) \
     X(glMaterialf) \
     X(glMaterialfv) \
     X(glMatrixMode) \
+    X(glNewList) \
     X(glNormal3fv) \
     X(glNormalPointer) \
+    X(glOrtho) \
+    X(glPixelStorei) \
     X(glPointSize) \
+    X(glPolygonOffset) \
     X(glPopAttrib) \
     X(glPopClientAttrib) \
     X(glPopMatrix) \
     X(glPushAttrib) \
     X(glPushClientAttrib) \
     X(glPushMatrix) \
+    X(glReadPixels) \
     X(glRotatef) \
     X(glScalef) \
     X(glShaderSource) \
@@ -141,9 +155,12 @@ inline const SGlFunctions& glFunctions() {
 #define glBlendFunc TESSALOOM_GL(glBlendFunc)
 #define glBlendFuncSeparate TESSALOOM_GL(glBlendFuncSeparate)
 #define glBufferData TESSALOOM_GL(glBufferData)
+#define glCallList TESSALOOM_GL(glCallList)
 #define glClear TESSALOOM_GL(glClear)
+#define glClearColor TESSALOOM_GL(glClearColor)
 #define glColor3f TESSALOOM_GL(glColor3f)
 #define glColor4fv TESSALOOM_GL(glColor4fv)
+#define glColorMask TESSALOOM_GL(glColorMask)
 #define glCompileShader TESSALOOM_GL(glCompileShader)
 #define glCreateProgram TESSALOOM_GL(glCreateProgram)
 #define glCreateShader TESSALOOM_GL(glCreateShader)
@@ -162,8 +179,11 @@ inline const SGlFunctions& glFunctions() {
 #define glEnableClientState TESSALOOM_GL(glEnableClientState)
 #define glEnableVertexAttribArray TESSALOOM_GL(glEnableVertexAttribArray)
 #define glEnd TESSALOOM_GL(glEnd)
+#define glEndList TESSALOOM_GL(glEndList)
+#define glFinish TESSALOOM_GL(glFinish)
 #define glFlush TESSALOOM_GL(glFlush)
 #define glGenBuffers TESSALOOM_GL(glGenBuffers)
+#define glGenLists TESSALOOM_GL(glGenLists)
 #define glGenTextures TESSALOOM_GL(glGenTextures)
 #define glGetBooleanv TESSALOOM_GL(glGetBooleanv)
 #define glGetBufferParameteri64v TESSALOOM_GL(glGetBufferParameteri64v)
@@ -181,22 +201,30 @@ inline const SGlFunctions& glFunctions() {
 #define glGetTexEnviv TESSALOOM_GL(glGetTexEnviv)
 #define glGetUniformLocation TESSALOOM_GL(glGetUniformLocation)
 #define glIsEnabled TESSALOOM_GL(glIsEnabled)
+#define glLightModelfv TESSALOOM_GL(glLightModelfv)
+#define glLightModeli TESSALOOM_GL(glLightModeli)
 #define glLightfv TESSALOOM_GL(glLightfv)
 #define glLinkProgram TESSALOOM_GL(glLinkProgram)
 #define glLoadIdentity TESSALOOM_GL(glLoadIdentity)
 #define glLoadMatrixf TESSALOOM_GL(glLoadMatrixf)
+#define glLogicOp TESSALOOM_GL(glLogicOp)
 #define glMaterialf TESSALOOM_GL(glMaterialf)
 #define glMaterialfv TESSALOOM_GL(glMaterialfv)
 #define glMatrixMode TESSALOOM_GL(glMatrixMode)
+#define glNewList TESSALOOM_GL(glNewList)
 #define glNormal3fv TESSALOOM_GL(glNormal3fv)
 #define glNormalPointer TESSALOOM_GL(glNormalPointer)
+#define glOrtho TESSALOOM_GL(glOrtho)
+#define glPixelStorei TESSALOOM_GL(glPixelStorei)
 #define glPointSize TESSALOOM_GL(glPointSize)
+#define glPolygonOffset TESSALOOM_GL(glPolygonOffset)
 #define glPopAttrib TESSALOOM_GL(glPopAttrib)
 #define glPopClientAttrib TESSALOOM_GL(glPopClientAttrib)
 #define glPopMatrix TESSALOOM_GL(glPopMatrix)
 #define glPushAttrib TESSALOOM_GL(glPushAttrib)
 #define glPushClientAttrib TESSALOOM_GL(glPushClientAttrib)
 #define glPushMatrix TESSALOOM_GL(glPushMatrix)
+#define glReadPixels TESSALOOM_GL(glReadPixels)
 #define glRotatef TESSALOOM_GL(glRotatef)
 #define glScalef TESSALOOM_GL(glScalef)
 #define glShaderSource TESSALOOM_GL(glShaderSource)

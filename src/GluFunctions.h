@@ -19,8 +19,8 @@
 
 class CDynamicLibrary;
 
-// The functions of the library that this one calls. A new call adds its
-// function here.
+// The functions called through the table; a new call adds its function
+// here (a function left out is called directly, and links the library).
 #define TESSALOOM_GLU_LIST(X) \
     X(gluLookAt) \
     X(gluPerspective)
