@@ -16,7 +16,7 @@
 // through one reused buffer, so that a load holds a block of the file, not
 // the file, and reads it from the cache. Each range it hands out ends just
 // behind a line feed (or at end); a longer line grows the buffer.
-class CFileWindow : public CTextSource {
+class CFileWindow final : public CTextSource {
 public:
     static const std::size_t BLOCK_SIZE = std::size_t(1) << 20;
 

@@ -3,6 +3,7 @@
 
 #include "GlMaterial.h"
 #include "Logger.h"
+#include "ObjPieceFaceRelease.h"
 #include "Texture.h"
 #include "VectorTrim.h"
 
@@ -26,7 +27,9 @@ const int CMesh::FIRST_INDEX;
 
 CMesh::CMesh() : m_min(kMinStart), m_max(kMaxStart) { appendPlaceholders(); }
 
-CMesh::~CMesh() = default;
+// The faces' lists of a large mesh loaded in pieces are freed by the load's
+// threads (ObjPieceFaceRelease.h).
+CMesh::~CMesh() { releaseFaceLists(*this, m_faces); }
 
 void CMesh::appendPlaceholders() {
     m_vertices.push_back(kPlaceholder);
@@ -59,6 +62,7 @@ void CMesh::clear() {
     m_vertices.clear();
     m_texCoords.clear();
     m_normals.clear();
+    releaseFaceLists(*this, m_faces);
     m_faces.clear();
     appendPlaceholders();
 }

@@ -51,6 +51,7 @@ struct SPiece {
     std::vector<SMaterialStatement> statements;
     SProgressMark progress[OBJ_PIECE_LAST_STEP + 1];
     SObjIndexListTally listTally; // of the piece's faces, by their place in the piece
+    unsigned maker = 0;           // the pool thread that read it (CObjPieceHelpers::threadNumber())
     bool relativeIndex = false;
     bool stopped = false; // the reader ended the load inside the piece
     std::exception_ptr error;

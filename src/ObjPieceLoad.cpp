@@ -3,6 +3,7 @@
 
 #include "FileWindow.h"
 #include "ObjPiece.h"
+#include "ObjPieceFaceRelease.h"
 #include "ObjPieceHeapReserve.h"
 #include "ObjPieceQueue.h"
 #include "ObjPieceReplay.h"
@@ -407,6 +408,7 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
     CObjPieceQueue queue(count, 2 * static_cast<std::size_t>(threads) + 2);
     auto readClaimed = [&](std::size_t index, CThreadScratch& scratch, std::unique_ptr<CMesh> spare) {
         readPiece(file, pieces[index], size, scratch, std::move(spare), readLines);
+        pieces[index].maker = CObjPieceHelpers::threadNumber();
         queue.markRead(index);
     };
     auto helperWork = [&](CThreadScratch& scratch) {
@@ -445,6 +447,8 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
     bool alone = false; // memory ran out beside: the rest is read here
     const std::uint64_t first = static_cast<std::uint64_t>(CMesh::FIRST_INDEX);
     std::vector<std::unique_ptr<CMesh>> spares;
+    std::vector<SFaceRange> makers; // who read which of the mesh's faces
+    bool recordMakers = true;
     for (std::size_t index = 0; index < count;) {
         // Doubtful cuts join their pieces: the range is read again here, as
         // one, up to the next sound cut.
@@ -485,9 +489,24 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
             again->texCoordsBefore = mesh.m_texCoords.size() - first;
             again->normalsBefore = mesh.m_normals.size() - first;
             readPiece(file, *again, size, own, nullptr, readLines);
+            again->maker = CObjPieceHelpers::threadNumber();
             current = again.get();
         }
+        const std::size_t facesBefore = mesh.m_faces.size();
         if (current->mesh) replay.apply(*current);
+        if (mesh.m_faces.size() > facesBefore && recordMakers) {
+            if (!makers.empty() && makers.back().maker == current->maker && makers.back().end == facesBefore) {
+                makers.back().end = mesh.m_faces.size();
+            } else {
+                try {
+                    makers.push_back({facesBefore, mesh.m_faces.size(), current->maker,
+                                      mesh.m_faces[facesBefore].vertIndices.data()});
+                } catch (const std::bad_alloc&) {
+                    recordMakers = false; // only a hint: the mesh is freed by one thread
+                    std::vector<SFaceRange>().swap(makers);
+                }
+            }
+        }
         // The piece's face records are moved; its mesh is read into again.
         for (std::size_t i = index; i <= last; ++i) {
             waitFor(i); // a helper may still be reading it
@@ -500,5 +519,6 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
         if (current->stopped) break;
         index = last + 1;
     }
+    if (recordMakers) recordFaceMakers(mesh, std::move(makers));
     return true;
 }

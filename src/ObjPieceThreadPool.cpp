@@ -4,6 +4,7 @@
 #include "ObjPieceLoad.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -20,6 +21,9 @@ struct CObjPieceHelpers::SJob {
 };
 
 namespace {
+
+thread_local unsigned t_threadNumber = 0;
+std::atomic<unsigned> g_threadsNumbered(0);
 
 // How long an idle thread beyond the machine's CPU count waits for work.
 const std::chrono::seconds kExtraThreadIdle(2);
@@ -98,6 +102,7 @@ private:
     }
 
     void serve() {
+        t_threadNumber = ++g_threadsNumbered;
         std::unique_lock<std::mutex> lock(m_mutex);
         --m_starting;
         for (;;) {
@@ -170,6 +175,10 @@ CObjPieceHelpers::CObjPieceHelpers(unsigned count, std::function<void()> task) :
         m_job = nullptr;
     }
 }
+
+bool CObjPieceHelpers::onPoolThread() { return t_threadNumber != 0; }
+
+unsigned CObjPieceHelpers::threadNumber() { return t_threadNumber; }
 
 CObjPieceHelpers::~CObjPieceHelpers() {
     if (m_job == nullptr) return;

@@ -28,6 +28,13 @@ public:
     CObjPieceHelpers(const CObjPieceHelpers&) = delete;
     CObjPieceHelpers& operator=(const CObjPieceHelpers&) = delete;
 
+    // Whether the calling thread is one of the pool's.
+    static bool onPoolThread();
+    // The calling thread's number in the pool, from 1, for as long as it
+    // lives (each of the pool's threads makes its heap blocks in a malloc
+    // arena of its own); 0 on a thread not of the pool.
+    static unsigned threadNumber();
+
     struct SJob;
 
 private:
