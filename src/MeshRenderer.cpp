@@ -18,9 +18,8 @@
 #include "Texture.h"
 #include "TextureSearch.h"
 
-#include <GL/gl.h>
-#include <GL/glext.h>
-#include <SDL/SDL.h>
+#include "GlFunctions.h"
+#include "SdlFunctions.h"
 #include <sys/stat.h>
 
 #include <algorithm>
