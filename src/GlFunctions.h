@@ -69,6 +69,7 @@ class CDynamicLibrary;
     X(glGetBooleanv) \
     X(glGetBufferParameteri64v) \
     X(glGetBufferParameteriv) \
+    X(glGetBufferSubData) \
     X(glGetError) \
     X(glGetFloatv) \
     X(glGetIntegerv) \
@@ -188,6 +189,7 @@ inline const SGlFunctions& glFunctions() {
 #define glGetBooleanv TESSALOOM_GL(glGetBooleanv)
 #define glGetBufferParameteri64v TESSALOOM_GL(glGetBufferParameteri64v)
 #define glGetBufferParameteriv TESSALOOM_GL(glGetBufferParameteriv)
+#define glGetBufferSubData TESSALOOM_GL(glGetBufferSubData)
 #define glGetError TESSALOOM_GL(glGetError)
 #define glGetFloatv TESSALOOM_GL(glGetFloatv)
 #define glGetIntegerv TESSALOOM_GL(glGetIntegerv)
