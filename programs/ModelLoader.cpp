@@ -17,6 +17,9 @@
 
 void loadWithAllCpus() {
     if (std::getenv("TESSALOOM_LOAD_THREADS") == nullptr) CObjMeshParser::setLoadThreads(0);
+    // A load read on one thread (a small model, or one thread chosen) takes a
+    // fault for every 4 KiB of its faces' lists without huge pages.
+    if (std::getenv("TESSALOOM_HUGE_PAGES") == nullptr) CObjMeshParser::setHugePageHeap(true);
 }
 
 void limitLoadMemory(unsigned long long addressSpace) {

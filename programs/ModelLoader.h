@@ -15,7 +15,8 @@
 #include <string>
 
 // The programs load with one thread per CPU, unless the user chose a number
-// in TESSALOOM_LOAD_THREADS.
+// in TESSALOOM_LOAD_THREADS, and with the heap on huge pages, unless the
+// user chose otherwise in TESSALOOM_HUGE_PAGES.
 void loadWithAllCpus();
 
 // The library's load memory limit for the programs: half of the machine's

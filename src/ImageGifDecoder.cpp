@@ -3,7 +3,7 @@
 
 #include "ImageSource.h"
 
-#include <SDL/SDL.h>
+#include "SdlFunctions.h"
 #include <gif_lib.h>
 
 #include <memory>

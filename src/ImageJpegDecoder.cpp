@@ -4,7 +4,7 @@
 #include "ImageDecoderLog.h"
 #include "ImageSource.h"
 
-#include <SDL/SDL.h>
+#include "SdlFunctions.h"
 
 #include <algorithm>
 #include <csetjmp>

@@ -5,7 +5,7 @@
 #include "Image.h"
 #include "ImageSource.h"
 
-#include <SDL/SDL.h>
+#include "SdlFunctions.h"
 #include <png.h>
 
 #include <algorithm>

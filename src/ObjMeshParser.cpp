@@ -7,6 +7,7 @@
 #include "Exception.h"
 #include "LibraryLock.h"
 #include "FileWindow.h"
+#include "HugePageHeap.h"
 #include "InputFile.h"
 #include "MtlParser.h"
 #include "ObjArrayReservation.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <sched.h>
 #include <system_error>
@@ -171,6 +173,14 @@ private:
     std::uint64_t m_size;
 };
 
+// The room the faces' index lists take on the heap: three small blocks a
+// triangle as glibc cuts them, and an eighth more for longer polygons and
+// the other small blocks of a load.
+std::size_t faceListBytes(const SObjStatementCounts& counts) {
+    const std::uint64_t bytes = counts.faces * 108; // 96 + 96 / 8
+    return bytes > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(bytes);
+}
+
 // One load over either source: opening line, clearing, the sizing pass, the
 // statements, the closing lines. The caller has set the directory.
 template <class TSource>
@@ -195,7 +205,9 @@ void loadFromSource(CMesh* target, const std::string& path, TSource& source) {
     if (!readInPieces) {
         CObjStatementCounter counter;
         source.countStatements(counter);
-        reserveForStatements(mesh, counter.counts());
+        const SObjStatementCounts counts = counter.counts();
+        reserveForStatements(mesh, counts);
+        const CHugePageHeap hugePages(CObjMeshParser::getHugePageHeap() ? faceListBytes(counts) : 0);
         typename TSource::Input input = source.input();
         CObjStatementReader<typename TSource::Input> reader(mesh, input, context);
         reader.setReadLineElements(readLines);
@@ -218,6 +230,18 @@ unsigned threadsFromEnvironment() {
 }
 
 std::atomic<bool> g_readLineElements(false);
+
+// The process's default from TESSALOOM_HUGE_PAGES: "1" is on, anything
+// else, or nothing, off.
+bool hugePagesFromEnvironment() {
+    const char* text = std::getenv("TESSALOOM_HUGE_PAGES");
+    return text != nullptr && std::strcmp(text, "1") == 0;
+}
+
+std::atomic<bool>& hugePageHeapSetting() {
+    static std::atomic<bool> theSetting(hugePagesFromEnvironment());
+    return theSetting;
+}
 
 // The thread setting; until a host sets it, TESSALOOM_LOAD_THREADS or 1.
 std::atomic<unsigned>& loadThreadsSetting() {
@@ -265,6 +289,10 @@ SMaterialExtras CObjMeshParser::getMaterialExtras(const std::string& name) {
 }
 
 void CObjMeshParser::setLoadThreads(unsigned count) { loadThreadsSetting().store(count); }
+
+void CObjMeshParser::setHugePageHeap(bool on) { hugePageHeapSetting().store(on); }
+
+bool CObjMeshParser::getHugePageHeap() { return hugePageHeapSetting().load(); }
 
 namespace {
 std::atomic<std::uint64_t> g_loadMemoryLimit(0);

@@ -45,6 +45,19 @@ public:
     static void setLoadThreads(unsigned count);
     static unsigned getLoadThreads();
 
+    // Whether a load asks for huge pages (2 MiB, transparent huge pages
+    // advised with madvise) for the heap its faces' index lists fill, three
+    // small blocks a face. On, a load of a million faces takes about 25,000
+    // fewer page faults, a fifth of its time on one thread; the cost is
+    // memory held in 2 MiB steps, and while the load runs glibc's top pad
+    // (M_TOP_PAD) is raised by the lists' room, so that the heap grows at
+    // once, which also ends glibc's own adjustment of its threshold for
+    // mapped blocks for the process. The mesh is the same either way. Off
+    // by default; until set, on when the environment variable
+    // TESSALOOM_HUGE_PAGES is "1". Process-wide; safe from any thread.
+    static void setHugePageHeap(bool on);
+    static bool getHugePageHeap();
+
     // Largest memory, in bytes, that a load's mesh may take as judged from
     // the file's statement counts before anything is read into it: the
     // arrays of positions, texture coordinates and normals and each face's

@@ -200,6 +200,12 @@ extern "C" unsigned long long tessaloomSetLoadMemoryLimit(unsigned long long byt
     return previous;
 }
 
+extern "C" int tessaloomSetHugePageHeap(int enabled) {
+    const bool previous = CObjMeshParser::getHugePageHeap();
+    CObjMeshParser::setHugePageHeap(enabled != 0);
+    return previous ? 1 : 0;
+}
+
 extern "C" unsigned int tessaloomSetLoadThreads(unsigned int count) {
     const unsigned previous = CObjMeshParser::getLoadThreads();
     CObjMeshParser::setLoadThreads(count);

@@ -127,6 +127,17 @@ TESSALOOM_API double tessaloomSetTextureTimeLimit(double seconds);
  * variable TESSALOOM_LOAD_THREADS. */
 TESSALOOM_API unsigned int tessaloomSetLoadThreads(unsigned int count);
 
+/* Asks for huge pages for the heap a load fills with its faces' index lists
+ * (three small blocks a face) when enabled is non-zero: on a system with
+ * transparent huge pages for advised memory, a million faces then take
+ * about 25,000 fewer page faults, a fifth of a one-thread load's time. The
+ * mesh is the same either way; the cost is memory held in 2 MiB steps, and
+ * glibc's top pad is raised while a load runs (which also ends glibc's own
+ * adjustment of its threshold for mapped blocks in the process). Returns
+ * the previous state, 1 for on. Before the first call it is off, or on when
+ * the environment variable TESSALOOM_HUGE_PAGES is "1". */
+TESSALOOM_API int tessaloomSetHugePageHeap(int enabled);
+
 /* Sets the largest memory, in bytes, that a load may take as judged from the
  * file's statement counts before anything is read into the mesh (the arrays,
  * and one record a face with its index lists' room for three corners; not

@@ -84,6 +84,15 @@ int main(void) {
     meshRelease(&cube);
     check(tessaloomSetLoadMemoryLimit(0) == 1000, "the load memory limit was not set");
 
+    /* The huge-page heap changes nothing of what a load gives. */
+    check(tessaloomSetHugePageHeap(1) == 0, "the huge-page heap did not start off");
+    check(tessaloomSetLogEnabled(0) == 1, "the log was not on again");
+    cube = meshCreateFromFile(TESSALOOM_EXAMPLES_DIR "/cube.obj");
+    tessaloomSetLogEnabled(1);
+    check(meshGetLoadError(cube) == NULL && meshGetFaceCount(cube) > 0, "a load with huge pages on failed");
+    meshRelease(&cube);
+    check(tessaloomSetHugePageHeap(0) == 1, "the huge-page heap was not switched on");
+
     check(tessaloomSetTextureMemoryLimit(4096) == 268435456ull, "the texture limit did not start at 8192 x 8192");
     check(tessaloomSetTextureMemoryLimit(268435456ull) == 4096, "the texture limit was not set");
     check(tessaloomSetTextureTimeLimit(2.5) == 20.0, "the decode time limit did not start at 20 s");

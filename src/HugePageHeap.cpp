@@ -1,0 +1,179 @@
+// SPDX-License-Identifier: MIT
+#include "HugePageHeap.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+// The heap's growth is steered through glibc's top pad; elsewhere nothing is done.
+#if defined(__GLIBC__) && defined(M_TOP_PAD) && defined(MADV_HUGEPAGE)
+#define TESSALOOM_HUGE_PAGE_HEAP 1
+#endif
+
+#include <charconv>
+#include <mutex>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+const std::size_t CHugePageHeap::HUGE_PAGE_SIZE;
+
+#ifdef TESSALOOM_HUGE_PAGE_HEAP
+namespace {
+
+// glibc's default top pad, what a process has unless it changed it.
+const int kDefaultTopPad = 128 * 1024;
+// Larger rooms are left to the heap's own growth beyond this.
+const std::size_t kMaxRoom = std::size_t(1) << 30;
+// Below glibc's threshold for a block mapped on its own, so that it comes
+// from the heap, whose top it grows when no free block holds it.
+const std::size_t kProbeSize = 64 * 1024;
+const int kMaxProbes = 16;
+
+// The top pad is the process's, and loads' threads raise it at once: the
+// largest raise holds until the last of them ends.
+std::mutex g_padMutex;
+int g_padRaises = 0;
+int g_raisedPad = 0;
+
+bool raiseTopPad(int pad) {
+    const std::lock_guard<std::mutex> lock(g_padMutex);
+    if (g_padRaises > 0 && pad <= g_raisedPad) {
+        ++g_padRaises;
+        return true;
+    }
+    if (::mallopt(M_TOP_PAD, pad) == 0) return false;
+    g_raisedPad = pad;
+    ++g_padRaises;
+    return true;
+}
+
+void lowerTopPad() {
+    const std::lock_guard<std::mutex> lock(g_padMutex);
+    if (--g_padRaises > 0) return;
+    g_raisedPad = 0;
+    ::mallopt(M_TOP_PAD, kDefaultTopPad);
+}
+
+std::string readProcessMaps() {
+    std::string text;
+    const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char block[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd, block, sizeof block);
+        if (got <= 0) break;
+        text.append(block, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return text;
+}
+
+struct SMapping {
+    std::uintptr_t begin = 0;
+    std::uintptr_t end = 0;
+    std::string_view permissions;
+    std::string_view name; // empty for anonymous memory
+};
+
+// One line of /proc/self/maps: "begin-end perms offset device inode name".
+bool parseMapping(std::string_view line, SMapping& mapping) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    std::from_chars_result parsed = std::from_chars(p, end, mapping.begin, 16);
+    if (parsed.ec != std::errc() || parsed.ptr == end || *parsed.ptr != '-') return false;
+    parsed = std::from_chars(parsed.ptr + 1, end, mapping.end, 16);
+    if (parsed.ec != std::errc()) return false;
+    std::string_view rest(parsed.ptr, static_cast<std::size_t>(end - parsed.ptr));
+    std::string_view fields[5];
+    for (std::string_view& field : fields) {
+        const std::size_t start = rest.find_first_not_of(' ');
+        if (start == std::string_view::npos) {
+            field = std::string_view();
+            rest = std::string_view();
+            continue;
+        }
+        rest.remove_prefix(start);
+        const std::size_t stop = rest.find(' ');
+        field = rest.substr(0, stop);
+        rest = stop == std::string_view::npos ? std::string_view() : rest.substr(stop);
+    }
+    mapping.permissions = fields[0];
+    mapping.name = fields[4];
+    return true;
+}
+
+// The end of the heap memory that address lies in: the mapping holding it,
+// the process's "[heap]" or an anonymous one (a thread's heap), and the
+// reserved, not yet accessible rest of that heap right after it. 0 when
+// address lies in no such mapping.
+std::uintptr_t heapEnd(std::uintptr_t address) {
+    const std::string maps = readProcessMaps();
+    std::string_view text(maps);
+    std::uintptr_t end = 0;
+    while (!text.empty()) {
+        const std::size_t stop = text.find('\n');
+        const std::string_view line = text.substr(0, stop);
+        text = stop == std::string_view::npos ? std::string_view() : text.substr(stop + 1);
+        SMapping mapping;
+        if (!parseMapping(line, mapping)) continue;
+        if (end != 0) {
+            if (mapping.begin == end && mapping.name.empty() && mapping.permissions.substr(0, 3) == "---")
+                end = mapping.end;
+            break;
+        }
+        if (address < mapping.begin || address >= mapping.end) continue;
+        if (!mapping.name.empty() && mapping.name != "[heap]") return 0;
+        end = mapping.end;
+    }
+    return end;
+}
+
+} // namespace
+#endif
+
+CHugePageHeap::CHugePageHeap(std::size_t bytes) : m_padRaised(false), m_advised(0) {
+#ifdef TESSALOOM_HUGE_PAGE_HEAP
+    if (bytes < HUGE_PAGE_SIZE) return;
+    const std::size_t room = bytes < kMaxRoom ? bytes : kMaxRoom;
+    // The heap's next growth makes room for all of it at once.
+    if (!raiseTopPad(static_cast<int>(room + HUGE_PAGE_SIZE))) return;
+    m_padRaised = true;
+    // A probe taken from the top grows the heap; one that a free block held
+    // leaves it as it is, and the next probe is taken.
+    void* probes[kMaxProbes];
+    int taken = 0;
+    std::uintptr_t after = 0;
+    std::uintptr_t end = 0;
+    while (taken < kMaxProbes) {
+        void* const probe = std::malloc(kProbeSize);
+        if (probe == nullptr) break;
+        probes[taken++] = probe;
+        after = reinterpret_cast<std::uintptr_t>(probe) + kProbeSize;
+        end = heapEnd(after);
+        if (end == 0 || end - after >= room) break;
+    }
+    // They stay in the heap: the raised pad keeps its top from being trimmed.
+    while (taken > 0) std::free(probes[--taken]);
+    if (end == 0) return;
+    const std::uintptr_t mask = HUGE_PAGE_SIZE - 1;
+    const std::uintptr_t first = (after + mask) & ~mask;
+    const std::uintptr_t wanted = after + room + HUGE_PAGE_SIZE;
+    const std::uintptr_t last = (wanted < end ? wanted : end) & ~mask;
+    if (last <= first) return;
+    if (::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE) == 0)
+        m_advised = static_cast<std::size_t>(last - first);
+#else
+    (void)bytes;
+#endif
+}
+
+CHugePageHeap::~CHugePageHeap() {
+#ifdef TESSALOOM_HUGE_PAGE_HEAP
+    if (m_padRaised) lowerTopPad();
+#endif
+}
