@@ -250,22 +250,15 @@ private:
         m_corners.clear();
         for (;;) {
             int vertex = 0;
-            int texCoord = -1;
-            int normal = -1;
-            if (!m_in.readInt(vertex)) break;
-            if (m_in.peek() == '/') {
-                m_in.bump();
-                if (beginsInt(m_in.peek())) {
-                    if (!m_in.readInt(texCoord)) break;
-                    texCoord = resolve(texCoord, texCoordCount);
-                }
-                if (m_in.peek() == '/') {
-                    m_in.bump();
-                    if (beginsInt(m_in.peek())) {
-                        if (!m_in.readInt(normal)) break;
-                        normal = resolve(normal, normalCount);
-                    }
-                }
+            int texCoord = TInput::NOT_WRITTEN;
+            int normal = TInput::NOT_WRITTEN;
+            const int found = m_in.readCorner(vertex, texCoord, normal);
+            if (found == TInput::NO_CORNER) break;
+            if (found == TInput::CORNER) {
+                texCoord = texCoord == TInput::NOT_WRITTEN ? -1 : resolve(texCoord, texCoordCount);
+                normal = normal == TInput::NOT_WRITTEN ? -1 : resolve(normal, normalCount);
+            } else if (!readCornerSlowly(vertex, texCoord, normal, texCoordCount, normalCount)) {
+                break;
             }
             // Field by field: a whole-record copy of a corner just stored in
             // parts would stall on the store buffer.
@@ -283,6 +276,30 @@ private:
         SPolygonFace& face = count > 3 ? m_mesh.m_faces.emplace_back(count) : m_mesh.m_faces.emplace_back();
         for (const SCorner& corner : m_corners) face.addVertTexNorm(corner.vertex, corner.texCoord, corner.normal);
         m_listTally.addFace(face, m_mesh.m_faces.size() - 1);
+    }
+
+    // One corner read by read: false when an int cannot be read, which
+    // drops the corner and ends the face.
+    bool readCornerSlowly(int& vertex, int& texCoord, int& normal, std::int64_t texCoordCount,
+                          std::int64_t normalCount) {
+        texCoord = -1;
+        normal = -1;
+        if (!m_in.readInt(vertex)) return false;
+        if (m_in.peek() == '/') {
+            m_in.bump();
+            if (beginsInt(m_in.peek())) {
+                if (!m_in.readInt(texCoord)) return false;
+                texCoord = resolve(texCoord, texCoordCount);
+            }
+            if (m_in.peek() == '/') {
+                m_in.bump();
+                if (beginsInt(m_in.peek())) {
+                    if (!m_in.readInt(normal)) return false;
+                    normal = resolve(normal, normalCount);
+                }
+            }
+        }
+        return true;
     }
 
     void readLine() {

@@ -142,10 +142,17 @@ private:
     }
 
     std::string index() {
-        const int kind = below(10);
+        // Around the corner reader's edges too: signs, nine digits (the
+        // most it takes at once) and ten, the ends of int, leading zeros.
+        static const char* const kEdges[] = {"+3",          "+-3",        "--2",        "-0",
+                                             "+",           "999999999",  "1000000000", "0000000001",
+                                             "000000002",   "2147483647", "2147483648", "-2147483648",
+                                             "-2147483649", "-999999999", "12345678",   "-00000003"};
+        const int kind = below(12);
         if (kind == 0) return "-" + std::to_string(1 + below(6));
         if (kind == 1) return "0";
         if (kind == 2) return "99999999999";
+        if (kind == 3) return kEdges[below(static_cast<int>(sizeof kEdges / sizeof kEdges[0]))];
         return std::to_string(1 + below(40));
     }
 
