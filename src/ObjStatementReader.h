@@ -223,6 +223,26 @@ private:
     }
 
     void readNormal() {
+        if constexpr (TInput::CAN_REWIND) {
+            // Where all three components can be read, the line ends looked
+            // for between them change nothing: the reads alone give the same
+            // normal and leave the input at the same place. Otherwise the
+            // reads are made again, looking.
+            const auto mark = m_in.mark();
+            SVertex read;
+            if (m_in.readFloat(read.x) && m_in.readFloat(read.y) && m_in.readFloat(read.z)) {
+                m_mesh.m_normals.push_back(read);
+                return;
+            }
+            if (!m_in.rewind(mark)) {
+                // The reads went on into the input's next range, which a
+                // range begins only after a line feed: white space ran to
+                // that line feed, so the reads had passed a line end.
+                m_in.clear();
+                m_mesh.m_normals.push_back(SVertex{0.0f, 0.0f, 0.0f});
+                return;
+            }
+        }
         SVertex normal = {0.0f, 0.0f, 0.0f};
         bool passedLineEnd = false;
         bool complete = true;

@@ -17,6 +17,7 @@
 //   tell          in.tellg()
 //   readCorner    a face's corner at once, as the reader's reads of it one
 //                 by one would take it, or nothing (see there)
+//   mark, rewind  back to an earlier place in the same range
 //
 // Overflow stores +-FLT_MAX (INT_MAX, INT_MIN) and fails; a float underflow
 // stores what strtof gives and succeeds. A read that ends at the end of the
@@ -199,6 +200,25 @@ public:
             }
             value = static_cast<int>(magnitude);
         }
+        return true;
+    }
+
+    // A place to come back to: the position and state at a point of the
+    // current range.
+    struct SMark {
+        const char* p;
+        std::int64_t rangeOffset;
+        unsigned state;
+    };
+    // This cursor can go back (rewind), a stream cannot.
+    static constexpr bool CAN_REWIND = true;
+    SMark mark() const { return SMark{m_p, m_originOffset, m_state}; }
+    // Goes back to mark and true, or false (and nothing done) when the reads
+    // since went on into another range of the source.
+    bool rewind(const SMark& mark) {
+        if (mark.rangeOffset != m_originOffset) return false;
+        m_p = mark.p;
+        m_state = mark.state;
         return true;
     }
 
