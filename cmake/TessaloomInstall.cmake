@@ -52,7 +52,9 @@ endif()
 # What the public headers need, and nothing else: Boost's headers (shared_ptr,
 # filesystem path) and Boost.Filesystem itself, because a host that calls a
 # member of CObjMeshParser::m_branchPath links against it. No public header
-# needs GL; the library links its GL, GLU, EGL, GLX and SDL privately. Debian's
+# needs GL; the library opens GL, GLU, SDL and SDL_image itself on first use
+# (runtime_libraries names them: what a host that draws needs installed, not
+# linked). Debian's
 # Boost has no .pc file, so its directories are named where they are not the
 # compiler's own.
 set(TESSALOOM_PC_DEPENDENCY_CFLAGS "")
@@ -74,6 +76,7 @@ foreach(_property IMPORTED_LOCATION_RELEASE IMPORTED_LOCATION_RELWITHDEBINFO IMP
   endif()
 endforeach()
 string(APPEND TESSALOOM_PC_DEPENDENCY_LIBS " -lboost_filesystem")
+string(REPLACE ";" " " TESSALOOM_PC_RUNTIME_LIBRARIES "${TESSALOOM_RUNTIME_LIBRARIES}")
 set(TESSALOOM_PC_PREFIX "@TESSALOOM_PC_PREFIX@")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tessaloom.pc.in ${PROJECT_BINARY_DIR}/tessaloom.pc.in @ONLY)
 install(CODE "

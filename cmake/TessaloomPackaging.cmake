@@ -54,6 +54,15 @@ set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
 # may change with any release, so the dependency names the exact version.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY "=")
+# GL, GLU, SDL, SDL_image and the decoders' libpng, libjpeg and giflib are
+# opened when the library first draws or decodes a texture (dlopen), so
+# dpkg-shlibdeps does not see them: a host that only loads models runs
+# without them, one that draws needs them all.
+# The library recommends them, as Debian's libraries do for what they open
+# at run time; the packages that draw depend on them.
+set(TESSALOOM_DEBIAN_DRAWING_DEPENDS
+  "libopengl0 (>= 1.6.0) | libgl1, libglu1-mesa | libglu1, libsdl1.2debian (>= 1.2.15+dfsg2), libsdl-image1.2 (>= 1.2.12), libpng16-16 (>= 1.6.2-1), libjpeg62-turbo (>= 1.3.1), libgif7 (>= 5.1)")
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_RECOMMENDS "${TESSALOOM_DEBIAN_DRAWING_DEPENDS}")
 
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "development files for the Tessaloom OBJ model library
 The headers (included as <tessaloom/NAME.h>), the pkg-config file, the CMake
@@ -72,6 +81,8 @@ window, or renders it to a PNG file without a display; tessaloom-thumbnailer
 makes the thumbnails a file manager shows for OBJ files. With their man
 pages, shell completions, desktop entry, icon and AppStream metadata.")
 set(CPACK_COMPONENT_TOOLS_DEPENDS library)
+# The programs open EGL for their headless context as the library opens GL.
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "libegl1, ${TESSALOOM_DEBIAN_DRAWING_DEPENDS}")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME tessaloom-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION graphics)
 
@@ -112,7 +123,7 @@ set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
 if(TARGET tessaloom_python)
   math(EXPR _pythonNextMinor "${Python_VERSION_MINOR} + 1")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
-    "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}), python3 (<< ${Python_VERSION_MAJOR}.${_pythonNextMinor}), python3-numpy")
+    "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}), python3 (<< ${Python_VERSION_MAJOR}.${_pythonNextMinor}), python3-numpy, libegl1, ${TESSALOOM_DEBIAN_DRAWING_DEPENDS}")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-distributed")
   # Compiled on installation, as Debian's Python packages are (py3compile).
   configure_file(${PROJECT_SOURCE_DIR}/packaging/python3-tessaloom.postinst

@@ -4,8 +4,9 @@
 
 #include "PixelReadback.h"
 
-#include <EGL/eglext.h>
-#include <GL/gl.h>
+#include "EglFunctions.h"
+#include "Exception.h"
+#include "GlFunctions.h"
 
 namespace {
 
@@ -47,6 +48,15 @@ CHeadlessContext::~CHeadlessContext() {
 }
 
 bool CHeadlessContext::create(int width, int height, int samples, std::string& error) {
+    // EGL and GL are opened by the first context made: a missing one is this
+    // context's failure.
+    try {
+        eglFunctions();
+        glFunctions();
+    } catch (const CException& missing) {
+        error = missing.getMessage();
+        return false;
+    }
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (getPlatformDisplay == nullptr) {

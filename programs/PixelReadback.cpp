@@ -2,7 +2,7 @@
 // PixelReadback.cpp - reading the frame back, rows turned top first.
 #include "PixelReadback.h"
 
-#include <GL/gl.h>
+#include "GlFunctions.h"
 
 #include <cstddef>
 #include <cstring>

@@ -5,8 +5,8 @@
 #include <tessaloom/Exception.h>
 #include <tessaloom/Logger.h>
 
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "GlFunctions.h"
+#include "GluFunctions.h"
 
 #include <cmath>
 #include <iostream>

@@ -8,8 +8,8 @@
 
 #include <tessaloom/MeshViewer.h>
 
-#include <EGL/egl.h>
-#include <GL/gl.h>
+#include "EglFunctions.h"
+#include "GlFunctions.h"
 
 #include <iostream>
 #include <list>

@@ -6,7 +6,7 @@
 
 #include "Material.h"
 
-#include <GL/gl.h>
+#include "GlFunctions.h"
 
 // GL refuses a specular exponent outside [0, 128] with GL_INVALID_VALUE and
 // keeps whatever exponent was set before, yet exporters write up to 1000

@@ -3,8 +3,8 @@
 
 #include "ImageSource.h"
 
-#include <SDL/SDL.h>
-#include <gif_lib.h>
+#include "SdlFunctions.h"
+#include "GifFunctions.h"
 
 #include <memory>
 

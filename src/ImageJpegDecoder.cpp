@@ -4,7 +4,7 @@
 #include "ImageDecoderLog.h"
 #include "ImageSource.h"
 
-#include <SDL/SDL.h>
+#include "SdlFunctions.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include <jerror.h>
-#include <jpeglib.h>
+#include "JpegFunctions.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "Image.h"
 #include "ImageSource.h"
 
-#include <SDL/SDL.h>
-#include <png.h>
+#include "SdlFunctions.h"
+#include "PngFunctions.h"
 
 #include <algorithm>
 #include <csetjmp>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ImageSource.h"
 
-#include <SDL/SDL.h>
+#include "SdlFunctions.h"
 
 #include <algorithm>
 #include <cerrno>

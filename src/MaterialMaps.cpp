@@ -5,8 +5,8 @@
 #include "Image.h"
 #include "TextureMipmapChain.h"
 
-#include <GL/gl.h>
-#include <SDL/SDL.h>
+#include "GlFunctions.h"
+#include "SdlFunctions.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "Texture.h"
 #include "VectorTrim.h"
 
-#include <GL/gl.h>
+#include "GlFunctions.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -9,15 +9,17 @@
 #include "Image.h"
 #include "Logger.h"
 #include "MaterialMaps.h"
+#include "MeshRendererCorners.h"
+#include "MeshRendererPieces.h"
 #include "MeshShader.h"
+#include "ObjMeshParser.h"
 #include "PolygonTriangulator.h"
 #include "SmoothNormals.h"
 #include "Texture.h"
 #include "TextureSearch.h"
 
-#include <GL/gl.h>
-#include <GL/glext.h>
-#include <SDL/SDL.h>
+#include "GlFunctions.h"
+#include "SdlFunctions.h"
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -151,80 +153,9 @@ CMeshRenderer::SGroup groupFor(const SMaterial& material, const SMaterialExtras&
     return group;
 }
 
-const std::uint32_t kNoVertex = 0xFFFFFFFFu;
-
-// Finds the drawn vertex of a corner that the file gave a normal, by its
-// (position, texture coordinate, normal) indices, so that corners shared by
-// faces are one vertex, as in the file. Open addressing over a power-of-two
-// table kept at most half full. Hashing, not a list per position, so that a
-// file whose faces all share one position costs no more than any other.
-class CCornerTable {
-public:
-    explicit CCornerTable(std::size_t expected) : m_size(0) {
-        std::size_t capacity = 16;
-        while (capacity < 2 * expected) capacity *= 2;
-        m_slots.assign(capacity, SSlot{0, 0, 0, kNoVertex});
-        m_mask = capacity - 1;
-    }
-
-    // The vertex stored for the key; kNoVertex for a new key, whose slot
-    // the caller then fills through the returned reference.
-    std::uint32_t& find(std::int32_t vertex, std::int32_t texCoord, std::int32_t normal) {
-        if (2 * (m_size + 1) > m_slots.size()) grow();
-        SSlot* slot = probe(vertex, texCoord, normal);
-        if (slot->vertex == kNoVertex) {
-            slot->position = vertex;
-            slot->texCoord = texCoord;
-            slot->normal = normal;
-            ++m_size;
-        }
-        return slot->vertex;
-    }
-
-private:
-    struct SSlot {
-        std::int32_t position;
-        std::int32_t texCoord;
-        std::int32_t normal;
-        std::uint32_t vertex; // kNoVertex: empty
-    };
-
-    static std::size_t hash(std::int32_t a, std::int32_t b, std::int32_t c) {
-        std::uint64_t h = static_cast<std::uint32_t>(a) * 0x9E3779B97F4A7C15ull;
-        h ^= static_cast<std::uint32_t>(b) * 0xC2B2AE3D27D4EB4Full;
-        h ^= static_cast<std::uint32_t>(c) * 0x165667B19E3779F9ull;
-        h ^= h >> 29;
-        h *= 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 32;
-        return static_cast<std::size_t>(h);
-    }
-
-    SSlot* probe(std::int32_t a, std::int32_t b, std::int32_t c) {
-        std::size_t i = hash(a, b, c) & m_mask;
-        for (;;) {
-            SSlot& slot = m_slots[i];
-            if (slot.vertex == kNoVertex || (slot.position == a && slot.texCoord == b && slot.normal == c))
-                return &slot;
-            i = (i + 1) & m_mask;
-        }
-    }
-
-    void grow() {
-        std::vector<SSlot> old(m_slots.size() * 2, SSlot{0, 0, 0, kNoVertex});
-        old.swap(m_slots);
-        m_mask = m_slots.size() - 1;
-        for (const SSlot& slot : old)
-            if (slot.vertex != kNoVertex) *probe(slot.position, slot.texCoord, slot.normal) = slot;
-    }
-
-    std::vector<SSlot> m_slots;
-    std::size_t m_mask;
-    std::size_t m_size;
-};
-
-// An index from a file checked against its array: a negative index converts
-// to a huge size_t, so one comparison rejects both ends.
-bool inside(int index, const std::vector<SVertex>& entries) { return static_cast<std::size_t>(index) < entries.size(); }
+using renderer_corners::CCornerTable;
+using renderer_corners::inside;
+using renderer_corners::kNoVertex;
 
 // The context's version as major * 10 + minor, 0 when no context answers.
 int glVersion() {
@@ -375,11 +306,14 @@ void CMeshRenderer::build(const CMesh& mesh) {
 
     // The index array holds each slot's triangles in one range, sized first
     // for at most n - 2 triangles a face of n corners, then closed up.
+    // Counted in pieces at once where the build has threads.
+    const unsigned threads = renderer_pieces::threadsFor(getBuildThreads());
+    const std::vector<renderer_pieces::SFacePiece> pieces =
+        renderer_pieces::splitFaces(mesh, renderer_pieces::pieceCountFor(mesh.m_faces.size(), slots, threads));
+    const renderer_pieces::STally tally = renderer_pieces::tallyFaces(mesh, pieces, rangeOf, m_creaseAngle > 0.0f, threads);
     std::vector<std::size_t> start(slots + 1, 0);
-    forEachFace([&](const SPolygonFace& face, std::size_t slot) {
-        const std::size_t corners = cornersOf(face);
-        if (corners >= 3) start[slot + 1] += 3 * (corners - 2);
-    });
+    for (std::size_t p = 0; p < pieces.size(); ++p)
+        for (std::size_t s = 0; s < slots; ++s) start[s + 1] += tally.room[p * slots + s];
     for (std::size_t s = 0; s < slots; ++s) start[s + 1] += start[s];
     // The memory limit holds before the arrays are made: the indices are
     // known from the corners, the vertices are counted as they come.
@@ -388,6 +322,18 @@ void CMeshRenderer::build(const CMesh& mesh) {
     if (limit != 0 && indexBytes > limit) refuseDrawingData(limit);
     const std::size_t vertexRoom =
         limit == 0 ? SIZE_MAX : static_cast<std::size_t>((limit - indexBytes) / sizeof(SVertexData));
+    // Smooth normals need every triangle before the first vertex: the
+    // corners are kept as written (one a polygon corner, with its polygon's
+    // normal) and the index array holds them until the vertices are made.
+    // Only a mesh with a corner that needs a normal is built so; the others
+    // are built as before, in pieces where there are several (a mesh of
+    // more corners than vertices can be numbered never comes near one).
+    const bool smooth = m_creaseAngle > 0.0f && start[slots] < 0x7FFFFFFFu && tally.lacksNormal;
+    if (!smooth && pieces.size() > 1 && start[slots] < kNoVertex) {
+        buildInPieces(mesh, SPieceBuild{pieces, tally.room, start, rangeOf, groupOf, vertexRoom, limit, threads});
+        finishBuild();
+        return;
+    }
     m_indices.resize(start[slots]);
     std::vector<std::size_t> cursor(start.begin(), start.end() - 1);
     std::vector<std::uint32_t> minVertex(slots, kNoVertex);
@@ -422,13 +368,7 @@ void CMeshRenderer::build(const CMesh& mesh) {
     // zero normal or one from unreadable text, which light nothing: such a
     // corner takes the face's normal (or a smooth one), like one without.
     auto givenNormal = [&](int normIndex, SVertex& unit) {
-        if (!inside(normIndex, normals)) return false;
-        const SVertex& n = normals[static_cast<std::size_t>(normIndex)];
-        const float squared = n.x * n.x + n.y * n.y + n.z * n.z;
-        if (!(squared > 0.0f) || !std::isfinite(squared)) return false;
-        const float scale = 1.0f / std::sqrt(squared);
-        unit.set(n.x * scale, n.y * scale, n.z * scale);
-        return true;
+        return renderer_corners::givenNormal(normIndex, normals, unit);
     };
     auto vertexOfGivenNormal = [&](int vertIndex, int texIndex, int normIndex, const SVertex& unit) {
         std::uint32_t& found = table.find(vertIndex, inside(texIndex, texCoords) ? texIndex : -1, normIndex);
@@ -445,21 +385,6 @@ void CMeshRenderer::build(const CMesh& mesh) {
         return appendVertex(positions[static_cast<std::size_t>(vertIndex)], flatNormal, texIndex);
     };
 
-    // Smooth normals need every triangle before the first vertex: the
-    // corners are kept as written (one a polygon corner, with its polygon's
-    // normal) and the index array holds them until the vertices are made.
-    // Only a mesh with a corner that needs a normal is built so; the others
-    // are built as before.
-    const bool smooth = m_creaseAngle > 0.0f && start[slots] < 0x7FFFFFFFu && [&] {
-        bool lacking = false;
-        SVertex unit;
-        forEachFace([&](const SPolygonFace& face, std::size_t) {
-            if (lacking) return;
-            const std::size_t corners = cornersOf(face);
-            for (std::size_t c = 0; c < corners && !lacking; ++c) lacking = !givenNormal(face.normIndices[c], unit);
-        });
-        return lacking;
-    }();
     struct SPendingCorner {
         std::int32_t vertIndex;
         std::int32_t texIndex;
@@ -584,8 +509,12 @@ void CMeshRenderer::build(const CMesh& mesh) {
             group.maxVertex = *range.second;
         }
     }
+    finishBuild();
+}
+
+void CMeshRenderer::finishBuild() {
     m_vertexCount = m_vertices.size();
-    m_indexCount = written;
+    m_indexCount = m_indices.size();
 
     if (m_groups.size() > MAX_GROUPS) {
         std::ostringstream message;
@@ -964,6 +893,44 @@ void CMeshRenderer::upload(EStorage storage) {
 }
 
 void CMeshRenderer::setMemoryLimit(std::uint64_t bytes) { g_memoryLimit.store(bytes); }
+
+namespace {
+// kBuildThreadsUnset: follow the loads' setting.
+const unsigned kBuildThreadsUnset = ~0u;
+std::atomic<unsigned> g_buildThreads(kBuildThreadsUnset);
+} // namespace
+
+void CMeshRenderer::setBuildThreads(unsigned count) { g_buildThreads.store(count == kBuildThreadsUnset ? 0 : count); }
+
+unsigned CMeshRenderer::getBuildThreads() {
+    const unsigned setting = g_buildThreads.load();
+    return setting == kBuildThreadsUnset ? CObjMeshParser::getLoadThreads() : setting;
+}
+
+void CMeshRenderer::readDrawingData(std::vector<SVertexData>& vertices, std::vector<std::uint32_t>& indices) const {
+    vertices.clear();
+    indices.clear();
+    if (m_forgotten) return;
+    if (m_vertexBuffer == 0) {
+        vertices = m_vertices;
+        indices = m_indices;
+        return;
+    }
+    vertices.resize(m_vertexCount);
+    indices.resize(m_indexCount);
+    GLint previousArray = 0;
+    GLint previousElements = 0;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousArray);
+    glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &previousElements);
+    glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+    glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vertices.size() * sizeof(SVertexData)),
+                       vertices.data());
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+    glGetBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+                       indices.data());
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(previousArray));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLuint>(previousElements));
+}
 
 std::uint64_t CMeshRenderer::getMemoryLimit() { return g_memoryLimit.load(); }
 

@@ -176,6 +176,17 @@ public:
     static void setMemoryLimit(std::uint64_t bytes);
     static std::uint64_t getMemoryLimit();
 
+    // How many threads a renderer's build may use: 1 builds on the calling
+    // thread only, 0 on one thread per CPU the process may run on, n on at
+    // most n (the calling thread and pool threads of the loads). A large
+    // mesh is then triangulated, counted and, where its corners need no
+    // smooth normals, given its vertices and indices in pieces at once; what
+    // is built is the same, bit for bit, as on one thread. Until set, the
+    // loads' setting (CObjMeshParser::getLoadThreads()). Process-wide, for
+    // every later renderer; safe to call from any thread.
+    static void setBuildThreads(unsigned count);
+    static unsigned getBuildThreads();
+
     // Builds the drawing data of mesh and uploads it, with the textures, into
     // the current GL context. Throws std::bad_alloc when memory runs out, and
     // CException (saying which bound) for a model of more than MAX_GROUPS
@@ -251,8 +262,21 @@ public:
         float texCoord[2];
     };
 
+    // The vertices and the index array (three a triangle, the groups'
+    // ranges in it) as they are drawn, read back from GL's buffers where
+    // the renderer uploaded them (in the context the renderer was built in)
+    // or copied from its own memory. Empty after forgetGL().
+    void readDrawingData(std::vector<SVertexData>& vertices, std::vector<std::uint32_t>& indices) const;
+
 private:
+    struct SPieceBuild;
     void build(const CMesh& mesh);
+#if defined(__GNUC__) || defined(__clang__)
+    // Of the library's own files only: kept out of its exported names.
+    __attribute__((visibility("hidden")))
+#endif
+    void buildInPieces(const CMesh& mesh, const SPieceBuild& build);
+    void finishBuild();
     void buildLines(const CMesh& mesh);
     void drawLines() const;
     void resolveFiles(CTextureSearch& search);

@@ -4,8 +4,7 @@
 
 #include "MeshShader.h"
 
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "GlFunctions.h"
 
 #include <cstdlib>
 #include <map>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "MeshViewer.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "GlFunctions.h"
+#include "GluFunctions.h"
 
 #include <cmath>
 

@@ -332,6 +332,37 @@ std::vector<SPiece> cutIntoPieces(const CInputFile& file, std::uint64_t begin, s
     return pieces;
 }
 
+// Pieces a file is cut into at least, where it is long enough: with few
+// threads, pieces of a sixteenth of the file made the window of pieces
+// ahead of the replay (below) a fifth of the mesh's arrays.
+const std::uint64_t kLeastPieces = 64;
+
+// How many pieces may be claimed ahead of the replay. More keep the
+// threads from waiting on the replay, which moves every face record once
+// on the calling thread; but every piece read and not yet replayed holds
+// arrays of its own beside the mesh's, which are all there at the end: with
+// twice the threads ahead, the generated grid (small triangles, whose
+// three lists of 12 bytes take 96 bytes of heap) peaked at 1.14 x (file +
+// mesh) on 15 threads against 1.02 on one. So the window is as many as
+// about 8% of the file and the mesh hold, counting a piece's arrays twice
+// (the heap keeps them at their largest), between the threads and twice
+// the threads (and two more each, so that the replay always has the next
+// pieces).
+std::size_t piecesAhead(std::uint64_t fileSize, const SObjStatementCounts& total, std::size_t count, unsigned threads) {
+    const std::size_t least = static_cast<std::size_t>(threads) + 2;
+    const std::size_t most = 2 * static_cast<std::size_t>(threads) + 2;
+    const long double arrays =
+        static_cast<long double>(total.vertices + total.texCoords + total.normals) * sizeof(SVertex) +
+        static_cast<long double>(total.faces) * sizeof(SPolygonFace);
+    if (arrays <= 0 || count == 0) return most;
+    const long double budget = 0.08L * (static_cast<long double>(fileSize) + bytesForStatements(total));
+    const long double perPiece = 2 * arrays / static_cast<long double>(count);
+    const long double fits = budget / perPiece;
+    if (fits >= static_cast<long double>(most)) return most;
+    if (fits <= static_cast<long double>(least)) return least;
+    return static_cast<std::size_t>(fits);
+}
+
 // No more threads than the memory a load may use holds: a quarter of the
 // load memory limit for each one's stack and read buffer, and under an
 // address-space limit half the space left, where each thread also counts
@@ -381,7 +412,8 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
     const std::uint64_t size = file.size();
     if (threads <= 1 || size <= begin) return false;
     const std::uint64_t byLength = (size - begin) / std::max<std::uint64_t>(minimumPiece, 1);
-    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t(threads) * 16, byLength));
+    const std::size_t wanted = static_cast<std::size_t>(
+        std::min<std::uint64_t>(std::max<std::uint64_t>(std::uint64_t(threads) * 16, kLeastPieces), byLength));
     if (wanted <= 1) return false;
     std::vector<SPiece> pieces = cutIntoPieces(file, begin, wanted);
     const std::size_t count = pieces.size();
@@ -405,7 +437,7 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
 
     // The reading pass: the helpers take pieces in order, the calling thread
     // replays them in order and reads pieces itself while it waits.
-    CObjPieceQueue queue(count, 2 * static_cast<std::size_t>(threads) + 2);
+    CObjPieceQueue queue(count, piecesAhead(size, total, count, threads));
     auto readClaimed = [&](std::size_t index, CThreadScratch& scratch, std::unique_ptr<CMesh> spare) {
         readPiece(file, pieces[index], size, scratch, std::move(spare), readLines);
         pieces[index].maker = CObjPieceHelpers::threadNumber();

@@ -56,14 +56,24 @@ void CObjPieceQueue::release(std::size_t end, std::vector<std::unique_ptr<CMesh>
     std::size_t freed = 0;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
+        // No more spares than pieces left to claim: the rest go now, not at
+        // the end of the load, when the mesh is whole and the peak of the
+        // load's memory would take them too.
+        std::size_t unclaimed = m_count - m_claimed;
+        for (std::size_t i = m_claimed; i < m_count; ++i)
+            if (m_superseded[i]) --unclaimed;
         for (std::unique_ptr<CMesh>& spare : spares)
-            if (spare) m_spares.push_back(std::move(spare));
+            if (spare && m_spares.size() < unclaimed) m_spares.push_back(std::move(spare));
+        while (m_spares.size() > unclaimed) {
+            spares.push_back(std::move(m_spares.back()));
+            m_spares.pop_back();
+        }
         if (end > m_released) {
             freed = end - m_released;
             m_released = end;
         }
     }
-    spares.clear();
+    spares.clear(); // the spares not kept, freed outside the lock
     for (std::size_t i = 0; i < freed && i < readers; ++i) m_workReady.notify_one();
 }
 

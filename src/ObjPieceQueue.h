@@ -41,7 +41,8 @@ public:
     // Pieces first to last are read elsewhere: never claimed, counted read.
     void supersede(std::size_t first, std::size_t last);
     // Pieces up to end (exclusive) are replayed: the window moves on, and
-    // spares are kept for the pieces claimed next. Wakes up to readers
+    // spares are kept for the pieces claimed next, no more of them than
+    // pieces are left to claim (the others are freed). Wakes up to readers
     // waiting threads.
     void release(std::size_t end, std::vector<std::unique_ptr<CMesh>>& spares, std::size_t readers);
     // No piece is claimed any more; waiting readers return false.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "SceneObject.h"
 
-#include <GL/gl.h>
+#include "GlFunctions.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "TextureMipmapChain.h"
 
-#include <GL/gl.h>
+#include "GlFunctions.h"
 
 #include <algorithm>
 #include <cmath>

@@ -64,6 +64,38 @@ TEST(ObjPieceQueue, ReleasedMeshesAreHandedToTheNextClaims) {
     EXPECT_FALSE(next);
 }
 
+// Spares beyond the pieces left to claim are freed at once, not kept to the
+// end of the load, where the whole mesh is there too; superseded pieces are
+// never claimed, so they need none.
+TEST(ObjPieceQueue, NoMoreSparesAreKeptThanPiecesAreLeft) {
+    CObjPieceQueue queue(5, 5);
+    std::size_t index = 0;
+    std::unique_ptr<CMesh> spare;
+    ASSERT_TRUE(queue.claim(false, index, spare));
+    ASSERT_TRUE(queue.claim(false, index, spare));
+    queue.supersede(4, 4);
+    std::vector<std::unique_ptr<CMesh>> spares;
+    for (int i = 0; i < 4; ++i) spares.emplace_back(new CMesh);
+    const CMesh* const first = spares[0].get();
+    const CMesh* const second = spares[1].get();
+    queue.release(2, spares, 1);
+    EXPECT_TRUE(spares.empty());
+    // Pieces 2 and 3 are left (4 is read elsewhere): two spares, the first
+    // ones released, the last kept handed out first.
+    std::unique_ptr<CMesh> next;
+    ASSERT_TRUE(queue.claim(false, index, next));
+    EXPECT_EQ(index, 2u);
+    EXPECT_EQ(next.get(), second);
+    ASSERT_TRUE(queue.claim(false, index, next));
+    EXPECT_EQ(index, 3u);
+    EXPECT_EQ(next.get(), first);
+    EXPECT_FALSE(queue.claim(false, index, next));
+    // Nothing left to claim: whatever is released now is freed.
+    spares.emplace_back(new CMesh);
+    queue.release(4, spares, 1);
+    EXPECT_TRUE(spares.empty());
+}
+
 // Readers wait for the window to move and for nothing else; the replaying
 // thread waits for a piece read on another thread; abandoning releases the
 // readers still waiting, and no piece is claimed after it.

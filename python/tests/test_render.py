@@ -108,3 +108,36 @@ def test_save_png_writes_what_render_returned(tmp_path, corpus):
     # Any array-like of uint8, not only C-ordered ones.
     tessaloom.save_png(np.asfortranarray(image), rgba)
     np.testing.assert_array_equal(read_png(rgba), image)
+
+
+def test_window_image_and_gl_libraries_are_opened_by_the_first_render():
+    # In a fresh interpreter: importing and loading map none of SDL, GL, GLU,
+    # EGL or GLX; the first render opens GL, GLU and EGL (and SDL for a
+    # texture).
+    script = """
+import re, sys
+import tessaloom
+
+def mapped():
+    names = set()
+    for line in open('/proc/self/maps'):
+        found = re.match(r'lib(SDL_image|SDL|OpenGL|GLU|GLX|GL|EGL)[-._]', line.rsplit('/', 1)[-1])
+        if found:
+            names.add(found.group(1))
+    return ' '.join(sorted(names))
+
+after_import = mapped()
+mesh = tessaloom.load(sys.argv[1])
+after_load = mapped()
+tessaloom.render(mesh, size=64)
+print(after_import + '|' + after_load + '|' + mapped())
+"""
+    import subprocess
+    import sys
+    output = subprocess.run([sys.executable, "-c", script, corpus_path("teapot-blender41/teapot.obj")],
+                            check=True, capture_output=True, text=True).stdout.strip().splitlines()[-1]
+    after_import, after_load, after_render = output.split("|")
+    assert after_import == ""
+    assert after_load == ""
+    for family in ("EGL", "GLU", "OpenGL", "SDL"):
+        assert family in after_render.split(), after_render
