@@ -54,13 +54,14 @@ set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
 # may change with any release, so the dependency names the exact version.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY "=")
-# GL, GLU, SDL and SDL_image are opened when the library first draws or
-# decodes a texture (dlopen), so dpkg-shlibdeps does not see them: a host
-# that only loads models runs without them, one that draws needs them all.
+# GL, GLU, SDL, SDL_image and the decoders' libpng, libjpeg and giflib are
+# opened when the library first draws or decodes a texture (dlopen), so
+# dpkg-shlibdeps does not see them: a host that only loads models runs
+# without them, one that draws needs them all.
 # The library recommends them, as Debian's libraries do for what they open
 # at run time; the packages that draw depend on them.
 set(TESSALOOM_DEBIAN_DRAWING_DEPENDS
-  "libopengl0 (>= 1.6.0) | libgl1, libglu1-mesa | libglu1, libsdl1.2debian (>= 1.2.15+dfsg2), libsdl-image1.2 (>= 1.2.12)")
+  "libopengl0 (>= 1.6.0) | libgl1, libglu1-mesa | libglu1, libsdl1.2debian (>= 1.2.15+dfsg2), libsdl-image1.2 (>= 1.2.12), libpng16-16 (>= 1.6.2-1), libjpeg62-turbo (>= 1.3.1), libgif7 (>= 5.1)")
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_RECOMMENDS "${TESSALOOM_DEBIAN_DRAWING_DEPENDS}")
 
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "development files for the Tessaloom OBJ model library

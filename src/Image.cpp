@@ -11,6 +11,9 @@
 
 #include "SdlFunctions.h"
 #include "SdlImageFunctions.h"
+#include "GifFunctions.h"
+#include "JpegFunctions.h"
+#include "PngFunctions.h"
 
 #include <atomic>
 #include <cassert>
@@ -191,15 +194,19 @@ void bindImageLibrary(const Table& (*functions)()) {
 } // namespace
 
 CImage::CImage(const std::string& path) : m_pSurface(nullptr) {
-    // The first image opens SDL (and SDL_image, the first BMP or TGA): bound
-    // before any decoder runs, so that a missing library fails this image as
-    // any other image failure does, and never unwinds through a decoder.
+    // The first image opens SDL, and the first of each format its decoder's
+    // library (SDL_image for BMP and TGA): bound before any decoder runs, so
+    // that a missing library fails this image as any other image failure
+    // does, and never unwinds through a decoder.
     bindImageLibrary(sdlFunctions);
     const int fd = openCheckedImage(path);
     const CFileCloser closer(fd);
     const SImageHeader header = readImageHeader(fd);
     if (header.format == IMAGE_UNKNOWN) throw CImageLoadException(path + ": not a PNG, JPEG, BMP, TGA or GIF image");
     if (header.format == IMAGE_BMP || header.format == IMAGE_TGA) bindImageLibrary(sdlImageFunctions);
+    if (header.format == IMAGE_PNG) bindImageLibrary(pngFunctions);
+    if (header.format == IMAGE_JPEG) bindImageLibrary(jpegFunctions);
+    if (header.format == IMAGE_GIF) bindImageLibrary(gifFunctions);
     if (header.sizeKnown) {
         const std::string refusal = sizeRefusal(path, header.width, header.height);
         if (!refusal.empty()) throw CImageLoadException(refusal);

@@ -4,7 +4,7 @@
 #include "ImageSource.h"
 
 #include "SdlFunctions.h"
-#include <gif_lib.h>
+#include "GifFunctions.h"
 
 #include <memory>
 

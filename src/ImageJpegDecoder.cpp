@@ -13,7 +13,7 @@
 #include <vector>
 
 #include <jerror.h>
-#include <jpeglib.h>
+#include "JpegFunctions.h"
 
 namespace {
 

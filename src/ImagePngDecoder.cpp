@@ -6,7 +6,7 @@
 #include "ImageSource.h"
 
 #include "SdlFunctions.h"
-#include <png.h>
+#include "PngFunctions.h"
 
 #include <algorithm>
 #include <csetjmp>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// A host that only loads models maps none of SDL, SDL_image, GL, GLU, EGL
-// or GLX: the library opens them when it first draws or decodes a texture.
+// A host that only loads models maps none of SDL, SDL_image, GL, GLU, EGL,
+// GLX or the image decoders' libraries: the library opens them when it
+// first draws or decodes a texture.
 // This program links the shared library as a host does, and nothing that
 // draws.
 #include "ChildReport.h"
@@ -23,9 +24,10 @@ namespace {
 
 // The families of the window, image and GL libraries that the process has
 // mapped, by name ("SDL", "SDL_image", "GL", "OpenGL", "GLU", "GLX", "EGL",
-// "GLdispatch"), as one sorted, blank-separated text.
+// "GLdispatch", "png16", "jpeg", "gif"), as one sorted, blank-separated text.
 std::string mappedFamilies() {
-    static const char* const families[] = {"SDL_image", "SDL", "GLdispatch", "GLX", "GLU", "GL", "OpenGL", "EGL"};
+    static const char* const families[] = {"SDL_image", "SDL",  "GLdispatch", "GLX",  "GLU", "GL",
+                                           "OpenGL",    "EGL", "png16",      "jpeg", "gif"};
     std::set<std::string> found;
     std::ifstream maps("/proc/self/maps");
     for (std::string line; std::getline(maps, line);) {
@@ -66,7 +68,8 @@ TEST(LazyLibraries, TheSharedLibraryNeedsNoneOfThem) {
         needed += line.substr(open + 17, line.find(']', open) - open - 17) + " ";
     }
     ASSERT_GT(count, 0) << output; // readelf read the file
-    for (const char* library : {"libSDL", "libGL", "libOpenGL", "libEGL", "libGLU", "libGLX"}) {
+    for (const char* library :
+         {"libSDL", "libGL", "libOpenGL", "libEGL", "libGLU", "libGLX", "libpng", "libjpeg", "libgif"}) {
         EXPECT_EQ(needed.find(library), std::string::npos) << needed;
     }
 }
@@ -93,17 +96,19 @@ TEST(LazyLibraries, LoadingModelsMapsNone) {
 }
 
 // A texture is decoded into an SDL surface when it is made: the first one
-// opens SDL, a BMP or TGA one SDL_image too, and neither opens GL.
-TEST(LazyLibraries, TheFirstTextureOpensSdlOnly) {
+// opens SDL, and each format its decoder's library (SDL_image for BMP and
+// TGA); none opens GL.
+TEST(LazyLibraries, TheFirstTextureOpensSdlAndItsDecoderOnly) {
     SKIP_WITHOUT_CORPUS();
     struct SCase {
         const char* image;
         const char* mapped;
     };
-    for (const SCase& c : {SCase{"teapot-blender41/teapot.png", "SDL"},
-                           SCase{"learnwgpu-models/cube-diffuse.jpg", "SDL"},
-                           SCase{"bullet-floor-gif/checker_huge.gif", "SDL"},
-                           SCase{"tinyrenderer-floor-tga/floor_diffuse.tga", "SDL SDL_image"}}) {
+    for (const SCase& c : {SCase{"teapot-blender41/teapot.png", "SDL png16"},
+                           SCase{"learnwgpu-models/cube-diffuse.jpg", "SDL jpeg"},
+                           SCase{"bullet-floor-gif/checker_huge.gif", "SDL gif"},
+                           // SDL_image links libpng and libjpeg itself.
+                           SCase{"tinyrenderer-floor-tga/floor_diffuse.tga", "SDL SDL_image jpeg png16"}}) {
         const std::string report = childReport([&] {
             const std::string before = mappedFamilies();
             CTexture texture(corpusModel(c.image));

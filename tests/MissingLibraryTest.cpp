@@ -9,9 +9,12 @@
 #include "DynamicLibrary.h"
 #include "Exception.h"
 #include "GlFunctions.h"
+#include "GifFunctions.h"
 #include "GluFunctions.h"
+#include "JpegFunctions.h"
 #include "Mesh.h"
 #include "MeshViewer.h"
+#include "PngFunctions.h"
 #include "SdlFunctions.h"
 #include "SdlImageFunctions.h"
 #include "Tessaloom.h"
@@ -65,6 +68,8 @@ TEST(MissingLibrary, EachLibraryFailsItsFirstCallWithTheLoadersReason) {
         std::string expected;
     };
     const std::string missing = kMissing;
+    const std::string imageFailure =
+        "image: failed to load image (\"cannot load the shared library " + missing + ": " + missing + kNoSuchFile + "\")";
     const SCase cases[] = {
         {"GL", glLibrary, [] { oneTriangle()->draw(); },
          "library: cannot load the shared library " + missing + ": " + missing + kNoSuchFile},
@@ -74,8 +79,11 @@ TEST(MissingLibrary, EachLibraryFailsItsFirstCallWithTheLoadersReason) {
          "image: failed to load image (\"cannot load the shared library " + missing + ": " + missing + kNoSuchFile +
              "\")"},
         {"SDL_image", sdlImageLibrary, [] { CTexture texture(corpusFile("tinyrenderer-floor-tga/floor_diffuse.tga")); },
-         "image: failed to load image (\"cannot load the shared library " + missing + ": " + missing + kNoSuchFile +
-             "\")"},
+         imageFailure},
+        {"libpng", pngLibrary, [] { CTexture texture(corpusFile("teapot-blender41/teapot.png")); }, imageFailure},
+        {"libjpeg", jpegLibrary, [] { CTexture texture(corpusFile("learnwgpu-models/cube-diffuse.jpg")); },
+         imageFailure},
+        {"giflib", gifLibrary, [] { CTexture texture(corpusFile("bullet-floor-gif/checker_huge.gif")); }, imageFailure},
     };
     if (!corpusAvailable()) GTEST_SKIP() << "no corpus at " << TESSALOOM_CORPUS_DIR;
     for (const SCase& c : cases) {

@@ -268,10 +268,10 @@ build_hosts() {
   fi
 
   # What the library opens itself when it first draws: named, not linked.
-  [ "$(pkg-config --variable=runtime_libraries tessaloom)" = "libOpenGL.so.0 libGLU.so.1 libSDL-1.2.so.0 libSDL_image-1.2.so.0" ] \
+  [ "$(pkg-config --variable=runtime_libraries tessaloom)" = "libOpenGL.so.0 libGLU.so.1 libSDL-1.2.so.0 libSDL_image-1.2.so.0 libpng16.so.16 libjpeg.so.62 libgif.so.7" ] \
     || fail "$name: the pkg-config file does not name the libraries opened at run time"
   # shellcheck disable=SC2046
-  ! grep -qE -- '-l(GL|OpenGL|GLU|SDL|SDL_image|EGL)( |$)' <<< "$(pkg-config --libs tessaloom)" \
+  ! grep -qE -- '-l(GL|OpenGL|GLU|SDL|SDL_image|EGL|png16|jpeg|gif)( |$)' <<< "$(pkg-config --libs tessaloom)" \
     || fail "$name: pkg-config links a library that the library opens itself"
 
   echo "-- $name: the C++ consumer, with pkg-config on the command line"
@@ -339,20 +339,20 @@ if (cd "$BUILD" && cpack -G DEB -B "$DEBS") > "$WORK/cpack.log" 2>&1; then
     [python3-tessaloom]="^usr/include/ ^usr/bin/ \.so\.[0-9]"
   )
   declare -A depends=(
-    [libtessaloom0]="libc6|libpng16-16"
+    [libtessaloom0]="libc6"
     [libtessaloom-dev]="libtessaloom0 (= $VERSION)|libboost-dev|libboost-filesystem-dev"
-    [tessaloom-tools]="libtessaloom0 (= $VERSION)|libpng16-16|libegl1|libopengl0|libglu1|libsdl1.2debian|libsdl-image1.2"
+    [tessaloom-tools]="libtessaloom0 (= $VERSION)|libpng16-16|libegl1|libopengl0|libglu1|libsdl1.2debian|libsdl-image1.2|libjpeg62-turbo|libgif7"
     [python3-tessaloom]="libtessaloom0 (= $VERSION)|python3-numpy|python3 (>= 3|libegl1|libopengl0|libglu1|libsdl1.2debian|libsdl-image1.2"
   )
-  # The library opens GL, GLU, SDL and SDL_image when it first draws or
-  # decodes a texture: a host that only loads needs none of them, a host
+  # The library opens GL, GLU, SDL, SDL_image and the decoders' libraries
+  # when it first draws or decodes a texture: a host that only loads needs none of them, a host
   # that draws all, so the library recommends them and the programs, which
   # draw, depend on them. The library itself must not depend on them.
   declare -A recommends=(
-    [libtessaloom0]="libopengl0|libglu1|libsdl1.2debian|libsdl-image1.2"
+    [libtessaloom0]="libopengl0|libglu1|libsdl1.2debian|libsdl-image1.2|libpng16-16|libjpeg62-turbo|libgif7"
   )
   declare -A avoids=(
-    [libtessaloom0]="libopengl0|libglu1|libsdl1.2debian|libsdl-image1.2|libegl1|libgl1"
+    [libtessaloom0]="libopengl0|libglu1|libsdl1.2debian|libsdl-image1.2|libegl1|libgl1|libpng16-16|libjpeg62-turbo|libgif7"
   )
   packages=(libtessaloom0 libtessaloom-dev tessaloom-tools)
   # The Python package, where the build made the module.
