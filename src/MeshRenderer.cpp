@@ -168,6 +168,17 @@ int glVersion() {
     return static_cast<int>(std::min(major, 99L) * 10 + std::min(std::max(minor, 0L), 9L));
 }
 
+// Whether the context's renderer draws on the CPU, by the names Mesa's
+// software drivers give it.
+bool softwareDriver() {
+    const char* text = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (text == nullptr) return false;
+    const std::string renderer(text);
+    for (const char* name : {"llvmpipe", "softpipe", "swrast"})
+        if (renderer.find(name) != std::string::npos) return true;
+    return false;
+}
+
 // Whether the buffer bound to target holds the bytes it was given. The size
 // is asked in 64 bits where GL has that (3.2); before, a size past GLint's
 // range cannot be asked and is taken as made.
@@ -191,7 +202,7 @@ const void* bufferOffset(std::size_t offset) { return reinterpret_cast<const voi
 CMeshRenderer::CMeshRenderer(const CMesh& mesh, EStorage storage, float creaseAngle, EShading shading,
                              CTextureSearch* textureSearch)
     : m_vertexCount(0), m_indexCount(0), m_textureBytes(0), m_vertexBuffer(0), m_indexBuffer(0), m_tangentBuffer(0),
-      m_glVersion(glVersion()), m_creaseAngle(std::isnan(creaseAngle) ? 0.0f : creaseAngle), m_forgotten(false) {
+      m_glVersion(glVersion()), m_softwareDriver(softwareDriver()), m_creaseAngle(std::isnan(creaseAngle) ? 0.0f : creaseAngle), m_forgotten(false) {
     build(mesh);
     buildLines(mesh);
     if (textureSearch) resolveFiles(*textureSearch);
@@ -1142,8 +1153,12 @@ void CMeshRenderer::draw() const {
     bool emissionSet = false;
     bool transformSet = false; // the texture matrix is not the host's
     bool programSet = false;   // the program is current, not the host's
-    // GLsizei is an int: a larger group goes in whole triangles at a time.
-    const std::size_t maxCount = static_cast<std::size_t>(INT_MAX / 3 * 3);
+    // GLsizei is an int: a larger group goes in whole triangles at a time;
+    // on a software driver, at most as many as it may hold binned (see the
+    // header), counted across groups.
+    const std::size_t maxCount =
+        m_softwareDriver ? 3 * TRIANGLES_PER_FINISH : static_cast<std::size_t>(INT_MAX / 3 * 3);
+    std::size_t sinceFinish = 0; // indices drawn since GL last finished
     std::size_t drawn = 0;
     auto drawGroup = [&](const SGroup& group, EAlpha alpha) {
         // Renders what the driver holds for the groups so far, so that its
@@ -1209,13 +1224,23 @@ void CMeshRenderer::draw() const {
             }
             glActiveTexture(static_cast<GLenum>(activeUnit));
         }
-        for (std::size_t done = 0; done < group.indexCount; done += maxCount) {
-            const GLsizei count = static_cast<GLsizei>(std::min(maxCount, group.indexCount - done));
+        for (std::size_t done = 0; done < group.indexCount;) {
+            std::size_t part = std::min(maxCount, group.indexCount - done);
+            if (m_softwareDriver) {
+                if (sinceFinish >= maxCount) {
+                    glFinish();
+                    sinceFinish = 0;
+                }
+                part = std::min(part, maxCount - sinceFinish);
+                sinceFinish += part;
+            }
+            const GLsizei count = static_cast<GLsizei>(part);
             const void* indices = bufferOffset(indexBase + (group.firstIndex + done) * sizeof(std::uint32_t));
             if (m_glVersion >= 12)
                 glDrawRangeElements(GL_TRIANGLES, group.minVertex, group.maxVertex, count, GL_UNSIGNED_INT, indices);
             else
                 glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, indices);
+            done += part;
         }
     };
 

@@ -60,7 +60,12 @@
 // is made to render what it has queued every GROUPS_PER_FLUSH groups: a
 // software driver otherwise keeps every group's state for each screen tile
 // it covers until the frame ends, gigabytes for a few hundred thousand
-// large faces in distinct materials.
+// large faces in distinct materials. On a software driver it also waits
+// for GL to finish every TRIANGLES_PER_FINISH triangles: such a driver bins
+// the triangles of a frame faster than its threads draw them, and holds
+// every binned triangle meanwhile (a hundred megabytes and more for a
+// million-triangle scan); drawn in whole triangles, in order, the picture
+// is the same.
 //
 // It keeps nothing of the mesh: the mesh may change or die afterwards, and
 // a renderer built again shows the change. Like draw, it obeys the host's
@@ -169,6 +174,7 @@ public:
     // materials, and about six seconds a frame on a software driver.
     static constexpr std::size_t MAX_GROUPS = 262144;
     static constexpr std::size_t GROUPS_PER_FLUSH = 256;
+    static constexpr std::size_t TRIANGLES_PER_FINISH = 100000;
 
     // Largest vertex and index data (getByteSize()) a renderer makes; a
     // model needing more is refused. 0, the default, sets no limit.
@@ -306,6 +312,7 @@ private:
     std::unique_ptr<CMeshShader> m_shader; // null on the fixed-function path
     std::string m_shadingNote;
     int m_glVersion; // major * 10 + minor of the context, for what draw may call
+    bool m_softwareDriver; // the context draws on the CPU (Mesa's llvmpipe, softpipe, swrast)
     float m_creaseAngle;
     bool m_forgotten;
 };

@@ -18,6 +18,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <cmath>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -241,6 +242,55 @@ TEST_F(MeshRendererPiecesTest, TheMemoryLimitRefusesTheSameModelsOnManyThreads) 
         EXPECT_TRUE(builds(threads, high)) << threads << " threads, limit " << high;
         EXPECT_FALSE(builds(threads, low)) << threads << " threads, limit " << low;
     }
+}
+
+// A software driver is made to finish every TRIANGLES_PER_FINISH
+// triangles, so that the draws are cut in parts within and across groups:
+// every triangle reaches GL once, in order (feedback mode reports each
+// with its window coordinates).
+TEST_F(MeshRendererPiecesTest, DrawnInPartsEveryTriangleReachesGLOnceInOrder) {
+    const int n = 300; // 180,000 triangles in two groups of 90,000
+    std::ostringstream obj;
+    obj << "mtllib pieces.mtl\n";
+    for (int i = 0; i <= n; ++i)
+        for (int j = 0; j <= n; ++j) obj << "v " << -0.9 + 1.8 * j / n << ' ' << -0.9 + 1.8 * i / n << " 0\n";
+    for (int i = 0; i < n; ++i) {
+        if (i == 0 || i == n / 2) obj << "usemtl " << (i == 0 ? "red" : "blue") << '\n';
+        for (int j = 0; j < n; ++j) {
+            const int a = 1 + i * (n + 1) + j;
+            obj << "f " << a << ' ' << a + 1 << ' ' << a + n + 2 << ' ' << a + n + 1 << '\n';
+        }
+    }
+    const boost::shared_ptr<CMesh> mesh = load(obj.str(), kMaterials);
+    CMeshRenderer renderer(*mesh);
+    ASSERT_GT(renderer.getTriangleCount(), CMeshRenderer::TRIANGLES_PER_FINISH + 3 * CMeshRenderer::TRIANGLES_PER_FINISH / 4);
+    std::vector<CMeshRenderer::SVertexData> vertices;
+    std::vector<std::uint32_t> indices;
+    renderer.readDrawingData(vertices, indices);
+
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    // Per triangle: the polygon token, its corner count, and x, y, z each corner.
+    std::vector<GLfloat> feedback(indices.size() / 3 * 11 + 16);
+    glFeedbackBuffer(static_cast<GLsizei>(feedback.size()), GL_3D, feedback.data());
+    glRenderMode(GL_FEEDBACK);
+    renderer.draw();
+    const GLint floats = glRenderMode(GL_RENDER);
+    ASSERT_EQ(floats, static_cast<GLint>(indices.size() / 3 * 11)) << "one polygon of three corners a triangle";
+    std::size_t wrong = 0;
+    for (std::size_t t = 0; t < indices.size() / 3; ++t) {
+        const GLfloat* polygon = &feedback[t * 11];
+        bool same = polygon[0] == GL_POLYGON_TOKEN && polygon[1] == 3.0f;
+        for (int k = 0; k < 3 && same; ++k) {
+            const float* position = vertices[indices[3 * t + k]].position;
+            same = std::fabs(polygon[2 + 3 * k] - 32.0f * (position[0] + 1.0f)) < 1e-3f &&
+                   std::fabs(polygon[3 + 3 * k] - 32.0f * (position[1] + 1.0f)) < 1e-3f;
+        }
+        wrong += same ? 0 : 1;
+    }
+    EXPECT_EQ(wrong, 0u) << "triangles out of place";
 }
 
 } // namespace
