@@ -131,8 +131,12 @@ bool CHeadlessContext::create(int width, int height, int samples, std::string& e
     return true;
 }
 
-void CHeadlessContext::makeCurrent() const {
-    if (m_surface != EGL_NO_SURFACE) eglMakeCurrent(m_display, m_surface, m_surface, m_context);
+bool CHeadlessContext::makeCurrent() const {
+    return m_surface != EGL_NO_SURFACE && eglMakeCurrent(m_display, m_surface, m_surface, m_context);
+}
+
+void CHeadlessContext::release() const {
+    if (m_display != EGL_NO_DISPLAY) eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
 std::vector<unsigned char> CHeadlessContext::readPixelsTopFirst() const {

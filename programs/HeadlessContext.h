@@ -27,8 +27,13 @@ public:
     // no context can be had.
     bool create(int width, int height, int samples, std::string& error);
 
-    // Makes the context and its pbuffer current on the calling thread again.
-    void makeCurrent() const;
+    // Makes the context and its pbuffer current on the calling thread again;
+    // false when EGL refuses.
+    bool makeCurrent() const;
+
+    // Leaves the calling thread without a current context, so that another
+    // thread can make this one current.
+    void release() const;
 
     // The colour buffer as RGBA bytes, top row first (the order of image
     // files; GL reads bottom row first).

@@ -2,6 +2,8 @@
 // StandardInputModel.cpp - the standard input as a model file.
 #include "StandardInputModel.h"
 
+#include "ProcessEnd.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,7 +12,9 @@
 #include <vector>
 
 CStandardInputModel::~CStandardInputModel() {
-    if (!m_path.empty()) ::unlink(m_path.c_str());
+    if (m_path.empty()) return;
+    ::unlink(m_path.c_str());
+    keepAtProcessEnd(m_path);
 }
 
 bool CStandardInputModel::read(std::int64_t maxBytes, std::string& reason) {
@@ -25,6 +29,8 @@ bool CStandardInputModel::read(std::int64_t maxBytes, std::string& reason) {
         return false;
     }
     m_path = name.data();
+    // The programs end without running destructors (see ProcessEnd.h).
+    removeAtProcessEnd(m_path);
     std::vector<char> buffer(1 << 16);
     std::int64_t total = 0;
     bool ok = true;
@@ -61,6 +67,7 @@ bool CStandardInputModel::read(std::int64_t maxBytes, std::string& reason) {
     }
     if (!ok) {
         ::unlink(m_path.c_str());
+        keepAtProcessEnd(m_path);
         m_path.clear();
     }
     return ok;

@@ -11,6 +11,7 @@
 #include "ModelLoader.h"
 #include "Options.h"
 #include "PngWriter.h"
+#include "ProcessEnd.h"
 #include "SceneRenderer.h"
 #include "StandardInputModel.h"
 
@@ -20,6 +21,7 @@
 #include <tessaloom/MeshRenderer.h>
 #include <tessaloom/MeshViewer.h>
 #include <tessaloom/MtlParser.h>
+#include <tessaloom/ObjMeshParser.h>
 
 #include <GL/gl.h>
 #include <malloc.h>
@@ -27,6 +29,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -59,6 +62,11 @@ const char* const kMemoryLimitVariable = "TESSALOOM_THUMBNAILER_MAX_MEMORY";
 const char* const kTimeLimitVariable = "TESSALOOM_THUMBNAILER_MAX_SECONDS";
 const unsigned long long kDefaultMemoryLimit = 2048ull << 20; // headless GL needs about 400 MiB of it
 const unsigned long long kDefaultTimeLimit = 60;
+// The address space glibc reserves for each malloc arena beyond the first.
+const unsigned long long kArenaBytes = 64ull << 20;
+// The load threads that the malloc arenas allow (see applyResourceLimits);
+// 0 for one per CPU.
+unsigned arenaLoadThreads = 0;
 
 #if defined(__SANITIZE_ADDRESS__)
 const bool kAddressSpaceLimitable = false; // the sanitizer reserves terabytes of shadow memory
@@ -113,9 +121,21 @@ bool applyResourceLimits() {
             return false;
         }
     }
-    // Each thread of the GL driver would otherwise reserve a malloc arena of
-    // 64 MiB of address space, which the limit would count.
-    mallopt(M_ARENA_MAX, 1);
+    // A malloc arena for each load thread and the main one: with a single
+    // arena the load's threads wait for each other's every allocation (the
+    // generated sphere's thumbnail took 1.4-2.1 s with every CPU, 0.8 s
+    // with one). But each arena reserves 64 MiB of address space at a time,
+    // which the limit counts, and the GL driver's many threads allocate in
+    // theirs as they draw: with 8 arenas under 2 GiB, 200,000 faces in
+    // distinct materials no longer fitted (with 6 they did). So at most an
+    // eighth of the limit goes to arenas, and the load takes as many threads
+    // as there are arenas besides the main one's.
+    unsigned long long arenas = static_cast<unsigned long long>(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN))) + 1;
+    if (memory > 0 && memory / 8 / kArenaBytes + 1 < arenas) {
+        arenas = std::max(2ull, memory / 8 / kArenaBytes);
+        arenaLoadThreads = static_cast<unsigned>(arenas - 1);
+    }
+    mallopt(M_ARENA_MAX, static_cast<int>(std::min(arenas, 1024ull)));
     if (memory > 0 && kAddressSpaceLimitable)
         lowerLimit(RLIMIT_AS, static_cast<rlim_t>(memory), static_cast<rlim_t>(memory));
     // The drawing data is held twice at once (the renderer's copy and GL's),
@@ -208,6 +228,10 @@ int makeThumbnail(const SThumbnailerOptions& options) {
     // open and fill its shader cache in the user's home.
     ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     ::setenv("MESA_GLSL_CACHE_DISABLE", "true", 1);
+    // Made after the load, not beside it as the viewer does: under the
+    // address-space limit a load that takes nearly all of it would leave the
+    // driver's start without memory halfway (a crash, or the driver's own
+    // warnings beside the one line of the load's failure).
     CHeadlessContext context;
     std::string error;
     if (!context.create(renderSize, renderSize, 0, error)) return fail("cannot render: " + error);
@@ -236,7 +260,9 @@ int makeThumbnail(const SThumbnailerOptions& options) {
     if (!anythingDrawn(image)) return fail("nothing of " + options.inputPath + " is visible");
     if (!writePng(options.outputPath, options.size, options.size, image, true, error))
         return fail("cannot write " + options.outputPath + ": " + error);
-    return kExitOk;
+    // The thumbnail is in place: the model, its buffers and the context are
+    // left to the process's end.
+    return endProcess(kExitOk);
 }
 
 } // namespace
@@ -260,6 +286,8 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     loadWithAllCpus();
+    if (arenaLoadThreads > 0 && std::getenv("TESSALOOM_LOAD_THREADS") == nullptr)
+        CObjMeshParser::setLoadThreads(arenaLoadThreads);
     // INPUT "-" is the standard input, within the same size cap.
     CStandardInputModel standardInput;
     if (options.inputPath == kStandardStream) {
@@ -268,9 +296,11 @@ int main(int argc, char** argv) {
     }
     // File managers keep no use for the library's loading report.
     CLogger::get().m_enabled = false;
+    int code = kExitFailure;
     try {
-        return makeThumbnail(options);
+        code = makeThumbnail(options);
     } catch (const std::bad_alloc&) {
-        return fail("cannot thumbnail " + options.inputPath + ": out of memory");
+        code = fail("cannot thumbnail " + options.inputPath + ": out of memory");
     }
+    return endProcess(code);
 }

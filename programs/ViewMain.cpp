@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // ViewMain.cpp - tessaloom-view: show an OBJ model in a window, or render models to PNG files.
-#include "HeadlessContext.h"
+#include "HeadlessContextStart.h"
 #include "LogFilter.h"
 #include "ModelInfo.h"
 #include "ModelLoader.h"
 #include "Options.h"
 #include "PixelReadback.h"
 #include "PngWriter.h"
+#include "ProcessEnd.h"
 #include "SceneRenderer.h"
 #include "StandardInputModel.h"
 #include "WindowViewer.h"
@@ -25,11 +26,20 @@ const char* const kProgram = "tessaloom-view";
 // Renders every model into its file, one after the other in one context.
 // A model that fails is reported and the next one rendered.
 int renderToFiles(const SViewOptions& options) {
-    CHeadlessContext context;
+    // The context is made while the first model loads; a context that cannot
+    // be had is still the one error reported.
+    CHeadlessContextStart contextStart;
+    contextStart.start(options.width, options.height, 4);
+    CHeadlessContext& context = contextStart.context();
     std::string error;
-    if (!context.create(options.width, options.height, 4, error)) {
+    bool firstLoaded = false;
+    boost::shared_ptr<CMesh> firstMesh;
+    std::string firstReason;
+    if (!options.modelPaths.empty())
+        firstLoaded = loadShowableModel(options.modelPaths[0], firstMesh, firstReason);
+    if (!contextStart.finish(error)) {
         std::cerr << kProgram << ": cannot render without a display: " << error << "\n";
-        return kExitFailure;
+        return endProcess(kExitFailure);
     }
     CSceneRenderer renderer(CMeshViewer::getInstance());
     // A transparent picture is the model alone, as a thumbnail is: its alpha
@@ -54,7 +64,12 @@ int renderToFiles(const SViewOptions& options) {
         std::ostream& report = output == kStandardStream ? std::cerr : std::cout;
         boost::shared_ptr<CMesh> mesh;
         std::string reason;
-        if (!loadShowableModel(model, mesh, reason)) {
+        const bool loaded = i == 0 ? firstLoaded : loadShowableModel(model, mesh, reason);
+        if (i == 0) {
+            mesh.swap(firstMesh);
+            reason.swap(firstReason);
+        }
+        if (!loaded) {
             std::cerr << kProgram << ": " << CLogger::escape(reason) << "\n";
             ++failures;
             continue;
@@ -75,9 +90,12 @@ int renderToFiles(const SViewOptions& options) {
         if (options.transparent) renderer.drawCoverageAlpha();
         std::vector<unsigned char> pixels = context.readPixelsTopFirst();
         if (options.transparent) unpremultiply(pixels);
-        // The next model must not find this one's texture or memory held.
-        CMeshViewer::getInstance().setMesh(boost::shared_ptr<CMesh>());
-        mesh.reset();
+        // The next model must not find this one's texture or memory held;
+        // the last one is left to the process's end.
+        if (i + 1 < options.modelPaths.size()) {
+            CMeshViewer::getInstance().setMesh(boost::shared_ptr<CMesh>());
+            mesh.reset();
+        }
         const bool written = output == kStandardStream
                                  ? writePngTo(stdout, options.width, options.height, pixels, options.transparent, error)
                                  : writePng(output, options.width, options.height, pixels, options.transparent, error);
@@ -95,7 +113,7 @@ int renderToFiles(const SViewOptions& options) {
     if (failures > 0 && options.modelPaths.size() > 1) {
         std::cerr << kProgram << ": " << failures << " of " << options.modelPaths.size() << " models not rendered\n";
     }
-    return failures == 0 ? kExitOk : kExitFailure;
+    return endProcess(failures == 0 ? kExitOk : kExitFailure);
 }
 
 } // namespace
@@ -140,12 +158,12 @@ int main(int argc, char** argv) {
     CLogFilter::install().setLevel(options.verbosity);
 
     if (!options.outputPath.empty()) return renderToFiles(options);
-    // Before loading, so that a big model is not read only to learn that it
-    // cannot be shown.
+    // A model is not read when no display is named; it loads while the
+    // display and the window open.
     std::string reason;
-    if (!openDisplay(reason)) {
+    if (!openDisplay(options.modelPaths[0], reason)) {
         std::cerr << kProgram << ": " << CLogger::escape(reason) << "; use --output=FILE.png to render without one\n";
-        return kExitFailure;
+        endProcessNow(kExitFailure);
     }
     return runWindow(options);
 }

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // WindowViewer.cpp - SDL 1.2 window, mouse and keys around the library's viewer.
 //
-// The window opens before the model is read: the model loads on a worker
-// thread (the reader touches no GL), while the main thread, which owns the GL
-// context, draws a bar from the library's progress lines and keeps answering
-// the window's events, so quitting works during a long load. Afterwards
+// The model starts loading on a worker thread (the reader touches no GL)
+// before the window opens, while the main thread, which owns the GL context,
+// opens it, draws a bar from the library's progress lines and keeps
+// answering the window's events, so quitting works during a long load. Afterwards
 // frames are drawn when something changed (an event, the first frame), each
 // one animate then draw, so an idle viewer uses no processor time.
 #include "WindowViewer.h"
@@ -15,6 +15,7 @@
 #include "Options.h"
 #include "PixelReadback.h"
 #include "PngWriter.h"
+#include "ProcessEnd.h"
 #include "SceneRenderer.h"
 #include "WindowOverlay.h"
 
@@ -27,10 +28,14 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -102,11 +107,20 @@ public:
         m_done = false;
         m_thread = std::thread([this, path] {
             m_ok = loadShowableModel(path, m_mesh, m_reason);
-            m_done = true;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_done = true;
+            }
+            m_ended.notify_all();
         });
     }
     bool running() const { return m_thread.joinable(); }
     bool done() const { return m_done; }
+    // Waits at most milliseconds for the load to end; whether it has.
+    bool waitDone(Uint32 milliseconds) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_ended.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_done.load(); });
+    }
     // After done(): joins the thread and hands over the outcome.
     bool finish(boost::shared_ptr<CMesh>& mesh, std::string& reason) {
         m_thread.join();
@@ -118,6 +132,8 @@ public:
 
 private:
     std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
     std::atomic<bool> m_done;
     bool m_ok;
     boost::shared_ptr<CMesh> m_mesh;
@@ -127,10 +143,24 @@ private:
 // Ends the process at once, with the streams flushed: a load may still be
 // running on the worker thread, and the library's static state it uses must
 // not be torn down under it.
-[[noreturn]] void quitNow(int code) {
-    std::cout << std::flush;
-    std::cerr << std::flush;
-    std::_Exit(code);
+[[noreturn]] void quitNow(int code) { endProcessNow(code); }
+
+// The first model's load, started before the window opens (see openDisplay)
+// and taken over by the window. Never destroyed: a load still running is left
+// to the process's end.
+CBackgroundLoad& firstLoad() {
+    static CBackgroundLoad* load = new CBackgroundLoad;
+    return *load;
+}
+
+// When the program started, for the first frame's report.
+const std::chrono::steady_clock::time_point kProgramStart = std::chrono::steady_clock::now();
+
+// TESSALOOM_REPORT_FIRST_FRAME set (not empty): the line that a benchmark
+// waits for once the model's first frame is on the screen.
+bool firstFrameReported() {
+    const char* value = std::getenv("TESSALOOM_REPORT_FIRST_FRAME");
+    return value != nullptr && *value != '\0';
 }
 
 class CWindowLoop {
@@ -169,7 +199,8 @@ public:
         m_renderer.prepareContext(m_background);
         m_watch.watch(modelPath());
         m_loading = true;
-        m_load.start(modelPath());
+        // Started by openDisplay, before the window opened.
+        if (!m_load.running()) m_load.start(modelPath());
         while (m_loading) {
             waitForLoad();
             if (!m_running) quitNow(m_exitCode);
@@ -209,6 +240,7 @@ public:
             last = now;
             drawWindow();
             m_redraw = false;
+            if (m_reportFirstFrame) reportFirstFrame();
         }
         // F12 pressed just before quitting still gets its file.
         if (m_screenshotsPending > 0 && m_exitCode == kExitOk) drawWindow();
@@ -244,6 +276,18 @@ private:
         m_message = "reading " + modelLabel();
         m_redraw = true;
         m_load.start(modelPath());
+    }
+
+    // Once, after the model's first frame is swapped: the time since the
+    // program started, on the standard output whatever the verbosity.
+    void reportFirstFrame() {
+        m_reportFirstFrame = false;
+        glFinish();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - kProgramStart).count();
+        char line[96];
+        std::snprintf(line, sizeof line, "%s: first frame after %.3f s\n", kProgram, seconds);
+        std::cout << line << std::flush;
     }
 
     void say(const std::string& text) {
@@ -297,7 +341,8 @@ private:
             return;
         }
         drawLoading(static_cast<float>(CLogFilter::install().progress()) / 100.0f);
-        SDL_Delay(kWaitingFrameInterval);
+        // Woken by the load's end, so that its picture follows at once.
+        m_load.waitDone(kWaitingFrameInterval);
     }
 
     // Opened from the desktop, nobody sees the error stream: the reason
@@ -608,7 +653,7 @@ private:
     CMeshViewer& m_viewer;
     CSceneRenderer m_renderer;
     CWindowOverlay m_overlay;
-    CBackgroundLoad m_load;
+    CBackgroundLoad& m_load = firstLoad();
     CFileWatch m_watch;
     float m_background[4];
     EDrag m_drag;
@@ -627,17 +672,22 @@ private:
     std::string m_message;
     std::size_t m_index = 0;  // the model shown, of the command line's
     bool m_switching = false; // the load running is another model's (Left, Right)
+    bool m_reportFirstFrame = firstFrameReported();
 };
 
 } // namespace
 
-bool openDisplay(std::string& reason) {
+bool openDisplay(const std::string& firstModel, std::string& reason) {
     const char* display = std::getenv("DISPLAY");
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     if ((display == nullptr || *display == '\0') && (driver == nullptr || *driver == '\0')) {
         reason = "no display to open a window on (DISPLAY is not set)";
         return false;
     }
+    // The model loads while SDL connects to the display and the window
+    // opens (the reader touches no GL); a display that then cannot be
+    // opened ends the process with the load cut short.
+    firstLoad().start(firstModel);
     // With a display named, do not let SDL fall back to a text-mode driver
     // that cannot give an OpenGL window anyway.
     if (driver == nullptr || *driver == '\0') setenv("SDL_VIDEODRIVER", "x11", 1);
@@ -654,6 +704,7 @@ int runWindow(const SViewOptions& options) {
     CWindowLoop loop(options, CMeshViewer::getInstance());
     // No SDL_Quit: it unloads the GL library and its driver while they still
     // own memory, which then shows up as leaks of unknown origin; the process
-    // ends right after and the window closes with it.
-    return loop.run();
+    // ends right after and the window closes with it. Nor is the model freed:
+    // the process ends here, before the loop's destructor.
+    return endProcess(loop.run());
 }

@@ -9,12 +9,21 @@
 
 // Whether a window can be opened at all: an X display is named and SDL's
 // video starts on it. Leaves SDL's video running on success. On failure,
-// reason is one line for the user.
-bool openDisplay(std::string& reason);
+// reason is one line for the user. Once a display is named, firstModel starts
+// loading on a worker thread, while SDL starts and the window opens; after a
+// failure the caller ends the process with endProcessNow.
+bool openDisplay(const std::string& firstModel, std::string& reason);
 
-// Opens the window at once (after openDisplay), loads the model while showing
-// its progress, shows it and runs until the user quits. Returns the process
-// exit code.
+// Opens the window at once (after openDisplay), waits for the model while
+// showing its progress, shows it and runs until the user quits. Returns the
+// process exit code (in a build with a leak checker; otherwise the process
+// ends there, see endProcess).
+//
+// With TESSALOOM_REPORT_FIRST_FRAME set (to anything but nothing), the
+// window prints "tessaloom-view: first frame after S s" on the standard
+// output once the model's first frame is on the screen (finished and
+// swapped): S is the time since the program started. For benchmarks, which
+// wait for the line.
 int runWindow(const SViewOptions& options);
 
 #endif

@@ -223,6 +223,26 @@ private:
     }
 
     void readNormal() {
+        if constexpr (TInput::CAN_REWIND) {
+            // Where all three components can be read, the line ends looked
+            // for between them change nothing: the reads alone give the same
+            // normal and leave the input at the same place. Otherwise the
+            // reads are made again, looking.
+            const auto mark = m_in.mark();
+            SVertex read;
+            if (m_in.readFloat(read.x) && m_in.readFloat(read.y) && m_in.readFloat(read.z)) {
+                m_mesh.m_normals.push_back(read);
+                return;
+            }
+            if (!m_in.rewind(mark)) {
+                // The reads went on into the input's next range, which a
+                // range begins only after a line feed: white space ran to
+                // that line feed, so the reads had passed a line end.
+                m_in.clear();
+                m_mesh.m_normals.push_back(SVertex{0.0f, 0.0f, 0.0f});
+                return;
+            }
+        }
         SVertex normal = {0.0f, 0.0f, 0.0f};
         bool passedLineEnd = false;
         bool complete = true;
@@ -250,22 +270,15 @@ private:
         m_corners.clear();
         for (;;) {
             int vertex = 0;
-            int texCoord = -1;
-            int normal = -1;
-            if (!m_in.readInt(vertex)) break;
-            if (m_in.peek() == '/') {
-                m_in.bump();
-                if (beginsInt(m_in.peek())) {
-                    if (!m_in.readInt(texCoord)) break;
-                    texCoord = resolve(texCoord, texCoordCount);
-                }
-                if (m_in.peek() == '/') {
-                    m_in.bump();
-                    if (beginsInt(m_in.peek())) {
-                        if (!m_in.readInt(normal)) break;
-                        normal = resolve(normal, normalCount);
-                    }
-                }
+            int texCoord = TInput::NOT_WRITTEN;
+            int normal = TInput::NOT_WRITTEN;
+            const int found = m_in.readCorner(vertex, texCoord, normal);
+            if (found == TInput::NO_CORNER) break;
+            if (found == TInput::CORNER) {
+                texCoord = texCoord == TInput::NOT_WRITTEN ? -1 : resolve(texCoord, texCoordCount);
+                normal = normal == TInput::NOT_WRITTEN ? -1 : resolve(normal, normalCount);
+            } else if (!readCornerSlowly(vertex, texCoord, normal, texCoordCount, normalCount)) {
+                break;
             }
             // Field by field: a whole-record copy of a corner just stored in
             // parts would stall on the store buffer.
@@ -283,6 +296,30 @@ private:
         SPolygonFace& face = count > 3 ? m_mesh.m_faces.emplace_back(count) : m_mesh.m_faces.emplace_back();
         for (const SCorner& corner : m_corners) face.addVertTexNorm(corner.vertex, corner.texCoord, corner.normal);
         m_listTally.addFace(face, m_mesh.m_faces.size() - 1);
+    }
+
+    // One corner read by read: false when an int cannot be read, which
+    // drops the corner and ends the face.
+    bool readCornerSlowly(int& vertex, int& texCoord, int& normal, std::int64_t texCoordCount,
+                          std::int64_t normalCount) {
+        texCoord = -1;
+        normal = -1;
+        if (!m_in.readInt(vertex)) return false;
+        if (m_in.peek() == '/') {
+            m_in.bump();
+            if (beginsInt(m_in.peek())) {
+                if (!m_in.readInt(texCoord)) return false;
+                texCoord = resolve(texCoord, texCoordCount);
+            }
+            if (m_in.peek() == '/') {
+                m_in.bump();
+                if (beginsInt(m_in.peek())) {
+                    if (!m_in.readInt(normal)) return false;
+                    normal = resolve(normal, normalCount);
+                }
+            }
+        }
+        return true;
     }
 
     void readLine() {

@@ -40,6 +40,13 @@ public:
     }
     bool readFloat(float& value) { return static_cast<bool>(m_in >> value); }
     bool readInt(int& value) { return static_cast<bool>(m_in >> value); }
+    // A stream does not go back; it takes every corner slowly, read by read.
+    static constexpr bool CAN_REWIND = false;
+    static constexpr int CORNER = CTextCursor::CORNER;
+    static constexpr int NO_CORNER = CTextCursor::NO_CORNER;
+    static constexpr int READ_SLOWLY = CTextCursor::READ_SLOWLY;
+    static constexpr int NOT_WRITTEN = CTextCursor::NOT_WRITTEN;
+    int readCorner(int&, int&, int&) { return READ_SLOWLY; }
     int peek() { return toInt(m_in.peek()); }
     int bump() { return toInt(m_in.get()); }
 

@@ -15,6 +15,9 @@
 //   readInt       in >> int                 stores 0, fails; "-x" consumes "-"
 //   peek, bump    in.peek(), in.get()
 //   tell          in.tellg()
+//   readCorner    a face's corner at once, as the reader's reads of it one
+//                 by one would take it, or nothing (see there)
+//   mark, rewind  back to an earlier place in the same range
 //
 // Overflow stores +-FLT_MAX (INT_MAX, INT_MIN) and fails; a float underflow
 // stores what strtof gives and succeeds. A read that ends at the end of the
@@ -200,6 +203,74 @@ public:
         return true;
     }
 
+    // A place to come back to: the position and state at a point of the
+    // current range.
+    struct SMark {
+        const char* p;
+        std::int64_t rangeOffset;
+        unsigned state;
+    };
+    // This cursor can go back (rewind), a stream cannot.
+    static constexpr bool CAN_REWIND = true;
+    SMark mark() const { return SMark{m_p, m_originOffset, m_state}; }
+    // Goes back to mark and true, or false (and nothing done) when the reads
+    // since went on into another range of the source.
+    bool rewind(const SMark& mark) {
+        if (mark.rangeOffset != m_originOffset) return false;
+        m_p = mark.p;
+        m_state = mark.state;
+        return true;
+    }
+
+    // What readCorner found.
+    static constexpr int CORNER = 0;      // a corner, and the cursor behind it
+    static constexpr int NO_CORNER = 1;   // white space and then no int: the face ends there
+    static constexpr int READ_SLOWLY = 2; // nothing taken: readInt, peek and bump decide
+    // What readCorner leaves in a part that the corner does not write.
+    static constexpr int NOT_WRITTEN = INT_MIN;
+
+    // A face's next corner, "v", "v/t", "v//n" or "v/t/n" after white space,
+    // taken at once where that gives exactly what the reader's reads one by
+    // one give (ObjStatementReader.h): the cursor good, its range ending in a
+    // line feed, so that every scan here stops before the end, and each index
+    // of at most nine digits after an optional sign. vertex is the first
+    // int; texCoord and normal are set only where the corner writes them.
+    // NO_CORNER: what follows the white space is no int (the cursor stands
+    // there, as a failed readInt would leave it). READ_SLOWLY (nothing taken)
+    // for every other case: the end of the range, a sign without digits, a
+    // long index.
+    TESSALOOM_ALWAYS_INLINE int readCorner(int& vertex, int& texCoord, int& normal) {
+        const char* p = m_p;
+        if (m_state != 0 || p == m_end || m_end[-1] != '\n') return READ_SLOWLY;
+        while (*p == ' ') ++p;
+        if (!beginsIndex(*p)) {
+            while (p != m_end && isSpace(*p)) ++p;
+            if (p == m_end) return READ_SLOWLY;
+            if (!beginsIndex(*p)) {
+                m_p = p;
+                return NO_CORNER;
+            }
+        }
+        p = scanIndex(p, vertex);
+        if (p == nullptr) return READ_SLOWLY;
+        if (*p == '/') {
+            ++p;
+            if (beginsIndex(*p)) {
+                p = scanIndex(p, texCoord);
+                if (p == nullptr) return READ_SLOWLY;
+            }
+            if (*p == '/') {
+                ++p;
+                if (beginsIndex(*p)) {
+                    p = scanIndex(p, normal);
+                    if (p == nullptr) return READ_SLOWLY;
+                }
+            }
+        }
+        m_p = p;
+        return CORNER;
+    }
+
     // The token is what the stream's number scanner takes: a sign, digits
     // with at most one '.', then, after at least one digit, 'e' or 'E' with
     // an optional sign and digits. It is a number when it has a digit before
@@ -374,6 +445,29 @@ private:
                                                         100000ull, 1000000ull, 10000000ull, 100000000ull};
 
     static bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10u; }
+    static bool beginsIndex(char c) { return isDigit(c) || c == '-' || c == '+'; }
+
+    // An optional sign and one to nine digits, as readInt reads them (no
+    // such int overflows); null for anything else. The text after p holds
+    // a line feed, which ends the scan at the latest. Digit by digit: the
+    // indices of a file mostly have as many digits as their neighbours, which
+    // the branches learn, and each digit costs a few instructions, where a
+    // conversion of eight bytes at once puts a longer chain of dependent
+    // instructions before the next read (measured slower).
+    TESSALOOM_ALWAYS_INLINE static const char* scanIndex(const char* p, int& value) {
+        const bool negative = *p == '-';
+        if (*p == '-' || *p == '+') ++p;
+        unsigned digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
+        if (digit > 9) return nullptr;
+        unsigned magnitude = digit;
+        const char* const last = p + 9;
+        for (++p; (digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0')) <= 9; ++p) {
+            if (p == last) return nullptr;
+            magnitude = magnitude * 10 + digit;
+        }
+        value = negative ? -static_cast<int>(magnitude) : static_cast<int>(magnitude);
+        return p;
+    }
 
     // Consumes a run of decimal digits and appends them to value; when value
     // would pass DIGITS_LIMIT it stops taking digits and sets overflow. Eight

@@ -102,6 +102,11 @@ SBlocksOnTheHeap cutBlocks(std::size_t count) {
 
 TEST(HugePageHeap, SmallBlocksCutAfterTheAdviceLieInAdvisedMemoryOnEveryThreadsHeap) {
     if (!hugePagesOffered()) GTEST_SKIP() << "no transparent huge pages for advised memory here";
+    // Small blocks are cut from free blocks first, wherever they lie; only
+    // fresh room is advised (and needs it).
+    const std::size_t freeBytes = mallinfo2().fordblks;
+    if (freeBytes > (std::size_t(8) << 20))
+        GTEST_SKIP() << "the heap holds " << freeBytes << " bytes of free blocks from earlier tests";
     struct SCase {
         const char* thread;
         bool ownThread;

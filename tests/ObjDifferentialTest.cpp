@@ -6,7 +6,12 @@
 // The same files read in pieces by several threads give the one-thread load
 // again, capacities included, with pieces small enough that every file is
 // cut many times, and also as the programs load them.
+#include "FileWindow.h"
+#include "InputFile.h"
+#include "ObjMaterialContext.h"
+#include "ObjStatementReader.h"
 #include "ObjTestSupport.h"
+#include "StreamTextInput.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -142,10 +147,17 @@ private:
     }
 
     std::string index() {
-        const int kind = below(10);
+        // Around the corner reader's edges too: signs, nine digits (the
+        // most it takes at once) and ten, the ends of int, leading zeros.
+        static const char* const kEdges[] = {"+3",          "+-3",        "--2",        "-0",
+                                             "+",           "999999999",  "1000000000", "0000000001",
+                                             "000000002",   "2147483647", "2147483648", "-2147483648",
+                                             "-2147483649", "-999999999", "12345678",   "-00000003"};
+        const int kind = below(12);
         if (kind == 0) return "-" + std::to_string(1 + below(6));
         if (kind == 1) return "0";
         if (kind == 2) return "99999999999";
+        if (kind == 3) return kEdges[below(static_cast<int>(sizeof kEdges / sizeof kEdges[0]))];
         return std::to_string(1 + below(40));
     }
 
@@ -239,6 +251,51 @@ TEST_F(ObjDifferentialTest, GeneratedFiles) {
         if (!result) {
             ++failures;
             ADD_FAILURE() << "round " << round << ": " << result.message() << "\nfile:\n" << readFile(path);
+        }
+    }
+}
+
+// The statements of a file through the cursor over a file window of blocks
+// of blockSize bytes: every read may meet the end of a range there.
+std::string meshThroughBlocksDifference(const std::string& path, const std::string& text, std::size_t blockSize) {
+    const std::size_t begin = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    std::map<std::string, SMaterial> materials;
+    CMesh windowed;
+    CMesh streamed;
+    testing::internal::CaptureStderr();
+    {
+        const CInputFile file(path);
+        CFileWindow window(file, begin, text.size(), blockSize);
+        CTextCursor cursor = window.cursor();
+        CObjMaterialContext context(materials, boost::filesystem::path(), CLogger::get());
+        CObjStatementReader<CTextCursor> reader(windowed, cursor, context);
+        reader.readAll(text.size());
+    }
+    {
+        std::istringstream in(text.substr(begin));
+        in.imbue(std::locale::classic());
+        CStreamTextInput input(in);
+        CObjMaterialContext context(materials, boost::filesystem::path(), CLogger::get());
+        CObjStatementReader<CStreamTextInput> reader(streamed, input, context);
+        reader.readAll(text.size());
+    }
+    testing::internal::GetCapturedStderr();
+    return meshDifference(windowed, streamed);
+}
+
+TEST_F(ObjDifferentialTest, GeneratedFilesThroughSmallBlocks) {
+    CObjGenerator generator(777u);
+    int failures = 0;
+    for (int round = 0; round < 150 && failures < 3; ++round) {
+        const std::string text = generator.file(1 + round % 40);
+        const std::string path = m_dir.write("blocks.obj", text);
+        for (const std::size_t blockSize : {std::size_t(1), std::size_t(3), std::size_t(16), std::size_t(61)}) {
+            const std::string difference = meshThroughBlocksDifference(path, text, blockSize);
+            if (difference.empty()) continue;
+            ++failures;
+            ADD_FAILURE() << "round " << round << ", blocks of " << blockSize << " bytes: " << difference << "\nfile:\n"
+                          << text;
+            break;
         }
     }
 }

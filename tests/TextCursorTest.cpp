@@ -3,6 +3,7 @@
 // every read gives the same value (bit for bit), consumes the same
 // characters and leaves the same fail and end-of-input state.
 #include "ReadForRead.h"
+#include "StreamTextInput.h"
 #include "TextCursor.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,128 @@ TEST(TextCursorValues, EndAfterCompleteNumberThenNextReadFails) {
     EXPECT_FALSE(cursor.readInt(value));
     EXPECT_EQ(value, kIntSentinel); // a read that finds the end stores nothing
     EXPECT_EQ(cursor.tell(), -1);
+}
+
+// --- A face's corner at once ---------------------------------------------------
+
+// What the reader takes for one corner read by read (ObjStatementReader.h):
+// an int, then directly "/" and an optional int, then directly "/" and an
+// optional int; a part not written is NOT_WRITTEN. False when an int cannot
+// be read. Afterwards the input is cleared, as the reader clears it.
+struct SCornerRead {
+    bool corner = false;
+    int vertex = 0;
+    int texCoord = CTextCursor::NOT_WRITTEN;
+    int normal = CTextCursor::NOT_WRITTEN;
+    std::int64_t position = -1;
+};
+
+template <class TInput>
+SCornerRead readCornerByReads(TInput& in) {
+    SCornerRead read;
+    const auto beginsInt = [](int c) { return (c >= '0' && c <= '9') || c == '-' || c == '+'; };
+    read.corner = [&] {
+        if (!in.readInt(read.vertex)) return false;
+        if (in.peek() != '/') return true;
+        in.bump();
+        if (beginsInt(in.peek()) && !in.readInt(read.texCoord)) return false;
+        if (in.peek() != '/') return true;
+        in.bump();
+        return !beginsInt(in.peek()) || in.readInt(read.normal);
+    }();
+    in.clear();
+    read.position = in.tell();
+    return read;
+}
+
+struct SCornerCase {
+    const char* name;
+    std::string input;
+    int found; // what readCorner says
+};
+
+std::ostream& operator<<(std::ostream& out, const SCornerCase& cornerCase) { return out << cornerCase.name; }
+
+class CornerCaseTest : public ::testing::TestWithParam<SCornerCase> {};
+
+// Where readCorner takes a corner (or the face's end) itself, the values and
+// the position are those of the stream read by read; where it declines, it
+// has taken nothing.
+TEST_P(CornerCaseTest, TakesWhatTheReadsOneByOneTakeOrNothing) {
+    const SCornerCase& cornerCase = GetParam();
+    const std::string& input = cornerCase.input;
+    CTextCursor cursor(input.data(), input.data() + input.size());
+    SCornerRead fast;
+    const int found = cursor.readCorner(fast.vertex, fast.texCoord, fast.normal);
+    EXPECT_EQ(found, cornerCase.found);
+    if (found == CTextCursor::READ_SLOWLY) {
+        EXPECT_EQ(cursor.current(), input.data());
+        EXPECT_EQ(cursor.state(), 0u);
+        return;
+    }
+    fast.corner = found == CTextCursor::CORNER;
+    if (!fast.corner) fast.vertex = 0;
+    fast.position = cursor.tell();
+
+    std::istringstream stream(input);
+    stream.imbue(std::locale::classic());
+    CStreamTextInput streamInput(stream);
+    const SCornerRead slow = readCornerByReads(streamInput);
+    EXPECT_EQ(fast.corner, slow.corner);
+    if (slow.corner) {
+        EXPECT_EQ(fast.vertex, slow.vertex);
+        EXPECT_EQ(fast.texCoord, slow.texCoord);
+        EXPECT_EQ(fast.normal, slow.normal);
+    }
+    EXPECT_EQ(fast.position, slow.position);
+}
+
+const SCornerCase kCornerCases[] = {
+    {"AllThreeParts", "1/2/3 4\n", CTextCursor::CORNER},
+    {"BlanksAndLineEndsBefore", " \t\r\n 12//7\n", CTextCursor::CORNER},
+    {"VertexAlone", "5\n", CTextCursor::CORNER},
+    {"SlashBeforeBlank", "5/ 6\n", CTextCursor::CORNER},
+    {"TwoSlashesBeforeLineEnd", "5//\r\n", CTextCursor::CORNER},
+    {"SlashBeforeLetter", "5/x\n", CTextCursor::CORNER},
+    {"FourParts", "1/2/3/4\n", CTextCursor::CORNER},
+    {"NumberWithFraction", "7.5\n", CTextCursor::CORNER},
+    {"Signs", "-1/+2/-0\n", CTextCursor::CORNER},
+    {"NineDigits", "999999999/-999999999\n", CTextCursor::CORNER},
+    {"NineDigitsWithLeadingZeros", "000000001//2\n", CTextCursor::CORNER},
+    {"TenDigits", "1000000000\n", CTextCursor::READ_SLOWLY},
+    {"TenDigitsWithLeadingZeros", "0000000001\n", CTextCursor::READ_SLOWLY},
+    {"BeyondInt", "1/2147483648\n", CTextCursor::READ_SLOWLY},
+    {"SignAlone", "+ 1\n", CTextCursor::READ_SLOWLY},
+    {"SignBeforeLetter", "-x\n", CTextCursor::READ_SLOWLY},
+    {"SignAfterSlash", "1/-\n", CTextCursor::READ_SLOWLY},
+    {"TwoSigns", "1//+-3\n", CTextCursor::READ_SLOWLY},
+    {"NoLineFeedAtTheEnd", "1/2/3", CTextCursor::READ_SLOWLY},
+    {"CarriageReturnAtTheEnd", "1/2/3\r", CTextCursor::READ_SLOWLY},
+    {"BlanksToTheEnd", " \n ", CTextCursor::READ_SLOWLY},
+    {"Letter", "x 1\n", CTextCursor::NO_CORNER},
+    {"NextStatement", "  \r\nf 1 2 3\n", CTextCursor::NO_CORNER},
+    {"Slash", " /1\n", CTextCursor::NO_CORNER},
+    {"Comment", " # 1 2\n", CTextCursor::NO_CORNER},
+    {"LineFeedAtOnce", "\n", CTextCursor::READ_SLOWLY},
+};
+
+INSTANTIATE_TEST_SUITE_P(TextCursorCorner, CornerCaseTest, ::testing::ValuesIn(kCornerCases),
+                         [](const ::testing::TestParamInfo<SCornerCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A cursor that has failed takes nothing, and one at its end neither.
+TEST(TextCursorCorner, FailedOrEndedCursorTakesNothing) {
+    const std::string input = "x 1/2/3\n";
+    CTextCursor cursor(input.data(), input.data() + input.size());
+    int value = 0;
+    EXPECT_FALSE(cursor.readInt(value));
+    int vertex = 0;
+    int texCoord = CTextCursor::NOT_WRITTEN;
+    int normal = CTextCursor::NOT_WRITTEN;
+    EXPECT_EQ(cursor.readCorner(vertex, texCoord, normal), CTextCursor::READ_SLOWLY);
+    CTextCursor ended(input.data() + input.size(), input.data() + input.size());
+    EXPECT_EQ(ended.readCorner(vertex, texCoord, normal), CTextCursor::READ_SLOWLY);
 }
 
 // --- Randomized differential test ---------------------------------------------

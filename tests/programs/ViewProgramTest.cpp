@@ -522,6 +522,67 @@ TEST_F(ViewProgramTest, SeveralModelsRenderInOneRunAndOneFailureDoesNotStopTheOt
     EXPECT_EQ(0, countDifferentPixels(alone, batched, 0, 0, 0, alone.width, alone.height));
 }
 
+// The programs end without freeing the model, its buffers or the GL driver
+// (they leave that to the system): what they wrote is whole all the same,
+// the last message included, with the right exit status, for a model large
+// enough that freeing it would take a while: a picture to a file and the
+// same bytes to a pipe, a run whose last model fails, a model read from the
+// standard input (its temporary file gone afterwards), and a thumbnail.
+TEST_F(ViewProgramTest, EndingWithoutFreeingKeepsWhatWasWrittenWholeAndTheStatus) {
+    // 320 x 640: about 400,000 triangles, 13 MB of text.
+    const std::string big = m_dir.write("big.obj", sphereWithoutNormalsObj(320, 640));
+    const std::string file = m_dir.file("big.png");
+    const std::vector<std::string> picture = {kView, "--resolution=800,600", "--background=0,0,0"};
+    auto with = [&picture](std::vector<std::string> more) {
+        std::vector<std::string> argv = picture;
+        argv.insert(argv.end(), more.begin(), more.end());
+        return argv;
+    };
+    const SRunResult toFile = runProgram(with({"--output=" + file, big}));
+    ASSERT_EQ(0, toFile.exitCode) << toFile.err;
+    EXPECT_EQ("tessaloom-view: wrote " + file + " (800 x 600 pixels)\n",
+              toFile.out.substr(toFile.out.rfind("tessaloom-view: wrote ")));
+    const SPngImage image = readPng(file);
+    ASSERT_TRUE(image.valid) << image.error;
+    EXPECT_EQ(800, image.width);
+    EXPECT_GT(centreCoverage(image), 0.99);
+
+    const SRunResult toPipe = runProgram(with({"--output=-", big}));
+    ASSERT_EQ(0, toPipe.exitCode) << toPipe.err;
+    EXPECT_TRUE(toPipe.out == readFile(file)) << "the picture on the pipe is not the file's: " << toPipe.out.size()
+                                              << " bytes";
+    EXPECT_NE(std::string::npos, toPipe.err.find("tessaloom-view: wrote the standard output (800 x 600 pixels)\n"))
+        << toPipe.err;
+
+    const std::string missing = m_dir.file("missing.obj");
+    const SRunResult lastFails = runProgram(with({"--output=" + m_dir.file("{n}.png"), big, missing}));
+    EXPECT_EQ(1, lastFails.exitCode);
+    EXPECT_EQ("tessaloom-view: 1 of 2 models not rendered\n",
+              lastFails.err.substr(lastFails.err.rfind("tessaloom-view: ")));
+    EXPECT_EQ(readFile(file), readFile(m_dir.file("1.png")));
+    EXPECT_FALSE(fileExists(m_dir.file("2.png")));
+
+    const std::string tmp = m_dir.file("tmp");
+    ASSERT_EQ(0, ::mkdir(tmp.c_str(), 0700));
+    const SRunResult fromInput =
+        runProgram({"/bin/sh", "-c",
+                    "TMPDIR='" + tmp + "' '" + kView + "' --quiet --output='" + m_dir.file("input.png") +
+                        "' --resolution=800,600 --background=0,0,0 - < '" + big + "'"});
+    EXPECT_EQ(0, fromInput.exitCode) << fromInput.err;
+    EXPECT_EQ(readFile(file), readFile(m_dir.file("input.png")));
+    EXPECT_TRUE(listDirectory(tmp).empty()) << "the standard input's copy was left";
+
+    const std::string thumbnail = m_dir.file("thumbnail.png");
+    const SRunResult thumbnailed = runProgram({TESSALOOM_THUMBNAILER_PROGRAM, "-s", "256", big, thumbnail});
+    EXPECT_EQ(0, thumbnailed.exitCode) << thumbnailed.err;
+    const SPngImage small = readPng(thumbnail);
+    ASSERT_TRUE(small.valid) << small.error;
+    EXPECT_EQ(256, small.width);
+    EXPECT_EQ(255, small.pixel(128, 128)[3]);
+    for (const std::string& name : listDirectory(m_dir.path()))
+        EXPECT_EQ(name.find(".tessaloom-png-"), std::string::npos) << "a temporary file was left: " << name;
+}
+
 TEST_F(ViewProgramTest, ModelThatCannotBeReadExitsOneWithTheLibraryText) {
     const std::string missing = m_dir.file("missing.obj");
     const std::string empty = m_dir.write("empty.obj", "");

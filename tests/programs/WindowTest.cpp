@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <functional>
 #include <sstream>
 #include <cstdlib>
@@ -601,6 +602,22 @@ TEST_F(WindowTest, LargeModelShowsProgressAndQuitsDuringTheLoad) {
     ASSERT_TRUE(m_viewer.wait(20.0)) << "Q did not quit during the load";
     EXPECT_EQ(0, m_viewer.exitCode()) << m_viewer.err();
     EXPECT_EQ(std::string::npos, m_viewer.out().find("showing")) << "the load was over before Q";
+}
+
+// Asked for (a benchmark's setting), the window says on the standard output,
+// once, when the model's first frame is on the screen, whatever the
+// verbosity; Q still ends it with status 0.
+TEST_F(WindowTest, FirstFrameIsReportedOnceWhenAsked) {
+    ASSERT_EQ(0, ::setenv("TESSALOOM_REPORT_FIRST_FRAME", "1", 1));
+    startViewer(m_model, {"--quiet"});
+    ::unsetenv("TESSALOOM_REPORT_FIRST_FRAME");
+    ASSERT_TRUE(waitForText("first frame after ", true)) << m_viewer.out() << m_viewer.err();
+    const SPngImage shown = settledPicture();
+    EXPECT_TRUE(centreLit(shown));
+    pictureAfter("x", shown);
+    quit();
+    const std::string out = m_viewer.out();
+    EXPECT_TRUE(std::regex_match(out, std::regex("tessaloom-view: first frame after [0-9]+\\.[0-9]{3} s\n"))) << out;
 }
 
 TEST_F(WindowTest, ModelWithNothingToShowEndsTheWindowWithStatusOne) {
