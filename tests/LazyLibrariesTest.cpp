@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <fstream>
 #include <set>
+#include <thread>
+#include <vector>
 #include <sstream>
 #include <string>
 
@@ -116,6 +118,34 @@ TEST(LazyLibraries, TheFirstTextureOpensSdlAndItsDecoderOnly) {
         });
         EXPECT_EQ(report, std::string("| ") + c.mapped) << c.image;
     }
+}
+
+// The first textures of a process, made on many threads at once: each
+// library is opened once and every image decodes.
+TEST(LazyLibraries, FirstTexturesOnManyThreadsAtOnce) {
+    SKIP_WITHOUT_CORPUS();
+    const std::string report = childReport([] {
+        const char* const images[] = {"teapot-blender41/teapot.png", "learnwgpu-models/cube-diffuse.jpg",
+                                      "bullet-floor-gif/checker_huge.gif", "tinyrenderer-floor-tga/floor_diffuse.tga"};
+        std::vector<std::string> results(16);
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            threads.emplace_back([&results, &images, i] {
+                try {
+                    CTexture texture(corpusModel(images[i % 4]));
+                    results[i] = texture.m_pImage ? "ok" : "no image";
+                } catch (const CException& error) {
+                    results[i] = error.getMessage();
+                }
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        std::string text;
+        for (const std::string& result : results)
+            if (result != "ok") text += result + "; ";
+        return text + "| " + mappedFamilies();
+    });
+    EXPECT_EQ(report, "| SDL SDL_image gif jpeg png16");
 }
 
 } // namespace
