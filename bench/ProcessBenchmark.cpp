@@ -55,7 +55,10 @@
 // f3d, on a virtual X server that the runner starts itself (--xvfb, default
 // /usr/bin/Xvfb) and stops at the end; --picture-runs rounds (default
 // --runs), interleaved, each run timed and its peak memory taken as a
-// load's, and failed unless its picture was written.
+// load's, and failed unless its picture was written. Where that X server
+// is there (with f3d or without), the rounds also time the window of
+// tessaloom-view at --picture-size: from the fork to the line it prints
+// (TESSALOOM_REPORT_FIRST_FRAME) once its first frame is on the screen.
 //
 // --summary writes process.md (the tables, and the status of the targets
 // under them), process-times.dat (medians, for the chart) and process-runs.tsv
@@ -75,6 +78,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -129,6 +133,10 @@ struct SVariant {
     // model and a scratch PNG that must be written; DISPLAY set to display.
     std::vector<std::string> arguments;
     std::string display;
+    // The window of tessaloom-view: run with TESSALOOM_REPORT_FIRST_FRAME,
+    // timed to the line that says its first frame is on the screen, then
+    // closed (SIGTERM, which the window takes as its close button).
+    bool firstFrame = false;
 };
 
 struct SRun {
@@ -137,6 +145,7 @@ struct SRun {
     double cpuMs = 0.0; // user + system
     double peakMB = 0.0;
     long minorFaults = 0;
+    double reportedMs = 0.0; // a window's own figure: its first frame after its start
 };
 
 struct SFile {
@@ -232,7 +241,7 @@ SRun runOnce(const SVariant& variant, const SFile& file, const std::vector<int>&
     SRun run;
     if (!picturePath.empty()) std::remove(picturePath.c_str());
     int pipeFds[2] = {-1, -1};
-    if (output != nullptr && ::pipe(pipeFds) != 0) return run;
+    if ((output != nullptr || variant.firstFrame) && ::pipe(pipeFds) != 0) return run;
     std::cout.flush();
     std::cerr.flush();
     const auto start = std::chrono::steady_clock::now();
@@ -253,7 +262,8 @@ SRun runOnce(const SVariant& variant, const SFile& file, const std::vector<int>&
             ::unsetenv(kHugePagesVariable);
         }
         const int null = ::open("/dev/null", O_WRONLY);
-        if (output != nullptr) {
+        if (variant.firstFrame) ::setenv("TESSALOOM_REPORT_FIRST_FRAME", "1", 1);
+        if (output != nullptr || variant.firstFrame) {
             ::close(pipeFds[0]);
             ::dup2(pipeFds[1], STDOUT_FILENO);
         } else if (null >= 0) {
@@ -282,6 +292,30 @@ SRun runOnce(const SVariant& variant, const SFile& file, const std::vector<int>&
         ::execv(variant.program.c_str(), argv.data());
         ::_exit(127);
     }
+    bool framed = false;
+    std::chrono::steady_clock::time_point framedAt;
+    if (variant.firstFrame) {
+        // The line, within a minute; then the window is closed.
+        ::close(pipeFds[1]);
+        std::string said;
+        const auto deadline = start + std::chrono::seconds(60);
+        while (!framed && std::chrono::steady_clock::now() < deadline) {
+            pollfd ready = {pipeFds[0], POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0) continue;
+            char buffer[256];
+            const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
+            if (got <= 0) break;
+            said.append(buffer, static_cast<size_t>(got));
+            const size_t at = said.find("first frame after ");
+            if (at != std::string::npos && said.find('\n', at) != std::string::npos) {
+                framedAt = std::chrono::steady_clock::now();
+                framed = true;
+                run.reportedMs = 1e3 * std::atof(said.c_str() + at + std::strlen("first frame after "));
+            }
+        }
+        ::kill(pid, framed ? SIGTERM : SIGKILL);
+        ::close(pipeFds[0]);
+    }
     if (output != nullptr) {
         ::close(pipeFds[1]);
         char buffer[4096];
@@ -295,12 +329,13 @@ SRun runOnce(const SVariant& variant, const SFile& file, const std::vector<int>&
     if (::wait4(pid, &status, 0, &usage) != pid) return run;
     const auto end = std::chrono::steady_clock::now();
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (variant.firstFrame) run.ok = run.ok && framed;
     if (run.ok && !picturePath.empty()) {
         // A picture program succeeds only with its picture written.
         struct stat picture;
         run.ok = ::stat(picturePath.c_str(), &picture) == 0 && picture.st_size > 0;
     }
-    run.wallMs = std::chrono::duration<double, std::milli>(end - start).count();
+    run.wallMs = std::chrono::duration<double, std::milli>((variant.firstFrame ? framedAt : end) - start).count();
     auto ms = [](const struct timeval& t) {
         return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
     };
@@ -505,11 +540,13 @@ private:
 // The time to a picture: Tessaloom's programs and f3d writing a PNG of the
 // same model at the same size, each a whole process, interleaved rounds.
 struct SPictures {
-    std::vector<SVariant> variants; // view, f3d at the view's size, thumbnailer, f3d at its size
-    int view = -1, f3dView = -1, thumbnailer = -1, f3dThumbnail = -1;
+    // view, f3d at the view's size, thumbnailer, f3d at its size, the window
+    std::vector<SVariant> variants;
+    int view = -1, f3dView = -1, thumbnailer = -1, f3dThumbnail = -1, window = -1;
     std::vector<std::vector<SRun>> runs;
     std::string modelName;
-    std::string note; // why f3d is left out, when it is
+    std::string note;       // why f3d is left out, when it is
+    std::string windowNote; // why the window is left out, when it is
 };
 
 SPictures measurePictures(const CBenchOptions& options, const SFile& model, int rounds, const std::string& scratch,
@@ -522,10 +559,15 @@ SPictures measurePictures(const CBenchOptions& options, const SFile& model, int 
     const std::string f3d = options.get("f3d");
     bool haveF3d = !f3d.empty() && isProgram(f3d);
     if (!f3d.empty() && !haveF3d) pictures.note = "f3d not found (" + f3d + "): left out";
-    if (haveF3d && !display.start(options.get("xvfb", "/usr/bin/Xvfb"))) {
-        pictures.note =
-            "the virtual X server (" + options.get("xvfb", "/usr/bin/Xvfb") + ") did not start: f3d left out";
+    // The window's first frame is timed on the same virtual X server.
+    const std::string xvfb = options.get("xvfb", "/usr/bin/Xvfb");
+    bool haveWindow = options.has("view") && isProgram(xvfb);
+    if (options.has("view") && !haveWindow) pictures.windowNote = "no virtual X server (" + xvfb + ")";
+    if ((haveF3d || haveWindow) && !display.start(xvfb)) {
+        if (haveF3d) pictures.note = "the virtual X server (" + xvfb + ") did not start: f3d left out";
+        pictures.windowNote = "the virtual X server (" + xvfb + ") did not start";
         haveF3d = false;
+        haveWindow = false;
     }
     auto add = [&pictures](int& slot, SVariant variant) {
         slot = static_cast<int>(pictures.variants.size());
@@ -554,6 +596,13 @@ SPictures measurePictures(const CBenchOptions& options, const SFile& model, int 
         f3dThumb.display = display.display();
         add(pictures.f3dThumbnail, f3dThumb);
     }
+    if (haveWindow) {
+        SVariant window{"tessaloom-view window, first frame, " + size, "window", options.get("view"), -1, 0, false};
+        window.arguments = {"--resolution=" + size, "{file}"};
+        window.display = display.display();
+        window.firstFrame = true;
+        add(pictures.window, window);
+    }
     pictures.runs.assign(pictures.variants.size(), {});
     std::mt19937 shuffle(20270102u);
     const std::string out = scratch + "/picture.png";
@@ -562,7 +611,8 @@ SPictures measurePictures(const CBenchOptions& options, const SFile& model, int 
         for (size_t v = 0; v < sequence.size(); ++v) sequence[v] = v;
         std::shuffle(sequence.begin(), sequence.end(), shuffle);
         for (size_t v : sequence) {
-            const SRun run = runOnce(pictures.variants[v], model, {}, nullptr, out);
+            const SRun run =
+                runOnce(pictures.variants[v], model, {}, nullptr, pictures.variants[v].firstFrame ? "" : out);
             if (!run.ok) {
                 std::cerr << "picture round " << round << ": " << pictures.variants[v].title << " failed on "
                           << model.name << "\n";
@@ -581,7 +631,9 @@ std::string picturesTable(const SPictures& pictures) {
     if (pictures.variants.empty()) return md.str();
     md << "\nTime to a picture of " << pictures.modelName
        << ": from start to exit of a program that writes one PNG of it (ms, median and interquartile range),\n"
-          "its CPU time and its peak resident set (MB); f3d draws on the benchmark's own virtual X server:\n\n"
+          "its CPU time and its peak resident set (MB); f3d draws on the benchmark's own virtual X server, where\n"
+          "the window's row is the time from its start to the line saying its first frame is on the screen\n"
+          "(TESSALOOM_REPORT_FIRST_FRAME), after which the runner closes it (its CPU time and peak to its exit):\n\n"
           "| program | time (ms) | CPU time (ms) | peak (MB) |\n|---|---:|---:|---:|\n";
     for (size_t v = 0; v < pictures.variants.size(); ++v) {
         const std::vector<double> cpu = field(pictures.runs[v], &SRun::cpuMs);
@@ -591,6 +643,11 @@ std::string picturesTable(const SPictures& pictures) {
            << (peak.empty() ? std::string("-") : fixedText(median(peak), 1)) << " |\n";
     }
     if (!pictures.note.empty()) md << "\n" << pictures.note << ".\n";
+    if (pictures.window >= 0) {
+        const std::vector<double> reported = field(pictures.runs[pictures.window], &SRun::reportedMs);
+        md << "\nThe window's own figure (its first frame after the program started), median: "
+           << (reported.empty() ? std::string("-") : fixedText(median(reported), 0) + " ms") << ".\n";
+    }
     return md.str();
 }
 
@@ -852,8 +909,18 @@ SReport summarize(const std::vector<SFile>& files, const std::vector<SVariant>& 
                    : std::string())
            << " | " << verdict(ms <= 500.0) << " |\n";
     }
-    md << "| 5. the window's first frame of the sphere at most 0.6 s after start | not measured here: the window "
-          "gives no sign of its first frame that a runner can wait for | not measured |\n";
+    if (pictures.window >= 0) {
+        const double ms = pictureMedian(pictures.window, &SRun::wallMs);
+        const bool any = !field(pictures.runs[pictures.window], &SRun::wallMs).empty();
+        md << "| 5. the window's first frame of " << pictures.modelName << " at most 0.6 s after start ("
+           << pictures.variants[pictures.window].title << ") | "
+           << (any ? fixedText(ms, 0) + " ms" : std::string("no run showed it")) << " | "
+           << (any ? verdict(ms <= 600.0) : std::string("**not met**")) << " |\n";
+    } else if (pictures.view >= 0 || !pictures.windowNote.empty()) {
+        md << "| 5. the window's first frame at most 0.6 s after start | not measured: "
+           << (pictures.windowNote.empty() ? std::string("no virtual X server") : pictures.windowNote)
+           << " | not measured |\n";
+    }
 
     std::ostringstream data;
     data << "# columns " << variants.size() + 1 << "\nfile";

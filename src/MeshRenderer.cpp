@@ -864,18 +864,22 @@ void CMeshRenderer::upload(EStorage storage) {
     glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &previousElements);
     glGenBuffers(1, &m_vertexBuffer);
     glGenBuffers(1, &m_indexBuffer);
+    // A driver out of memory makes a buffer of no size (GL_OUT_OF_MEMORY);
+    // drawing from it would read nothing or worse. Asked of the buffers, so
+    // the host's own GL error stays for it to read. Each array is let go
+    // once GL holds its copy (or failed to, which ends the build), so that
+    // the renderer's and GL's copies of the two are never all held at once.
     glBindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_vertices.size() * sizeof(SVertexData)), m_vertices.data(),
                  GL_STATIC_DRAW);
+    const bool vertexBufferMade = bufferHolds(GL_ARRAY_BUFFER, m_vertices.size() * sizeof(SVertexData), m_glVersion);
+    std::vector<SVertexData>().swap(m_vertices);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_indices.size() * sizeof(std::uint32_t)),
                  m_indices.data(), GL_STATIC_DRAW);
-    // A driver out of memory makes a buffer of no size (GL_OUT_OF_MEMORY);
-    // drawing from it would read nothing or worse. Asked of the buffers, so
-    // the host's own GL error stays for it to read.
-    const bool vertexBufferMade = bufferHolds(GL_ARRAY_BUFFER, m_vertices.size() * sizeof(SVertexData), m_glVersion);
     const bool indexBufferMade =
         bufferHolds(GL_ELEMENT_ARRAY_BUFFER, m_indices.size() * sizeof(std::uint32_t), m_glVersion);
+    std::vector<std::uint32_t>().swap(m_indices);
     bool tangentBufferMade = true;
     if (!m_tangents.empty()) {
         glGenBuffers(1, &m_tangentBuffer);
@@ -898,8 +902,6 @@ void CMeshRenderer::upload(EStorage storage) {
         throw CException(message.str());
     }
     // GL holds the data now.
-    std::vector<SVertexData>().swap(m_vertices);
-    std::vector<std::uint32_t>().swap(m_indices);
     std::vector<float>().swap(m_tangents);
 }
 

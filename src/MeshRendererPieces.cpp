@@ -129,12 +129,12 @@ namespace {
 struct SPieceVertex {
     std::int32_t vertIndex;
     std::int32_t texIndex;
-    std::int32_t normIndex; // -1: the corner takes flatNormal
-    SVertex flatNormal;
+    std::int32_t normIndex; // negative: the corner takes flatNormals[-1 - normIndex]
 };
 
 struct SPieceResult {
     std::vector<SPieceVertex> vertices; // in the order the piece's faces meet them
+    std::vector<SVertex> flatNormals;   // of the faces whose corners take them, few where the file gives normals
     std::vector<std::uint32_t> drawn;   // the drawn vertex of each, over the whole mesh
     std::uint32_t firstNew;             // the drawn vertices from here on are first met in this piece
 };
@@ -217,6 +217,7 @@ void CMeshRenderer::buildInPieces(const CMesh& mesh, const SPieceBuild& build) {
             local.clear();
             SVertex flatNormal;
             if (!triangulator.triangulate(points.data(), points.size(), local, flatNormal)) return;
+            std::int32_t flatRef = 0; // the face's place in flatNormals, once a corner needs it (-1 - place)
             vertexOf.assign(points.size(), kNoVertex);
             std::uint32_t* out = &m_indices[cursor[slot]];
             for (std::uint32_t place : local) {
@@ -248,12 +249,16 @@ void CMeshRenderer::buildInPieces(const CMesh& mesh, const SPieceBuild& build) {
                         }
                         if (*found == kNoVertex) {
                             *found = static_cast<std::uint32_t>(result.vertices.size());
-                            result.vertices.push_back(SPieceVertex{vertIndex, texIndex, normIndex, SVertex()});
+                            result.vertices.push_back(SPieceVertex{vertIndex, texIndex, normIndex});
                         }
                         vertex = *found;
                     } else {
                         vertex = static_cast<std::uint32_t>(result.vertices.size());
-                        result.vertices.push_back(SPieceVertex{vertIndex, texIndex, -1, flatNormal});
+                        if (flatRef == 0) {
+                            result.flatNormals.push_back(flatNormal);
+                            flatRef = -static_cast<std::int32_t>(result.flatNormals.size());
+                        }
+                        result.vertices.push_back(SPieceVertex{vertIndex, texIndex, flatRef});
                     }
                 }
                 *out++ = vertex;
@@ -306,8 +311,11 @@ void CMeshRenderer::buildInPieces(const CMesh& mesh, const SPieceBuild& build) {
             const SPieceVertex& corner = result.vertices[l];
             SVertexData& vertex = m_vertices[drawn];
             const SVertex& position = positions[static_cast<std::size_t>(corner.vertIndex)];
-            SVertex normal = corner.flatNormal;
-            if (corner.normIndex >= 0) givenNormal(corner.normIndex, normals, normal);
+            SVertex normal;
+            if (corner.normIndex >= 0)
+                givenNormal(corner.normIndex, normals, normal);
+            else
+                normal = result.flatNormals[static_cast<std::size_t>(-1 - corner.normIndex)];
             vertex.position[0] = position.x;
             vertex.position[1] = position.y;
             vertex.position[2] = position.z;
@@ -331,6 +339,7 @@ void CMeshRenderer::buildInPieces(const CMesh& mesh, const SPieceBuild& build) {
             maxVertex[p * slots + s] = high;
         }
         std::vector<SPieceVertex>().swap(result.vertices);
+        std::vector<SVertex>().swap(result.flatNormals);
         std::vector<std::uint32_t>().swap(result.drawn);
     });
 

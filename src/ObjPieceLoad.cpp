@@ -335,7 +335,7 @@ std::vector<SPiece> cutIntoPieces(const CInputFile& file, std::uint64_t begin, s
 // Pieces a file is cut into at least, where it is long enough: with few
 // threads, pieces of a sixteenth of the file made the window of pieces
 // ahead of the replay (below) a fifth of the mesh's arrays.
-const std::uint64_t kLeastPieces = 64;
+const std::uint64_t kLeastPieces = 128;
 
 // How many pieces may be claimed ahead of the replay. More keep the
 // threads from waiting on the replay, which moves every face record once
@@ -344,7 +344,7 @@ const std::uint64_t kLeastPieces = 64;
 // twice the threads ahead, the generated grid (small triangles, whose
 // three lists of 12 bytes take 96 bytes of heap) peaked at 1.14 x (file +
 // mesh) on 15 threads against 1.02 on one. So the window is as many as
-// about 8% of the file and the mesh hold, counting a piece's arrays twice
+// about 6% of the file and the mesh hold, counting a piece's arrays twice
 // (the heap keeps them at their largest), between the threads and twice
 // the threads (and two more each, so that the replay always has the next
 // pieces).
@@ -355,7 +355,7 @@ std::size_t piecesAhead(std::uint64_t fileSize, const SObjStatementCounts& total
         static_cast<long double>(total.vertices + total.texCoords + total.normals) * sizeof(SVertex) +
         static_cast<long double>(total.faces) * sizeof(SPolygonFace);
     if (arrays <= 0 || count == 0) return most;
-    const long double budget = 0.08L * (static_cast<long double>(fileSize) + bytesForStatements(total));
+    const long double budget = 0.06L * (static_cast<long double>(fileSize) + bytesForStatements(total));
     const long double perPiece = 2 * arrays / static_cast<long double>(count);
     const long double fits = budget / perPiece;
     if (fits >= static_cast<long double>(most)) return most;
@@ -418,8 +418,13 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
     std::vector<SPiece> pieces = cutIntoPieces(file, begin, wanted);
     const std::size_t count = pieces.size();
     if (count <= 1) return false;
-    // No more threads than pieces, whatever was asked for.
+    // No more threads than pieces, whatever was asked for, and no more than
+    // a quarter of the least pieces the file holds: each thread costs its
+    // read buffer, stack and heap whatever it reads, and on a file of a few
+    // megabytes those took the peak past 1.1 x (file + mesh) from eight
+    // threads on (the 3.1 MB real scan: 1.04), for no time saved.
     if (threads > count) threads = static_cast<unsigned>(count);
+    threads = static_cast<unsigned>(std::min<std::uint64_t>(threads, std::max<std::uint64_t>(2, byLength / 4)));
     threads = threadsWithinMemory(threads);
     if (threads <= 1) return false;
 
