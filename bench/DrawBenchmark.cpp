@@ -360,6 +360,7 @@ std::string benchmarkName(ESetting setting, EPath path) {
 const char* const kGlslName = "draw/frame/normal-map/GLSL";
 const char* const kFixedName = "draw/frame/normal-map/fixed-function";
 const char* const kBuildName = "build/CMeshRenderer";
+const char* const kBuildAllName = "build/CMeshRenderer/all-cpus";
 const char* const kSmoothName = "build/CSmoothNormals";
 const char* const kBuildBareName = "build/CMeshRenderer/no-normals";
 
@@ -470,17 +471,26 @@ int main(int argc, char** argv) {
         CSummaryReporter::addMinimum(registered->Unit(benchmark::kMillisecond)->UseRealTime());
     }
 
-    benchmark::internal::Benchmark* build = benchmark::RegisterBenchmark(kBuildName, [mesh](benchmark::State& state) {
-        for (auto _ : state) {
-            std::unique_ptr<CMeshRenderer> built(new CMeshRenderer(*mesh));
-            glFinish();
-            state.PauseTiming();
-            built.reset();
-            glFinish();
-            state.ResumeTiming();
-        }
-    });
-    CSummaryReporter::addMinimum(build->Unit(benchmark::kMillisecond)->UseRealTime());
+    // On one thread, and on every CPU the process may run on (the build in
+    // pieces on the loads' pool threads).
+    for (const char* name : {kBuildName, kBuildAllName}) {
+        const unsigned threads = name == kBuildName ? 1u : 0u;
+        benchmark::internal::Benchmark* build =
+            benchmark::RegisterBenchmark(name, [mesh, threads](benchmark::State& state) {
+                const unsigned previous = CMeshRenderer::getBuildThreads();
+                CMeshRenderer::setBuildThreads(threads);
+                for (auto _ : state) {
+                    std::unique_ptr<CMeshRenderer> built(new CMeshRenderer(*mesh));
+                    glFinish();
+                    state.PauseTiming();
+                    built.reset();
+                    glFinish();
+                    state.ResumeTiming();
+                }
+                CMeshRenderer::setBuildThreads(previous);
+            });
+        CSummaryReporter::addMinimum(build->Unit(benchmark::kMillisecond)->UseRealTime());
+    }
     benchmark::internal::Benchmark* smooth =
         benchmark::RegisterBenchmark(kSmoothName, [mesh, &triangles](benchmark::State& state) {
             for (auto _ : state) {
@@ -549,7 +559,13 @@ int main(int argc, char** argv) {
     }
     if (const CSummaryReporter::SResult* built = reporter.find(kBuildName)) {
         table << "\nBuilding CMeshRenderer for this mesh (upload included): " << fixedText(built->milliseconds, 1)
-              << " ms median, " << fixedText(built->fastestMilliseconds, 1) << " ms fastest. ";
+              << " ms median, " << fixedText(built->fastestMilliseconds, 1) << " ms fastest on one thread";
+        if (const CSummaryReporter::SResult* all = reporter.find(kBuildAllName)) {
+            table << ", " << fixedText(all->milliseconds, 1) << " ms median (" << fixedText(all->fastestMilliseconds, 1)
+                  << " fastest) on every CPU";
+            if (all->milliseconds > 0.0) table << " (" << fixedText(built->milliseconds / all->milliseconds, 2) << "x)";
+        }
+        table << ". ";
     }
     if (const CSummaryReporter::SResult* smoothed = reporter.find(kSmoothName)) {
         table << "Smooth normals (60 degree crease, one thread) for its " << triangles.normals.size()
