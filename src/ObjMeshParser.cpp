@@ -11,7 +11,6 @@
 #include "InputFile.h"
 #include "MtlParser.h"
 #include "ObjArrayReservation.h"
-#include "ObjIdleCpus.h"
 #include "ObjLoadLogAndTrim.h"
 #include "ObjMaterialContext.h"
 #include "ObjPieceLoad.h"
@@ -250,16 +249,15 @@ std::atomic<unsigned>& loadThreadsSetting() {
 }
 
 // The threads a load uses for the setting: 0 is one per CPU the process may
-// run on that other work leaves idle at the start of the load
-// (ObjIdleCpus.h).
+// run on.
 unsigned threadsForSetting(unsigned setting) {
     if (setting != 0) return setting;
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0)
-        return idleLoadThreads(static_cast<unsigned>(CPU_COUNT(&cpus)));
+        return static_cast<unsigned>(CPU_COUNT(&cpus));
     const unsigned hardware = std::thread::hardware_concurrency();
-    return hardware > 0 ? idleLoadThreads(hardware) : 1;
+    return hardware > 0 ? hardware : 1;
 }
 
 } // namespace

@@ -36,9 +36,7 @@ public:
     static void parse(boost::shared_ptr<CMesh>& mesh, const std::string& path);
 
     // How many threads a load by parse may use: 1 reads on the calling
-    // thread only, 0 one thread per CPU the process may run on (of those
-    // that other work leaves idle when the load starts, at least two), n at
-    // most n.
+    // thread only, 0 one thread per CPU the process may run on, n at most n.
     // With more than one, large files are read in pieces at once, and the
     // mesh and the log come out exactly as with one. Until set, the number
     // in the environment variable TESSALOOM_LOAD_THREADS, or 1.

@@ -119,8 +119,7 @@ TESSALOOM_API unsigned long long tessaloomSetTextureMemoryLimit(unsigned long lo
 TESSALOOM_API double tessaloomSetTextureTimeLimit(double seconds);
 
 /* Sets how many threads a load may use: 1 reads on the calling thread only,
- * 0 uses one thread per CPU the process may run on that other work leaves
- * idle when the load starts (at least two), n at most n. With more
+ * 0 uses one thread per CPU the process may run on, n at most n. With more
  * than one the mesh, its log lines and everything else come out as with
  * one, only sooner for large files. Returns the previous setting. Before
  * the first call the setting is 1, or the number in the environment
