@@ -202,7 +202,8 @@ const void* bufferOffset(std::size_t offset) { return reinterpret_cast<const voi
 CMeshRenderer::CMeshRenderer(const CMesh& mesh, EStorage storage, float creaseAngle, EShading shading,
                              CTextureSearch* textureSearch)
     : m_vertexCount(0), m_indexCount(0), m_textureBytes(0), m_vertexBuffer(0), m_indexBuffer(0), m_tangentBuffer(0),
-      m_glVersion(glVersion()), m_softwareDriver(softwareDriver()), m_creaseAngle(std::isnan(creaseAngle) ? 0.0f : creaseAngle), m_forgotten(false) {
+      m_glVersion(glVersion()), m_softwareDriver(softwareDriver()),
+      m_creaseAngle(std::isnan(creaseAngle) ? 0.0f : creaseAngle), m_forgotten(false) {
     build(mesh);
     buildLines(mesh);
     if (textureSearch) resolveFiles(*textureSearch);
@@ -321,7 +322,8 @@ void CMeshRenderer::build(const CMesh& mesh) {
     const unsigned threads = renderer_pieces::threadsFor(getBuildThreads());
     const std::vector<renderer_pieces::SFacePiece> pieces =
         renderer_pieces::splitFaces(mesh, renderer_pieces::pieceCountFor(mesh.m_faces.size(), slots, threads));
-    const renderer_pieces::STally tally = renderer_pieces::tallyFaces(mesh, pieces, rangeOf, m_creaseAngle > 0.0f, threads);
+    const renderer_pieces::STally tally =
+        renderer_pieces::tallyFaces(mesh, pieces, rangeOf, m_creaseAngle > 0.0f, threads);
     std::vector<std::size_t> start(slots + 1, 0);
     for (std::size_t p = 0; p < pieces.size(); ++p)
         for (std::size_t s = 0; s < slots; ++s) start[s + 1] += tally.room[p * slots + s];
@@ -396,12 +398,7 @@ void CMeshRenderer::build(const CMesh& mesh) {
         return appendVertex(positions[static_cast<std::size_t>(vertIndex)], flatNormal, texIndex);
     };
 
-    struct SPendingCorner {
-        std::int32_t vertIndex;
-        std::int32_t texIndex;
-        std::int32_t normIndex; // -1: the corner needs a normal made
-        std::uint32_t polygon;  // into polygonNormals
-    };
+    using renderer_pieces::SPendingCorner;
     std::vector<SPendingCorner> pending;
     std::vector<SVertex> polygonNormals;
     auto pendingCorner = [&](const SPolygonFace& face, std::size_t corner) {
@@ -413,59 +410,74 @@ void CMeshRenderer::build(const CMesh& mesh) {
         return static_cast<std::uint32_t>(pending.size() - 1);
     };
 
-    forEachFace([&](const SPolygonFace& face, std::size_t slot) {
-        const std::size_t corners = cornersOf(face);
-        if (corners < 3 || full) return;
-        points.clear();
-        cornerOf.clear();
-        for (std::size_t c = 0; c < corners; ++c) {
-            const int vertIndex = face.vertIndices[c];
-            if (!inside(vertIndex, positions)) continue;
-            points.push_back(positions[static_cast<std::size_t>(vertIndex)]);
-            cornerOf.push_back(c);
-        }
-        if (points.size() < 3) return;
-        // Every point may become a vertex of its own.
-        if ((smooth ? pending.size() : m_vertices.size()) + points.size() >= kNoVertex) {
-            full = true;
-            return;
-        }
-        local.clear();
-        SVertex flatNormal;
-        if (!triangulator.triangulate(points.data(), points.size(), local, flatNormal)) return;
-        vertexOf.assign(points.size(), kNoVertex);
-        if (smooth) polygonNormals.push_back(flatNormal);
-        std::uint32_t* out = &m_indices[cursor[slot]];
-        for (std::uint32_t place : local) {
-            std::uint32_t& vertex = vertexOf[place];
-            if (vertex == kNoVertex)
-                vertex =
-                    smooth ? pendingCorner(face, cornerOf[place]) : vertexOfCorner(face, cornerOf[place], flatNormal);
-            *out++ = vertex;
-            minVertex[slot] = std::min(minVertex[slot], vertex);
-            maxVertex[slot] = std::max(maxVertex[slot], vertex);
-        }
-        cursor[slot] += local.size();
-    });
-    if (full) {
-        // One statement: the log keeps it whole, whatever other threads write.
-        CLogger::get() << "  * Mesh too large to draw whole: faces after the first "
-                       << (smooth ? pending.size() : m_vertices.size()) << " vertices left out.\n";
-    }
-
-    // Close up the ranges and name the groups.
     std::size_t written = 0;
-    for (std::size_t s = 0; s < slots; ++s) {
-        const std::size_t count = cursor[s] - start[s];
-        if (count == 0) continue;
-        if (written != start[s]) std::memmove(&m_indices[written], &m_indices[start[s]], count * sizeof(std::uint32_t));
-        SGroup group = groupOf[s];
-        group.firstIndex = written;
-        group.indexCount = count;
-        group.minVertex = minVertex[s];
-        group.maxVertex = maxVertex[s];
-        m_groups.push_back(group);
-        written += count;
+    if (smooth && pieces.size() > 1) {
+        // The triangles in pieces at once; the normals and vertices after.
+        const std::vector<std::size_t> counts = renderer_pieces::triangulateForSmoothing(
+            mesh, pieces, tally.room, start, rangeOf, threads, m_indices, pending, polygonNormals);
+        for (std::size_t s = 0; s < slots; ++s) {
+            if (counts[s] == 0) continue;
+            SGroup group = groupOf[s];
+            group.firstIndex = written;
+            group.indexCount = counts[s];
+            m_groups.push_back(group);
+            written += counts[s];
+        }
+    } else {
+        forEachFace([&](const SPolygonFace& face, std::size_t slot) {
+            const std::size_t corners = cornersOf(face);
+            if (corners < 3 || full) return;
+            points.clear();
+            cornerOf.clear();
+            for (std::size_t c = 0; c < corners; ++c) {
+                const int vertIndex = face.vertIndices[c];
+                if (!inside(vertIndex, positions)) continue;
+                points.push_back(positions[static_cast<std::size_t>(vertIndex)]);
+                cornerOf.push_back(c);
+            }
+            if (points.size() < 3) return;
+            // Every point may become a vertex of its own.
+            if ((smooth ? pending.size() : m_vertices.size()) + points.size() >= kNoVertex) {
+                full = true;
+                return;
+            }
+            local.clear();
+            SVertex flatNormal;
+            if (!triangulator.triangulate(points.data(), points.size(), local, flatNormal)) return;
+            vertexOf.assign(points.size(), kNoVertex);
+            if (smooth) polygonNormals.push_back(flatNormal);
+            std::uint32_t* out = &m_indices[cursor[slot]];
+            for (std::uint32_t place : local) {
+                std::uint32_t& vertex = vertexOf[place];
+                if (vertex == kNoVertex)
+                    vertex = smooth ? pendingCorner(face, cornerOf[place])
+                                    : vertexOfCorner(face, cornerOf[place], flatNormal);
+                *out++ = vertex;
+                minVertex[slot] = std::min(minVertex[slot], vertex);
+                maxVertex[slot] = std::max(maxVertex[slot], vertex);
+            }
+            cursor[slot] += local.size();
+        });
+        if (full) {
+            // One statement: the log keeps it whole, whatever other threads write.
+            CLogger::get() << "  * Mesh too large to draw whole: faces after the first "
+                           << (smooth ? pending.size() : m_vertices.size()) << " vertices left out.\n";
+        }
+
+        // Close up the ranges and name the groups.
+        for (std::size_t s = 0; s < slots; ++s) {
+            const std::size_t count = cursor[s] - start[s];
+            if (count == 0) continue;
+            if (written != start[s])
+                std::memmove(&m_indices[written], &m_indices[start[s]], count * sizeof(std::uint32_t));
+            SGroup group = groupOf[s];
+            group.firstIndex = written;
+            group.indexCount = count;
+            group.minVertex = minVertex[s];
+            group.maxVertex = maxVertex[s];
+            m_groups.push_back(group);
+            written += count;
+        }
     }
     m_indices.resize(written);
     if (smooth && written != 0) {

@@ -68,7 +68,10 @@
 // is the same.
 //
 // It keeps nothing of the mesh: the mesh may change or die afterwards, and
-// a renderer built again shows the change. Like draw, it obeys the host's
+// a renderer built again shows the change. In buffer objects it keeps no
+// copy of its own either (getByteSize() is GL's), so a host that only
+// draws the model may free the mesh as soon as the renderer is built, and
+// a picture's memory then holds GL's copy alone. Like draw, it obeys the host's
 // GL state: lighting, texturing, the depth test and the texture environment
 // are the host's; it switches none of them on or off. Only for the faces
 // that need them it sets the alpha test, blending and the depth mask, and

@@ -120,6 +120,130 @@ STally tallyFaces(const CMesh& mesh, const std::vector<SFacePiece>& pieces, cons
     return tally;
 }
 
+std::vector<std::size_t>
+triangulateForSmoothing(const CMesh& mesh, const std::vector<SFacePiece>& pieces, const std::vector<std::size_t>& room,
+                        const std::vector<std::size_t>& start, const std::vector<std::size_t>& rangeOf,
+                        unsigned threads, std::vector<std::uint32_t>& indices, std::vector<SPendingCorner>& pending,
+                        std::vector<SVertex>& polygonNormals) {
+    const std::vector<SVertex>& positions = mesh.m_vertices;
+    const std::vector<SVertex>& normals = mesh.m_normals;
+    const std::size_t slots = rangeOf.size();
+    const std::size_t pieceCount = pieces.size();
+    indices.resize(start[slots]);
+    std::vector<std::size_t> begin(pieceCount * slots);
+    std::vector<std::size_t> end(pieceCount * slots);
+    for (std::size_t s = 0; s < slots; ++s) {
+        std::size_t at = start[s];
+        for (std::size_t p = 0; p < pieceCount; ++p) {
+            begin[p * slots + s] = at;
+            at += room[p * slots + s];
+        }
+    }
+    struct SPieceCorners {
+        std::vector<SPendingCorner> pending; // polygons numbered within the piece
+        std::vector<SVertex> polygonNormals;
+    };
+    std::vector<SPieceCorners> results(pieceCount);
+
+    // Each piece names its corners within itself, as the one-thread build
+    // names them within the mesh.
+    runPieces(pieceCount, threads, [&](std::size_t p) {
+        SPieceCorners result; // the piece's own while it runs (see buildInPieces)
+        std::vector<std::size_t> cursor(&begin[p * slots], &begin[p * slots] + slots);
+        CPolygonTriangulator triangulator;
+        std::vector<SVertex> points;
+        std::vector<std::size_t> cornerOf;
+        std::vector<std::uint32_t> local;
+        std::vector<std::uint32_t> vertexOf;
+        forEachFaceOf(mesh, pieces[p], [&](const SPolygonFace& face, std::size_t rawSlot) {
+            const std::size_t slot = rangeOf[rawSlot];
+            const std::size_t corners = cornersOfFace(face);
+            if (corners < 3) return;
+            points.clear();
+            cornerOf.clear();
+            for (std::size_t c = 0; c < corners; ++c) {
+                const int vertIndex = face.vertIndices[c];
+                if (!inside(vertIndex, positions)) continue;
+                points.push_back(positions[static_cast<std::size_t>(vertIndex)]);
+                cornerOf.push_back(c);
+            }
+            if (points.size() < 3) return;
+            local.clear();
+            SVertex flatNormal;
+            if (!triangulator.triangulate(points.data(), points.size(), local, flatNormal)) return;
+            vertexOf.assign(points.size(), kNoVertex);
+            result.polygonNormals.push_back(flatNormal);
+            const std::uint32_t polygon = static_cast<std::uint32_t>(result.polygonNormals.size() - 1);
+            std::uint32_t* out = &indices[cursor[slot]];
+            for (std::uint32_t place : local) {
+                std::uint32_t& corner = vertexOf[place];
+                if (corner == kNoVertex) {
+                    const std::size_t c = cornerOf[place];
+                    SVertex unit;
+                    const int normIndex = face.normIndices[c];
+                    result.pending.push_back(SPendingCorner{face.vertIndices[c], face.texIndices[c],
+                                                            givenNormal(normIndex, normals, unit) ? normIndex : -1,
+                                                            polygon});
+                    corner = static_cast<std::uint32_t>(result.pending.size() - 1);
+                }
+                *out++ = corner;
+            }
+            cursor[slot] += local.size();
+        });
+        std::copy(cursor.begin(), cursor.end(), &end[p * slots]);
+        results[p] = std::move(result);
+    });
+
+    // The pieces' corners and polygons after each other, each piece's let
+    // go once copied, so that the two copies are never held whole at once.
+    std::vector<std::uint32_t> cornerBase(pieceCount);
+    {
+        std::size_t corners = 0;
+        std::size_t polygons = 0;
+        for (const SPieceCorners& result : results) {
+            corners += result.pending.size();
+            polygons += result.polygonNormals.size();
+        }
+        pending.clear();
+        pending.reserve(corners);
+        polygonNormals.clear();
+        polygonNormals.reserve(polygons);
+        for (std::size_t p = 0; p < pieceCount; ++p) {
+            SPieceCorners& result = results[p];
+            cornerBase[p] = static_cast<std::uint32_t>(pending.size());
+            const std::uint32_t polygonBase = static_cast<std::uint32_t>(polygonNormals.size());
+            for (SPendingCorner corner : result.pending) {
+                corner.polygon += polygonBase;
+                pending.push_back(corner);
+            }
+            polygonNormals.insert(polygonNormals.end(), result.polygonNormals.begin(), result.polygonNormals.end());
+            std::vector<SPendingCorner>().swap(result.pending);
+            std::vector<SVertex>().swap(result.polygonNormals);
+        }
+    }
+    runPieces(pieceCount, threads, [&](std::size_t p) {
+        for (std::size_t s = 0; s < slots; ++s)
+            for (std::size_t i = begin[p * slots + s]; i < end[p * slots + s]; ++i) indices[i] += cornerBase[p];
+    });
+
+    // Close up the ranges, as the one-thread build does.
+    std::vector<std::size_t> counts(slots, 0);
+    std::size_t written = 0;
+    for (std::size_t s = 0; s < slots; ++s) {
+        const std::size_t first = written;
+        for (std::size_t p = 0; p < pieceCount; ++p) {
+            const std::size_t from = begin[p * slots + s];
+            const std::size_t count = end[p * slots + s] - from;
+            if (count == 0) continue;
+            if (written != from) std::memmove(&indices[written], &indices[from], count * sizeof(std::uint32_t));
+            written += count;
+        }
+        counts[s] = written - first;
+    }
+    indices.resize(written);
+    return counts;
+}
+
 } // namespace renderer_pieces
 
 namespace {
@@ -148,7 +272,6 @@ struct SFirstAtPosition {
 };
 
 } // namespace
-
 
 // Every corner here has a normal of the file's or takes its face's flat
 // normal, so a vertex depends on its own corner alone. Each piece

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -51,7 +52,8 @@ inline std::size_t cornersOfFace(const SPolygonFace& face) {
 // Calls body(face, slot) for each face of the piece, in order, with its
 // slot as a read from the first face would give it: a run naming no used
 // material (a host may have written one by hand) means the default.
-template <class Body> void forEachFaceOf(const CMesh& mesh, const SFacePiece& piece, Body body) {
+template <class Body>
+void forEachFaceOf(const CMesh& mesh, const SFacePiece& piece, Body body) {
     const std::vector<SMaterialRun>& runs = mesh.m_materialRuns;
     const std::size_t materials = mesh.m_usedMaterials.size();
     std::size_t run = piece.run;
@@ -81,6 +83,27 @@ struct STally {
 };
 STally tallyFaces(const CMesh& mesh, const std::vector<SFacePiece>& pieces, const std::vector<std::size_t>& rangeOf,
                   bool askNormals, unsigned threads);
+
+// A corner of a build with smooth normals, kept as written until every
+// triangle is known: one a polygon corner, with its polygon's normal.
+struct SPendingCorner {
+    std::int32_t vertIndex;
+    std::int32_t texIndex;
+    std::int32_t normIndex; // -1: the corner needs a normal made
+    std::uint32_t polygon;  // into the polygons' normals
+};
+
+// The first step of a build with smooth normals, in pieces at once:
+// triangulates every face into indices (each slot's triangles in one range,
+// closed up, naming pending corners), and fills pending and polygonNormals,
+// all as the one-thread build makes them (the corners and polygons in the
+// order of the faces). room and start are the tally's; the mesh has fewer
+// corners than pending can number. Returns each slot's count of indices.
+std::vector<std::size_t>
+triangulateForSmoothing(const CMesh& mesh, const std::vector<SFacePiece>& pieces, const std::vector<std::size_t>& room,
+                        const std::vector<std::size_t>& start, const std::vector<std::size_t>& rangeOf,
+                        unsigned threads, std::vector<std::uint32_t>& indices, std::vector<SPendingCorner>& pending,
+                        std::vector<SVertex>& polygonNormals);
 
 } // namespace renderer_pieces
 

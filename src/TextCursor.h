@@ -291,7 +291,13 @@ public:
         std::uint64_t mantissa = 0;
         bool inexact = false;
         const char* const integerDigits = p;
-        p = scanDigits(p, end, mantissa, inexact);
+        // Up to three integer digits one by one (most coordinates have one
+        // to three, and the loop's branches learn how many a file writes),
+        // the rest eight at a time; far below the limit of an exact
+        // mantissa either way.
+        for (int k = 0; k < 3 && p != end && isDigit(*p); ++k, ++p)
+            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+        if (p - integerDigits == 3) p = scanDigits(p, end, mantissa, inexact);
         bool digitSeen = p != integerDigits;
         int fractionDigits = 0;
         if (p != end && *p == '.') {

@@ -102,7 +102,8 @@ std::string grid(int n, bool allNormals) {
     obj << "mtllib pieces.mtl\n";
     const int side = n + 1;
     for (int i = 0; i <= n; ++i)
-        for (int j = 0; j <= n; ++j) obj << "v " << j * 0.01 << ' ' << i * 0.01 << ' ' << ((i * 7 + j * 3) % 5) * 0.001 << '\n';
+        for (int j = 0; j <= n; ++j)
+            obj << "v " << j * 0.01 << ' ' << i * 0.01 << ' ' << ((i * 7 + j * 3) % 5) * 0.001 << '\n';
     for (int i = 0; i <= n; ++i)
         for (int j = 0; j <= n; ++j) obj << "vt " << j / double(n) << ' ' << i / double(n) << '\n';
     obj << "vt 0.5 0.5\n"; // the seam's second coordinate: index side * side + 1
@@ -205,12 +206,15 @@ TEST_F(MeshRendererPiecesTest, ABuildOnManyThreadsIsTheBuildOnOneBitForBit) {
 // Runs written by hand, out of order and naming no used material, are
 // read by every piece as the walk from the first face reads them.
 TEST_F(MeshRendererPiecesTest, RunsWrittenByHandAreReadAsOnOneThread) {
-    const boost::shared_ptr<CMesh> mesh = load(grid(100, true), kMaterials);
-    const std::size_t faces = mesh->m_faces.size();
-    mesh->m_materialRuns = {SMaterialRun{faces / 2, 1}, SMaterialRun{faces / 5, 0}, SMaterialRun{faces / 3, 99},
-                            SMaterialRun{faces - 3, 2}, SMaterialRun{faces + 10, 1}};
-    const SBuilt one = built(*mesh, 1, 60.0f, CMeshRenderer::BUFFER_OBJECTS);
-    expectSame(one, built(*mesh, 7, 60.0f, CMeshRenderer::BUFFER_OBJECTS), "runs by hand");
+    for (bool allNormals : {true, false}) {
+        const boost::shared_ptr<CMesh> mesh = load(grid(100, allNormals), kMaterials);
+        const std::size_t faces = mesh->m_faces.size();
+        mesh->m_materialRuns = {SMaterialRun{faces / 2, 1}, SMaterialRun{faces / 5, 0}, SMaterialRun{faces / 3, 99},
+                                SMaterialRun{faces - 3, 2}, SMaterialRun{faces + 10, 1}};
+        const SBuilt one = built(*mesh, 1, 60.0f, CMeshRenderer::BUFFER_OBJECTS);
+        expectSame(one, built(*mesh, 7, 60.0f, CMeshRenderer::BUFFER_OBJECTS),
+                   allNormals ? "runs by hand" : "runs by hand, smooth normals");
+    }
 }
 
 // The memory limit refuses the same models: the least limit a build on one
@@ -263,7 +267,8 @@ TEST_F(MeshRendererPiecesTest, DrawnInPartsEveryTriangleReachesGLOnceInOrder) {
     }
     const boost::shared_ptr<CMesh> mesh = load(obj.str(), kMaterials);
     CMeshRenderer renderer(*mesh);
-    ASSERT_GT(renderer.getTriangleCount(), CMeshRenderer::TRIANGLES_PER_FINISH + 3 * CMeshRenderer::TRIANGLES_PER_FINISH / 4);
+    ASSERT_GT(renderer.getTriangleCount(),
+              CMeshRenderer::TRIANGLES_PER_FINISH + 3 * CMeshRenderer::TRIANGLES_PER_FINISH / 4);
     std::vector<CMeshRenderer::SVertexData> vertices;
     std::vector<std::uint32_t> indices;
     renderer.readDrawingData(vertices, indices);
