@@ -284,7 +284,8 @@ private:
     // Of the library's own files only: kept out of its exported names.
     __attribute__((visibility("hidden")))
 #endif
-    void buildInPieces(const CMesh& mesh, const SPieceBuild& build);
+    void
+    buildInPieces(const CMesh& mesh, const SPieceBuild& build);
     void finishBuild();
     void buildLines(const CMesh& mesh);
     void drawLines() const;
@@ -314,7 +315,7 @@ private:
     unsigned int m_tangentBuffer;
     std::unique_ptr<CMeshShader> m_shader; // null on the fixed-function path
     std::string m_shadingNote;
-    int m_glVersion; // major * 10 + minor of the context, for what draw may call
+    int m_glVersion;       // major * 10 + minor of the context, for what draw may call
     bool m_softwareDriver; // the context draws on the CPU (Mesa's llvmpipe, softpipe, swrast)
     float m_creaseAngle;
     bool m_forgotten;

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <regex>
 #include <functional>
@@ -563,45 +564,60 @@ TEST_F(WindowTest, ReloadWaitsForTheWriterKeepsTheViewAndSurvivesABadFile) {
 }
 
 TEST_F(WindowTest, LargeModelShowsProgressAndQuitsDuringTheLoad) {
-    // About 400 MB of vertices: seconds of reading with one thread even on
-    // a fast machine. The same block of lines, written again and again.
+    // About 400 MB of vertices, the same block of lines written again and
+    // again, read with one thread: half a second on a fast machine, while
+    // the window opens and its first picture is taken. Where that was enough
+    // for the whole load (Q found the model shown, so Q during a load was
+    // never tried), the file grows to four times that and the window is
+    // tried once more: the size of the fixture follows the machine, the
+    // expectations stay.
     const std::string big = m_dir.file("big.obj");
+    std::string block;
+    char line[64];
+    for (int i = 0; i < 32768; ++i) {
+        const int length =
+            std::snprintf(line, sizeof line, "v %d.123456 %d.654321 0.%06d\n", i % 1000, i % 997, i % 999983);
+        block.append(line, length);
+    }
     {
-        std::string block;
-        char line[64];
-        for (int i = 0; i < 32768; ++i) {
-            const int length =
-                std::snprintf(line, sizeof line, "v %d.123456 %d.654321 0.%06d\n", i % 1000, i % 997, i % 999983);
-            block.append(line, length);
-        }
         std::ofstream out(big, std::ios::binary);
         out << "f 1 2 3\n";
-        for (int i = 0; i < 400; ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
-    // One load thread, so that the reading is still going on when Q arrives:
-    // with every CPU the file is read before the key gets there.
-    ASSERT_EQ(0, ::setenv("TESSALOOM_LOAD_THREADS", "1", 1));
-    startViewer(big);
-    ::unsetenv("TESSALOOM_LOAD_THREADS");
-    // From the first picture on, the window is never black: it shows the bar.
-    const SPngImage first = capture();
-    ASSERT_TRUE(first.valid) << first.error;
-    auto barShown = [](const SPngImage& image) {
-        int bar = 0;
-        for (int x = 0; x < image.width; ++x) {
-            const unsigned char* p = image.pixel(x, image.height / 2);
-            if (p[2] > 200 && p[0] > 80 && p[0] < 160)
-                ++bar;
-            else if (p[0] > 10 || p[1] > 10 || p[2] > 10)
-                ++bar; // the bar's empty part and frame
+    int written = 0;
+    for (const int blocks : {400, 1600}) {
+        {
+            std::ofstream out(big, std::ios::binary | std::ios::app);
+            for (; written < blocks; ++written) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+            ASSERT_TRUE(out.good()) << "cannot write " << big;
         }
-        return bar > image.width / 2;
-    };
-    EXPECT_TRUE(barShown(first)) << "no loading bar in the first picture";
-    ASSERT_TRUE(key("q"));
-    ASSERT_TRUE(m_viewer.wait(20.0)) << "Q did not quit during the load";
-    EXPECT_EQ(0, m_viewer.exitCode()) << m_viewer.err();
-    EXPECT_EQ(std::string::npos, m_viewer.out().find("showing")) << "the load was over before Q";
+        // One load thread, so that the reading is still going on when Q
+        // arrives: with every CPU the file is read before the key gets there.
+        ASSERT_EQ(0, ::setenv("TESSALOOM_LOAD_THREADS", "1", 1));
+        startViewer(big);
+        ::unsetenv("TESSALOOM_LOAD_THREADS");
+        // From the first picture on, the window is never black: it shows the bar.
+        const SPngImage first = capture();
+        ASSERT_TRUE(first.valid) << first.error;
+        auto barShown = [](const SPngImage& image) {
+            int bar = 0;
+            for (int x = 0; x < image.width; ++x) {
+                const unsigned char* p = image.pixel(x, image.height / 2);
+                if (p[2] > 200 && p[0] > 80 && p[0] < 160)
+                    ++bar;
+                else if (p[0] > 10 || p[1] > 10 || p[2] > 10)
+                    ++bar; // the bar's empty part and frame
+            }
+            return bar > image.width / 2;
+        };
+        const bool loadOverBeforeQ = m_viewer.out().find("showing") != std::string::npos;
+        if (!loadOverBeforeQ) EXPECT_TRUE(barShown(first)) << "no loading bar in the first picture";
+        ASSERT_TRUE(key("q"));
+        ASSERT_TRUE(m_viewer.wait(20.0)) << "Q did not quit during the load";
+        EXPECT_EQ(0, m_viewer.exitCode()) << m_viewer.err();
+        if (m_viewer.out().find("showing") == std::string::npos) return;
+        std::cerr << "the load of " << blocks << " blocks was over before Q\n";
+    }
+    ADD_FAILURE() << "the load was over before Q, even at four times the size";
 }
 
 // Asked for (a benchmark's setting), the window says on the standard output,
