@@ -237,7 +237,7 @@ std::vector<int> cpusByIdleness(const std::vector<int>& allowed, std::chrono::mi
 // Runs one program on one file as its own process; with output, its stdout
 // is captured there (and the run is a cross-check, not a measurement).
 SRun runOnce(const SVariant& variant, const SFile& file, const std::vector<int>& cpus, std::string* output,
-             const std::string& picturePath = std::string()) {
+             const std::string& picturePath = std::string(), const std::string& errorPath = std::string()) {
     SRun run;
     if (!picturePath.empty()) std::remove(picturePath.c_str());
     int pipeFds[2] = {-1, -1};
@@ -269,7 +269,11 @@ SRun runOnce(const SVariant& variant, const SFile& file, const std::vector<int>&
         } else if (null >= 0) {
             ::dup2(null, STDOUT_FILENO);
         }
-        if (null >= 0) ::dup2(null, STDERR_FILENO);
+        const int error = errorPath.empty() ? -1 : ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (error >= 0)
+            ::dup2(error, STDERR_FILENO);
+        else if (null >= 0)
+            ::dup2(null, STDERR_FILENO);
         if (!variant.display.empty()) ::setenv("DISPLAY", variant.display.c_str(), 1);
         std::vector<std::string> words;
         if (variant.arguments.empty()) {
@@ -549,6 +553,16 @@ struct SPictures {
     std::string windowNote; // why the window is left out, when it is
 };
 
+// The last line of a small text file; empty when there is none.
+std::string lastLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::string last;
+    while (std::getline(in, line))
+        if (!line.empty()) last = line;
+    return last;
+}
+
 SPictures measurePictures(const CBenchOptions& options, const SFile& model, int rounds, const std::string& scratch,
                           bool& good) {
     SPictures pictures;
@@ -606,16 +620,24 @@ SPictures measurePictures(const CBenchOptions& options, const SFile& model, int 
     pictures.runs.assign(pictures.variants.size(), {});
     std::mt19937 shuffle(20270102u);
     const std::string out = scratch + "/picture.png";
+    const std::string errors = scratch + "/window.err";
     for (int round = 0; round <= rounds; ++round) {
         std::vector<size_t> sequence(pictures.variants.size());
         for (size_t v = 0; v < sequence.size(); ++v) sequence[v] = v;
         std::shuffle(sequence.begin(), sequence.end(), shuffle);
         for (size_t v : sequence) {
-            const SRun run =
-                runOnce(pictures.variants[v], model, {}, nullptr, pictures.variants[v].firstFrame ? "" : out);
+            const bool window = pictures.variants[v].firstFrame;
+            SRun run = runOnce(pictures.variants[v], model, {}, nullptr, window ? "" : out, window ? errors : "");
+            // On a busy machine the X server now and then refuses a
+            // connection ("cannot open the display"): a window that did not
+            // open gets one more run.
+            if (!run.ok && window && lastLine(errors).find("cannot open the display") != std::string::npos) {
+                std::cerr << "picture round " << round << ": " << lastLine(errors) << "; once more\n";
+                run = runOnce(pictures.variants[v], model, {}, nullptr, "", errors);
+            }
             if (!run.ok) {
                 std::cerr << "picture round " << round << ": " << pictures.variants[v].title << " failed on "
-                          << model.name << "\n";
+                          << model.name << (window ? ": " + lastLine(errors) : std::string()) << "\n";
                 good = false;
             }
             if (round > 0) pictures.runs[v].push_back(run);
@@ -623,6 +645,7 @@ SPictures measurePictures(const CBenchOptions& options, const SFile& model, int 
         if (round > 0) std::cout << "picture round " << round << " of " << rounds << " done\n" << std::flush;
     }
     std::remove(out.c_str());
+    std::remove(errors.c_str());
     return pictures;
 }
 

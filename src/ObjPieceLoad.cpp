@@ -342,8 +342,8 @@ const std::uint64_t kLeastPieces = 128;
 // on the calling thread; but every piece read and not yet replayed holds
 // arrays of its own beside the mesh's, which are all there at the end: with
 // twice the threads ahead, the generated grid (small triangles, whose
-// three lists of 12 bytes take 96 bytes of heap) peaked at 1.14 x (file +
-// mesh) on 15 threads against 1.02 on one. So the window is as many as
+// three lists of 12 bytes take 96 bytes of heap) grew by 1.25 x (file +
+// mesh) on 15 threads against 1.14 on one. So the window is as many as
 // about 6% of the file and the mesh hold, counting a piece's arrays twice
 // (the heap keeps them at their largest), between the threads and twice
 // the threads (and two more each, so that the replay always has the next
@@ -421,8 +421,8 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
     // No more threads than pieces, whatever was asked for, and no more than
     // a quarter of the least pieces the file holds: each thread costs its
     // read buffer, stack and heap whatever it reads, and on a file of a few
-    // megabytes those took the peak past 1.1 x (file + mesh) from eight
-    // threads on (the 3.1 MB real scan: 1.04), for no time saved.
+    // megabytes those took the peak's growth past 1.1 x (file + mesh) from
+    // eight threads on (the 3.1 MB real scan: 1.14 x), for no time saved.
     if (threads > count) threads = static_cast<unsigned>(count);
     threads = static_cast<unsigned>(std::min<std::uint64_t>(threads, std::max<std::uint64_t>(2, byLength / 4)));
     threads = threadsWithinMemory(threads);
