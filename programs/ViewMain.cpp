@@ -35,8 +35,7 @@ int renderToFiles(const SViewOptions& options) {
     bool firstLoaded = false;
     boost::shared_ptr<CMesh> firstMesh;
     std::string firstReason;
-    if (!options.modelPaths.empty())
-        firstLoaded = loadShowableModel(options.modelPaths[0], firstMesh, firstReason);
+    if (!options.modelPaths.empty()) firstLoaded = loadShowableModel(options.modelPaths[0], firstMesh, firstReason);
     if (!contextStart.finish(error)) {
         std::cerr << kProgram << ": cannot render without a display: " << error << "\n";
         return endProcess(kExitFailure);

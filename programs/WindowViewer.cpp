@@ -283,8 +283,7 @@ private:
     void reportFirstFrame() {
         m_reportFirstFrame = false;
         glFinish();
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - kProgramStart).count();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - kProgramStart).count();
         char line[96];
         std::snprintf(line, sizeof line, "%s: first frame after %.3f s\n", kProgram, seconds);
         std::cout << line << std::flush;

@@ -549,8 +549,8 @@ TEST_F(ViewProgramTest, EndingWithoutFreeingKeepsWhatWasWrittenWholeAndTheStatus
 
     const SRunResult toPipe = runProgram(with({"--output=-", big}));
     ASSERT_EQ(0, toPipe.exitCode) << toPipe.err;
-    EXPECT_TRUE(toPipe.out == readFile(file)) << "the picture on the pipe is not the file's: " << toPipe.out.size()
-                                              << " bytes";
+    EXPECT_TRUE(toPipe.out == readFile(file))
+        << "the picture on the pipe is not the file's: " << toPipe.out.size() << " bytes";
     EXPECT_NE(std::string::npos, toPipe.err.find("tessaloom-view: wrote the standard output (800 x 600 pixels)\n"))
         << toPipe.err;
 
