@@ -157,12 +157,12 @@ int main(int argc, char** argv) {
     CLogFilter::install().setLevel(options.verbosity);
 
     if (!options.outputPath.empty()) return renderToFiles(options);
-    // A model is not read when no display is named; it loads while the
-    // display and the window open.
+    // A model is not read when no display can be opened; it loads while the
+    // window opens.
     std::string reason;
     if (!openDisplay(options.modelPaths[0], reason)) {
         std::cerr << kProgram << ": " << CLogger::escape(reason) << "; use --output=FILE.png to render without one\n";
-        endProcessNow(kExitFailure);
+        return endProcess(kExitFailure);
     }
     return runWindow(options);
 }

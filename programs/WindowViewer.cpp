@@ -683,10 +683,6 @@ bool openDisplay(const std::string& firstModel, std::string& reason) {
         reason = "no display to open a window on (DISPLAY is not set)";
         return false;
     }
-    // The model loads while SDL connects to the display and the window
-    // opens (the reader touches no GL); a display that then cannot be
-    // opened ends the process with the load cut short.
-    firstLoad().start(firstModel);
     // With a display named, do not let SDL fall back to a text-mode driver
     // that cannot give an OpenGL window anyway.
     if (driver == nullptr || *driver == '\0') setenv("SDL_VIDEODRIVER", "x11", 1);
@@ -696,6 +692,10 @@ bool openDisplay(const std::string& firstModel, std::string& reason) {
         reason += std::string(": ") + SDL_GetError();
         return false;
     }
+    // The model loads while the window opens (the reader touches no GL).
+    // Only now: a display that cannot be opened is still the one line said,
+    // without the library's loading report before it.
+    firstLoad().start(firstModel);
     return true;
 }
 

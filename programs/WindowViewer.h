@@ -9,9 +9,8 @@
 
 // Whether a window can be opened at all: an X display is named and SDL's
 // video starts on it. Leaves SDL's video running on success. On failure,
-// reason is one line for the user. Once a display is named, firstModel starts
-// loading on a worker thread, while SDL starts and the window opens; after a
-// failure the caller ends the process with endProcessNow.
+// reason is one line for the user. Once the display is open, firstModel
+// starts loading on a worker thread, while the window opens.
 bool openDisplay(const std::string& firstModel, std::string& reason);
 
 // Opens the window at once (after openDisplay), waits for the model while

@@ -620,13 +620,18 @@ TEST(ViewProgramWindowless, WithoutDisplaySaysSoInOneLineAndSuggestsOutput) {
               run.err);
 }
 
+// Also for a model that could be read: it is not, without a window to show
+// it in, so the library's loading report does not come before the line.
 TEST(ViewProgramWindowless, UnreachableDisplayIsReportedLikeAMissingOne) {
-    const SRunResult run =
-        runProgram({kView, "/nonexistent/model.obj"}, {{"DISPLAY", ":9999"}, {"SDL_VIDEODRIVER", kUnset}});
-    EXPECT_EQ(1, run.exitCode);
-    EXPECT_EQ(0u, run.err.find("tessaloom-view: cannot open the display :9999: ")) << run.err;
-    EXPECT_NE(std::string::npos, run.err.find("; use --output=FILE.png to render without one\n")) << run.err;
-    EXPECT_EQ(run.err.size() - 1, run.err.find('\n')) << "one line: " << run.err;
+    CTempDir dir;
+    const std::string cube = dir.write("cube.obj", cubeObj("", false));
+    for (const std::string& model : {std::string("/nonexistent/model.obj"), cube}) {
+        const SRunResult run = runProgram({kView, model}, {{"DISPLAY", ":9999"}, {"SDL_VIDEODRIVER", kUnset}});
+        EXPECT_EQ(1, run.exitCode) << model;
+        EXPECT_EQ(0u, run.err.find("tessaloom-view: cannot open the display :9999: ")) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find("; use --output=FILE.png to render without one\n")) << run.err;
+        EXPECT_EQ(run.err.size() - 1, run.err.find('\n')) << "one line: " << run.err;
+    }
 }
 
 TEST(ViewProgramInfo, HelpListsOptionsAndKeys) {
