@@ -22,17 +22,17 @@ class CDynamicLibrary;
 
 // The functions called through the table; a new call adds its function
 // here (a function left out is called directly, and links the library).
-#define TESSALOOM_EGL_LIST(X) \
-    X(eglBindAPI) \
-    X(eglChooseConfig) \
-    X(eglCreateContext) \
+#define TESSALOOM_EGL_LIST(X)  \
+    X(eglBindAPI)              \
+    X(eglChooseConfig)         \
+    X(eglCreateContext)        \
     X(eglCreatePbufferSurface) \
-    X(eglDestroyContext) \
-    X(eglDestroySurface) \
-    X(eglGetCurrentContext) \
-    X(eglGetError) \
-    X(eglGetProcAddress) \
-    X(eglInitialize) \
+    X(eglDestroyContext)       \
+    X(eglDestroySurface)       \
+    X(eglGetCurrentContext)    \
+    X(eglGetError)             \
+    X(eglGetProcAddress)       \
+    X(eglInitialize)           \
     X(eglMakeCurrent)
 
 struct SEglFunctions {

@@ -20,14 +20,14 @@ class CDynamicLibrary;
 // The functions called through the table; a new call adds its function
 // here (a function left out is called directly, and links the library).
 #define TESSALOOM_GIF_LIST(X) \
-    X(DGifCloseFile) \
-    X(DGifExtensionToGCB) \
-    X(DGifGetExtension) \
-    X(DGifGetExtensionNext) \
-    X(DGifGetImageDesc) \
-    X(DGifGetLine) \
-    X(DGifGetRecordType) \
-    X(DGifOpen) \
+    X(DGifCloseFile)          \
+    X(DGifExtensionToGCB)     \
+    X(DGifGetExtension)       \
+    X(DGifGetExtensionNext)   \
+    X(DGifGetImageDesc)       \
+    X(DGifGetLine)            \
+    X(DGifGetRecordType)      \
+    X(DGifOpen)               \
     X(GifErrorString)
 
 struct SGifFunctions {

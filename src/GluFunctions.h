@@ -22,7 +22,7 @@ class CDynamicLibrary;
 // The functions called through the table; a new call adds its function
 // here (a function left out is called directly, and links the library).
 #define TESSALOOM_GLU_LIST(X) \
-    X(gluLookAt) \
+    X(gluLookAt)              \
     X(gluPerspective)
 
 struct SGluFunctions {

@@ -21,14 +21,14 @@ class CDynamicLibrary;
 
 // The functions called through the table; a new call adds its function
 // here (a function left out is called directly, and links the library).
-#define TESSALOOM_JPEG_LIST(X) \
-    X(jpeg_CreateDecompress) \
+#define TESSALOOM_JPEG_LIST(X)     \
+    X(jpeg_CreateDecompress)       \
     X(jpeg_calc_output_dimensions) \
-    X(jpeg_destroy_decompress) \
-    X(jpeg_read_header) \
-    X(jpeg_read_scanlines) \
-    X(jpeg_resync_to_restart) \
-    X(jpeg_start_decompress) \
+    X(jpeg_destroy_decompress)     \
+    X(jpeg_read_header)            \
+    X(jpeg_read_scanlines)         \
+    X(jpeg_resync_to_restart)      \
+    X(jpeg_start_decompress)       \
     X(jpeg_std_error)
 
 struct SJpegFunctions {

@@ -19,35 +19,35 @@ class CDynamicLibrary;
 
 // The functions called through the table; a new call adds its function
 // here (a function left out is called directly, and links the library).
-#define TESSALOOM_PNG_LIST(X) \
-    X(png_create_info_struct) \
-    X(png_create_read_struct) \
-    X(png_destroy_read_struct) \
-    X(png_error) \
-    X(png_get_IHDR) \
-    X(png_get_PLTE) \
-    X(png_get_bit_depth) \
-    X(png_get_channels) \
-    X(png_get_color_type) \
-    X(png_get_error_ptr) \
-    X(png_get_io_ptr) \
-    X(png_get_tRNS) \
-    X(png_get_valid) \
-    X(png_longjmp) \
-    X(png_read_image) \
-    X(png_read_info) \
-    X(png_read_update_info) \
-    X(png_set_expand) \
+#define TESSALOOM_PNG_LIST(X)         \
+    X(png_create_info_struct)         \
+    X(png_create_read_struct)         \
+    X(png_destroy_read_struct)        \
+    X(png_error)                      \
+    X(png_get_IHDR)                   \
+    X(png_get_PLTE)                   \
+    X(png_get_bit_depth)              \
+    X(png_get_channels)               \
+    X(png_get_color_type)             \
+    X(png_get_error_ptr)              \
+    X(png_get_io_ptr)                 \
+    X(png_get_tRNS)                   \
+    X(png_get_valid)                  \
+    X(png_longjmp)                    \
+    X(png_read_image)                 \
+    X(png_read_info)                  \
+    X(png_read_update_info)           \
+    X(png_set_expand)                 \
     X(png_set_expand_gray_1_2_4_to_8) \
-    X(png_set_gray_to_rgb) \
-    X(png_set_interlace_handling) \
-    X(png_set_longjmp_fn) \
-    X(png_set_option) \
-    X(png_set_packing) \
-    X(png_set_read_fn) \
-    X(png_set_read_status_fn) \
-    X(png_set_scale_16) \
-    X(png_set_tRNS_to_alpha) \
+    X(png_set_gray_to_rgb)            \
+    X(png_set_interlace_handling)     \
+    X(png_set_longjmp_fn)             \
+    X(png_set_option)                 \
+    X(png_set_packing)                \
+    X(png_set_read_fn)                \
+    X(png_set_read_status_fn)         \
+    X(png_set_scale_16)               \
+    X(png_set_tRNS_to_alpha)          \
     X(png_set_user_limits)
 
 struct SPngFunctions {

@@ -21,18 +21,18 @@ class CDynamicLibrary;
 // The functions called through the table; a new call adds its function
 // here (a function left out is called directly, and links the library).
 #define TESSALOOM_SDL_LIST(X) \
-    X(SDL_AllocRW) \
-    X(SDL_CreateRGBSurface) \
-    X(SDL_FreeRW) \
-    X(SDL_FreeSurface) \
-    X(SDL_GetError) \
-    X(SDL_LockSurface) \
-    X(SDL_RWFromFile) \
-    X(SDL_SetAlpha) \
-    X(SDL_SetColorKey) \
-    X(SDL_SetColors) \
-    X(SDL_SetError) \
-    X(SDL_UnlockSurface) \
+    X(SDL_AllocRW)            \
+    X(SDL_CreateRGBSurface)   \
+    X(SDL_FreeRW)             \
+    X(SDL_FreeSurface)        \
+    X(SDL_GetError)           \
+    X(SDL_LockSurface)        \
+    X(SDL_RWFromFile)         \
+    X(SDL_SetAlpha)           \
+    X(SDL_SetColorKey)        \
+    X(SDL_SetColors)          \
+    X(SDL_SetError)           \
+    X(SDL_UnlockSurface)      \
     X(SDL_UpperBlit)
 
 struct SSdlFunctions {

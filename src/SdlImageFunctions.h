@@ -22,7 +22,7 @@ class CDynamicLibrary;
 // The functions called through the table; a new call adds its function
 // here (a function left out is called directly, and links the library).
 #define TESSALOOM_SDL_IMAGE_LIST(X) \
-    X(IMG_LoadBMP_RW) \
+    X(IMG_LoadBMP_RW)               \
     X(IMG_LoadTGA_RW)
 
 struct SSdlImageFunctions {

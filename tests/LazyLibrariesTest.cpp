@@ -28,7 +28,7 @@ namespace {
 // mapped, by name ("SDL", "SDL_image", "GL", "OpenGL", "GLU", "GLX", "EGL",
 // "GLdispatch", "png16", "jpeg", "gif"), as one sorted, blank-separated text.
 std::string mappedFamilies() {
-    static const char* const families[] = {"SDL_image", "SDL",  "GLdispatch", "GLX",  "GLU", "GL",
+    static const char* const families[] = {"SDL_image", "SDL", "GLdispatch", "GLX",  "GLU", "GL",
                                            "OpenGL",    "EGL", "png16",      "jpeg", "gif"};
     std::set<std::string> found;
     std::ifstream maps("/proc/self/maps");
@@ -106,11 +106,11 @@ TEST(LazyLibraries, TheFirstTextureOpensSdlAndItsDecoderOnly) {
         const char* image;
         const char* mapped;
     };
-    for (const SCase& c : {SCase{"teapot-blender41/teapot.png", "SDL png16"},
-                           SCase{"learnwgpu-models/cube-diffuse.jpg", "SDL jpeg"},
-                           SCase{"bullet-floor-gif/checker_huge.gif", "SDL gif"},
-                           // SDL_image links libpng and libjpeg itself.
-                           SCase{"tinyrenderer-floor-tga/floor_diffuse.tga", "SDL SDL_image jpeg png16"}}) {
+    for (const SCase& c :
+         {SCase{"teapot-blender41/teapot.png", "SDL png16"}, SCase{"learnwgpu-models/cube-diffuse.jpg", "SDL jpeg"},
+          SCase{"bullet-floor-gif/checker_huge.gif", "SDL gif"},
+          // SDL_image links libpng and libjpeg itself.
+          SCase{"tinyrenderer-floor-tga/floor_diffuse.tga", "SDL SDL_image jpeg png16"}}) {
         const std::string report = childReport([&] {
             const std::string before = mappedFamilies();
             CTexture texture(corpusModel(c.image));

@@ -68,8 +68,8 @@ TEST(MissingLibrary, EachLibraryFailsItsFirstCallWithTheLoadersReason) {
         std::string expected;
     };
     const std::string missing = kMissing;
-    const std::string imageFailure =
-        "image: failed to load image (\"cannot load the shared library " + missing + ": " + missing + kNoSuchFile + "\")";
+    const std::string imageFailure = "image: failed to load image (\"cannot load the shared library " + missing + ": " +
+                                     missing + kNoSuchFile + "\")";
     const SCase cases[] = {
         {"GL", glLibrary, [] { oneTriangle()->draw(); },
          "library: cannot load the shared library " + missing + ": " + missing + kNoSuchFile},
