@@ -353,7 +353,8 @@ void CMeshRenderer::build(const CMesh& mesh) {
     std::vector<std::uint32_t> maxVertex(slots, 0);
 
     m_vertices.reserve(std::min(positions.size(), vertexRoom));
-    CCornerTable table(positions.size());
+    std::vector<renderer_corners::SFirstAtPosition> firstAt; // made on the first corner with the file's normal
+    CCornerTable table(0);
     CPolygonTriangulator triangulator;
     std::vector<SVertex> points;
     std::vector<std::size_t> cornerOf;   // the face's corner of each point
@@ -384,8 +385,17 @@ void CMeshRenderer::build(const CMesh& mesh) {
         return renderer_corners::givenNormal(normIndex, normals, unit);
     };
     auto vertexOfGivenNormal = [&](int vertIndex, int texIndex, int normIndex, const SVertex& unit) {
-        std::uint32_t& found = table.find(vertIndex, inside(texIndex, texCoords) ? texIndex : -1, normIndex);
-        if (found == kNoVertex) found = appendVertex(positions[static_cast<std::size_t>(vertIndex)], unit, texIndex);
+        const std::int32_t texKey = inside(texIndex, texCoords) ? texIndex : -1;
+        const SVertex& position = positions[static_cast<std::size_t>(vertIndex)];
+        if (firstAt.empty()) firstAt.assign(positions.size(), renderer_corners::SFirstAtPosition{kNoVertex, 0, 0});
+        renderer_corners::SFirstAtPosition& first = firstAt[static_cast<std::size_t>(vertIndex)];
+        if (first.vertex == kNoVertex) {
+            first = renderer_corners::SFirstAtPosition{appendVertex(position, unit, texIndex), texKey, normIndex};
+            return first.vertex;
+        }
+        if (first.texKey == texKey && first.normIndex == normIndex) return first.vertex;
+        std::uint32_t& found = table.find(vertIndex, texKey, normIndex);
+        if (found == kNoVertex) found = appendVertex(position, unit, texIndex);
         return found;
     };
 

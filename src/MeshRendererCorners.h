@@ -86,6 +86,16 @@ private:
     std::size_t m_size;
 };
 
+// The first drawn vertex of a position with the file's normal, and the
+// indices it was made from (the texture coordinate's -1 where outside its
+// array): most positions have one, found by the position's index alone,
+// and only a position's others through a CCornerTable.
+struct SFirstAtPosition {
+    std::uint32_t vertex; // kNoVertex: none yet
+    std::int32_t texKey;
+    std::int32_t normIndex;
+};
+
 // An index from a file checked against its array: a negative index converts
 // to a huge size_t, so one comparison rejects both ends.
 inline bool inside(int index, const std::vector<SVertex>& entries) {

@@ -17,6 +17,7 @@
 #include <thread>
 
 using renderer_corners::CCornerTable;
+using renderer_corners::SFirstAtPosition;
 using renderer_corners::givenNormal;
 using renderer_corners::inside;
 using renderer_corners::kNoVertex;
@@ -261,14 +262,6 @@ struct SPieceResult {
     std::vector<SVertex> flatNormals;   // of the faces whose corners take them, few where the file gives normals
     std::vector<std::uint32_t> drawn;   // the drawn vertex of each, over the whole mesh
     std::uint32_t firstNew;             // the drawn vertices from here on are first met in this piece
-};
-
-// The first drawn vertex of a position with the file's normal, and the
-// indices it was made from.
-struct SFirstAtPosition {
-    std::uint32_t vertex;
-    std::int32_t texKey;
-    std::int32_t normIndex;
 };
 
 } // namespace
