@@ -17,10 +17,10 @@
 #include <thread>
 
 using renderer_corners::CCornerTable;
-using renderer_corners::SFirstAtPosition;
 using renderer_corners::givenNormal;
 using renderer_corners::inside;
 using renderer_corners::kNoVertex;
+using renderer_corners::SFirstAtPosition;
 
 namespace renderer_pieces {
 
