@@ -427,7 +427,9 @@ void CMeshRenderer::buildInPieces(const CMesh& mesh, const SPieceBuild& build) {
             const SPieceVertex& corner = result.vertices[l];
             SVertexData& vertex = m_vertices[drawn];
             const SVertex& position = positions[static_cast<std::size_t>(corner.vertIndex)];
-            SVertex normal;
+            // A corner keeps its own normal's index only where that normal was
+            // usable (checked while the piece was read), so it is found again.
+            SVertex normal{0.0f, 0.0f, 0.0f};
             if (corner.normIndex >= 0)
                 givenNormal(corner.normIndex, normals, normal);
             else
