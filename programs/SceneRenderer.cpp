@@ -503,7 +503,26 @@ void CSceneRenderer::turnAboutScreen(int axis, double degrees) {
     m_turn = anglesOf(turned);
 }
 
+bool CSceneRenderer::frameAlphaIsCoverage() const {
+    // Untextured faces without maps, drawn unblended in a material of alpha
+    // 1 (lit, the diffuse alpha is the colour's), write alpha 1 into every
+    // sample they cover; a sample that fails the depth test was covered by
+    // a face in front, which wrote 1 there. Edges are drawn on their own.
+    if (!m_meshRenderer || m_edges || m_showAxes) return false;
+    for (const CMeshRenderer::SGroup& group : m_meshRenderer->getGroups()) {
+        if (group.alphaWhen(true) != CMeshRenderer::ALPHA_OPAQUE || group.textureID != 0 || group.normalMapID != 0 || group.specularMapID != 0 || group.emissionMapID != 0 ||
+            !(group.opacity == 1.0f) || !(group.material.diffuse[3] == 1.0f))
+            return false;
+    }
+    for (const CMeshRenderer::SLineGroup& group : m_meshRenderer->getLineGroups())
+        if (!(group.material.diffuse[3] == 1.0f)) return false;
+    return glIsEnabled(GL_BLEND) == GL_FALSE && glIsEnabled(GL_ALPHA_TEST) == GL_FALSE;
+}
+
 void CSceneRenderer::drawCoverageAlpha() {
+    // Where the frame has already written its coverage, a second pass over a
+    // large model would cost as much as the frame.
+    if (frameAlphaIsCoverage()) return;
     // The model again, into the alpha channel only, every bit set by the
     // logic operation whatever colour the material gives: alpha 1 wherever
     // some face of the model is, in front of the grid or behind it.

@@ -97,7 +97,9 @@ public:
     // multisampled), after drawFrame on a background cleared to alpha 0:
     // whatever the material's or texture's alpha, the picture's alpha is the
     // model's coverage; texels the renderer cuts out (alpha 0, while
-    // texturing is on) cover nothing.
+    // texturing is on) cover nothing. Nothing is drawn where the frame's
+    // alpha is its coverage already (untextured faces without maps, all of
+    // alpha 1, no grid or edges).
     void drawCoverageAlpha();
 
     // Back to the starting view: resetScene, the starting rotation, and the
@@ -212,6 +214,7 @@ private:
     std::string m_refusal;                    // why the renderer refused the model
     bool m_refusalReported;
     std::thread m_faceRelease; // frees the faces of releaseMeshArrays
+    bool frameAlphaIsCoverage() const;
     bool m_orthographic = false;
     bool m_textureReports = true;
     bool m_edges = false;

@@ -265,4 +265,58 @@ TEST(ModelThumbnail, AlphaIsTheModelsCoverageWhateverTheTexturesAlpha) {
     EXPECT_EQ(thumbnails[1].pixel(32, 32)[3], 255);
 }
 
+// The alpha of a thumbnail and of --no-background is the coverage whichever
+// way it is had: drawn again into the alpha channel (textured, or partly
+// transparent, faces) or left as the frame wrote it (untextured faces of
+// alpha 1), the thumbnail's partly covered edges alike.
+TEST(ModelThumbnail, AlphaIsTheSameCoverageForPlainTexturedAndTransparentFaces) {
+    CTempDir dir;
+    ASSERT_TRUE(writeSolidPng(dir.file("white.png"), 8, 8, 255, 255, 255, 255));
+    struct SCase {
+        const char* name;
+        const char* material;
+    };
+    const SCase cases[] = {
+        {"plain", "Kd 1 1 1\n"},
+        {"textured", "Kd 1 1 1\nmap_Kd white.png\n"},
+        {"transparent", "Kd 1 1 1\nd 0.5\n"},
+    };
+    for (const bool thumbnail : {true, false}) {
+        std::vector<SPngImage> pictures;
+        for (const SCase& c : cases) {
+            const std::string name = c.name;
+            dir.write(name + ".mtl", "newmtl skin\n" + std::string(c.material));
+            // Turned, so that its edges cross pixels partly.
+            const std::string model = dir.write(
+                name + ".obj", "mtllib " + name + ".mtl\nusemtl skin\n" + std::string(kTexCoordsAndNormal) +
+                                   quad(1, -1, -1, 1, 1, 0.3f) + quad(5, -1.3f, -0.7f, 0.7f, 1.3f, -0.3f));
+            const std::string output = dir.file(name + (thumbnail ? "-thumbnail.png" : "-picture.png"));
+            const SRunResult run =
+                thumbnail ? runProgram({kThumbnailer, "-s", "128", model, output})
+                          : runProgram({kView, "--output=" + output, "--resolution=200,150", "--no-background",
+                                        "--rotate=-20,30,10", "--quiet", model});
+            ASSERT_EQ(0, run.exitCode) << run.err;
+            pictures.push_back(readPng(output));
+            ASSERT_TRUE(pictures.back().valid) << pictures.back().error;
+        }
+        int opaque = 0;
+        int partial = 0;
+        for (std::size_t i = 3; i < pictures[0].rgba.size(); i += 4) {
+            const unsigned char alpha = pictures[0].rgba[i];
+            opaque += alpha == 255;
+            partial += alpha > 0 && alpha < 255;
+        }
+        EXPECT_GT(opaque, static_cast<int>(pictures[0].rgba.size() / 4 / 10)) << "thumbnail " << thumbnail;
+        // The thumbnail is drawn larger and scaled down: its edges are partly covered.
+        if (thumbnail) EXPECT_GT(partial, 10) << "edges partly covered";
+        for (std::size_t k = 1; k < pictures.size(); ++k) {
+            ASSERT_EQ(pictures[0].rgba.size(), pictures[k].rgba.size());
+            int differing = 0;
+            for (std::size_t i = 3; i < pictures[0].rgba.size(); i += 4)
+                differing += pictures[0].rgba[i] != pictures[k].rgba[i];
+            EXPECT_EQ(0, differing) << cases[k].name << " against plain, thumbnail " << thumbnail;
+        }
+    }
+}
+
 } // namespace
