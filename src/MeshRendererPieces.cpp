@@ -17,10 +17,10 @@
 #include <thread>
 
 using renderer_corners::CCornerTable;
-using renderer_corners::SFirstAtPosition;
 using renderer_corners::givenNormal;
 using renderer_corners::inside;
 using renderer_corners::kNoVertex;
+using renderer_corners::SFirstAtPosition;
 
 namespace renderer_pieces {
 
@@ -427,7 +427,9 @@ void CMeshRenderer::buildInPieces(const CMesh& mesh, const SPieceBuild& build) {
             const SPieceVertex& corner = result.vertices[l];
             SVertexData& vertex = m_vertices[drawn];
             const SVertex& position = positions[static_cast<std::size_t>(corner.vertIndex)];
-            SVertex normal;
+            // A corner keeps its own normal's index only where that normal was
+            // usable (checked while the piece was read), so it is found again.
+            SVertex normal{0.0f, 0.0f, 0.0f};
             if (corner.normIndex >= 0)
                 givenNormal(corner.normIndex, normals, normal);
             else
