@@ -395,6 +395,15 @@ void CSceneRenderer::drawFrame() {
     if (m_showAxes) drawAxesUnderModel();
 }
 
+void CSceneRenderer::releaseMeshArrays() {
+    const boost::shared_ptr<CMesh>& mesh = m_viewer.m_sceneObject.m_mesh;
+    if (!mesh || !m_meshRenderer || m_edges) return;
+    std::vector<SVertex>().swap(mesh->m_vertices);
+    std::vector<SVertex>().swap(mesh->m_texCoords);
+    std::vector<SVertex>().swap(mesh->m_normals);
+    std::vector<SPolygonFace>().swap(mesh->m_faces);
+}
+
 void CSceneRenderer::setOrthographic(bool on) {
     m_orthographic = on;
     if (!on) m_viewer.adaptViewport();

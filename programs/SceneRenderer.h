@@ -80,6 +80,15 @@ public:
     // One frame: the model, and the axes and grid under it when shown.
     void drawFrame();
 
+    // For a single picture, after step has built the renderer: frees the
+    // mesh's vertex, normal, texture coordinate and face arrays, which the
+    // renderer has copied into GL, before the frame is drawn, so that the
+    // driver's queue of binned triangles and the process's end do not come
+    // on top of them. Its bounds, materials and counts stay for the camera
+    // and the messages. Nothing is freed where the edges are drawn (they
+    // are read from the mesh) or the renderer was not built.
+    void releaseMeshArrays();
+
     // Makes the alpha of every pixel the model covers 1 (edges partly, where
     // multisampled), after drawFrame on a background cleared to alpha 0:
     // whatever the material's or texture's alpha, the picture's alpha is the

@@ -252,6 +252,7 @@ int makeThumbnail(const SThumbnailerOptions& options) {
     if (!std::isfinite(radius) || !(radius > 0.0f)) return fail(options.inputPath + " has no extent to show");
     renderer.step(0.0f, kProgram);
     if (!renderer.refusal().empty()) return kExitFailure; // step said why
+    renderer.releaseMeshArrays();
     renderer.drawFrame();
     // The model is whole in a thumbnail, as in the viewer, whatever alpha its
     // textures or materials carry: the alpha is its coverage alone.

@@ -85,6 +85,7 @@ int renderToFiles(const SViewOptions& options) {
         }
         if (options.verbosity >= VERBOSITY_INFO)
             report << kProgram << ": " << renderer.shadingDescription() << "\n" << std::flush;
+        renderer.releaseMeshArrays();
         renderer.drawFrame();
         if (options.transparent) renderer.drawCoverageAlpha();
         std::vector<unsigned char> pixels = context.readPixelsTopFirst();

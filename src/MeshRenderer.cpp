@@ -1182,7 +1182,8 @@ void CMeshRenderer::draw() const {
     // header), counted across groups.
     const std::size_t maxCount =
         m_softwareDriver ? 3 * TRIANGLES_PER_FINISH : static_cast<std::size_t>(INT_MAX / 3 * 3);
-    std::size_t sinceFinish = 0; // indices drawn since GL last finished
+    std::size_t sinceFinish = 0; // indices sent since the last flush or finish
+    bool flushedSince = false;   // a flush, not a finish, ended the last part
     std::size_t drawn = 0;
     auto drawGroup = [&](const SGroup& group, EAlpha alpha) {
         // Renders what the driver holds for the groups so far, so that its
@@ -1252,7 +1253,14 @@ void CMeshRenderer::draw() const {
             std::size_t part = std::min(maxCount, group.indexCount - done);
             if (m_softwareDriver) {
                 if (sinceFinish >= maxCount) {
-                    glFinish();
+                    // Flushed, one part is drawn by the driver's threads
+                    // while the next is binned; finished after that one,
+                    // no more than two parts are ever held.
+                    if (flushedSince)
+                        glFinish();
+                    else
+                        glFlush();
+                    flushedSince = !flushedSince;
                     sinceFinish = 0;
                 }
                 part = std::min(part, maxCount - sinceFinish);

@@ -60,12 +60,14 @@
 // is made to render what it has queued every GROUPS_PER_FLUSH groups: a
 // software driver otherwise keeps every group's state for each screen tile
 // it covers until the frame ends, gigabytes for a few hundred thousand
-// large faces in distinct materials. On a software driver it also waits
-// for GL to finish every TRIANGLES_PER_FINISH triangles: such a driver bins
-// the triangles of a frame faster than its threads draw them, and holds
-// every binned triangle meanwhile (a hundred megabytes and more for a
-// million-triangle scan); drawn in whole triangles, in order, the picture
-// is the same.
+// large faces in distinct materials. On a software driver it also hands
+// GL every TRIANGLES_PER_FINISH triangles to draw, and waits for it to
+// finish every second time: such a driver bins the triangles of a frame
+// faster than its threads draw them, and holds every binned triangle
+// meanwhile (a hundred megabytes and more for a million-triangle scan);
+// with one part drawn while the next is binned, it holds at most two
+// parts, and the threads are not left idle while the next part is binned.
+// Drawn in whole triangles, in order, the picture is the same.
 //
 // It keeps nothing of the mesh: the mesh may change or die afterwards, and
 // a renderer built again shows the change. In buffer objects it keeps no
