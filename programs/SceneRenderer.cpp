@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <system_error>
 
 namespace {
 
@@ -102,6 +103,10 @@ CSceneRenderer::CSceneRenderer(CMeshViewer& viewer)
       m_lights(LIGHTS_NEUTRAL), m_shading(CMeshRenderer::SHADING_AUTO),
       m_creaseAngle(CMeshRenderer::DEFAULT_CREASE_ANGLE), m_lighting(true), m_texturing(true),
       m_refusalReported(false) {}
+
+CSceneRenderer::~CSceneRenderer() {
+    if (m_faceRelease.joinable()) m_faceRelease.join();
+}
 
 void CSceneRenderer::prepareContext(const float background[4]) {
     glClearColor(background[0], background[1], background[2], background[3]);
@@ -401,7 +406,16 @@ void CSceneRenderer::releaseMeshArrays() {
     std::vector<SVertex>().swap(mesh->m_vertices);
     std::vector<SVertex>().swap(mesh->m_texCoords);
     std::vector<SVertex>().swap(mesh->m_normals);
-    std::vector<SPolygonFace>().swap(mesh->m_faces);
+    // Each face holds blocks of its own: freeing a million of them takes
+    // tens of milliseconds, done beside the draw instead of before it.
+    if (m_faceRelease.joinable()) m_faceRelease.join();
+    std::vector<SPolygonFace> faces;
+    faces.swap(mesh->m_faces);
+    try {
+        m_faceRelease = std::thread([held = std::move(faces)]() mutable { std::vector<SPolygonFace>().swap(held); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the faces went with the lambda, freed here.
+    }
 }
 
 void CSceneRenderer::setOrthographic(bool on) {

@@ -33,10 +33,12 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 class CSceneRenderer {
 public:
     explicit CSceneRenderer(CMeshViewer& viewer);
+    ~CSceneRenderer();
 
     // Host GL state for a fresh context (the context must be current):
     // lighting, depth test and texturing as switched, two-sided lighting so
@@ -84,9 +86,11 @@ public:
     // mesh's vertex, normal, texture coordinate and face arrays, which the
     // renderer has copied into GL, before the frame is drawn, so that the
     // driver's queue of binned triangles and the process's end do not come
-    // on top of them. Its bounds, materials and counts stay for the camera
-    // and the messages. Nothing is freed where the edges are drawn (they
-    // are read from the mesh) or the renderer was not built.
+    // on top of them; the faces are freed on a thread of their own, joined
+    // by the next release and by the destructor. Its bounds, materials and
+    // counts stay for the camera and the messages. Nothing is freed where
+    // the edges are drawn (they are read from the mesh) or the renderer was
+    // not built.
     void releaseMeshArrays();
 
     // Makes the alpha of every pixel the model covers 1 (edges partly, where
@@ -207,6 +211,7 @@ private:
     std::set<std::string> m_reportedTextures; // each failure is reported once
     std::string m_refusal;                    // why the renderer refused the model
     bool m_refusalReported;
+    std::thread m_faceRelease; // frees the faces of releaseMeshArrays
     bool m_orthographic = false;
     bool m_textureReports = true;
     bool m_edges = false;
