@@ -9,9 +9,10 @@
 // face lists a thread reads (docs/performance.md has the count for the
 // generated sphere).
 //
-// So the reserve is taken in large blocks, which grow the heap in a few steps,
-// and all but the last are handed back at once: they make one free block
-// that the small blocks are then cut from, in order. The last one, kept
+// So the reserve is taken in blocks of 4 MiB, which grow the heap in a few
+// steps (glibc would at first map blocks that large on their own: the .cpp
+// says how that is avoided), and all but the last are handed back at once:
+// they make one free block that the small blocks are then cut from, in order. The last one, kept
 // while the reserve lives, keeps that free block from joining the heap's top,
 // which glibc would otherwise hand back to the system at once (another call
 // that makes every thread wait). When the reserve goes, what is left of it goes

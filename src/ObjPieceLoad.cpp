@@ -159,10 +159,12 @@ void readPiece(const CInputFile& file, SPiece& piece, std::uint64_t fileSize, CT
             piece.mesh.reset(new CMesh);
         }
         CMesh& mesh = *piece.mesh;
+        // The arrays first: blocks below 4 MiB come from the heap once the
+        // reserve has run, and arrays taken after it would be cut from it.
+        reserveArrays(mesh, piece.counts);
         const CObjPieceHeapReserve heapReserve(
             static_cast<std::size_t>(std::min<std::uint64_t>(piece.counts.faces, kMaxHeapReserveFaces)) *
             CObjPieceHeapReserve::LIST_BYTES_PER_FACE);
-        reserveArrays(mesh, piece.counts);
 
         CFileWindow window(file, piece.begin, piece.end, kPieceBlockSize, scratch.block());
         CTextCursor cursor = window.cursor();
