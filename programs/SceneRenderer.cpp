@@ -510,8 +510,9 @@ bool CSceneRenderer::frameAlphaIsCoverage() const {
     // a face in front, which wrote 1 there. Edges are drawn on their own.
     if (!m_meshRenderer || m_edges || m_showAxes) return false;
     for (const CMeshRenderer::SGroup& group : m_meshRenderer->getGroups()) {
-        if (group.alphaWhen(true) != CMeshRenderer::ALPHA_OPAQUE || group.textureID != 0 || group.normalMapID != 0 || group.specularMapID != 0 || group.emissionMapID != 0 ||
-            !(group.opacity == 1.0f) || !(group.material.diffuse[3] == 1.0f))
+        if (group.alphaWhen(true) != CMeshRenderer::ALPHA_OPAQUE || group.textureID != 0 || group.normalMapID != 0 ||
+            group.specularMapID != 0 || group.emissionMapID != 0 || !(group.opacity == 1.0f) ||
+            !(group.material.diffuse[3] == 1.0f))
             return false;
     }
     for (const CMeshRenderer::SLineGroup& group : m_meshRenderer->getLineGroups())

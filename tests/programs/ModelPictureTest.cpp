@@ -287,14 +287,13 @@ TEST(ModelThumbnail, AlphaIsTheSameCoverageForPlainTexturedAndTransparentFaces) 
             const std::string name = c.name;
             dir.write(name + ".mtl", "newmtl skin\n" + std::string(c.material));
             // Turned, so that its edges cross pixels partly.
-            const std::string model = dir.write(
-                name + ".obj", "mtllib " + name + ".mtl\nusemtl skin\n" + std::string(kTexCoordsAndNormal) +
-                                   quad(1, -1, -1, 1, 1, 0.3f) + quad(5, -1.3f, -0.7f, 0.7f, 1.3f, -0.3f));
+            const std::string model =
+                dir.write(name + ".obj", "mtllib " + name + ".mtl\nusemtl skin\n" + std::string(kTexCoordsAndNormal) +
+                                             quad(1, -1, -1, 1, 1, 0.3f) + quad(5, -1.3f, -0.7f, 0.7f, 1.3f, -0.3f));
             const std::string output = dir.file(name + (thumbnail ? "-thumbnail.png" : "-picture.png"));
-            const SRunResult run =
-                thumbnail ? runProgram({kThumbnailer, "-s", "128", model, output})
-                          : runProgram({kView, "--output=" + output, "--resolution=200,150", "--no-background",
-                                        "--rotate=-20,30,10", "--quiet", model});
+            const SRunResult run = thumbnail ? runProgram({kThumbnailer, "-s", "128", model, output})
+                                             : runProgram({kView, "--output=" + output, "--resolution=200,150",
+                                                           "--no-background", "--rotate=-20,30,10", "--quiet", model});
             ASSERT_EQ(0, run.exitCode) << run.err;
             pictures.push_back(readPng(output));
             ASSERT_TRUE(pictures.back().valid) << pictures.back().error;
