@@ -515,8 +515,10 @@ public:
                 ::dup2(null, STDERR_FILENO);
             }
             const std::string fd = std::to_string(fds[1]);
+            // -noreset: by default the server resets when its last client
+            // leaves, and refuses the next program that connects meanwhile.
             ::execl(program.c_str(), program.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                    "-nolisten", "tcp", static_cast<char*>(nullptr));
+                    "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -627,14 +629,7 @@ SPictures measurePictures(const CBenchOptions& options, const SFile& model, int 
         std::shuffle(sequence.begin(), sequence.end(), shuffle);
         for (size_t v : sequence) {
             const bool window = pictures.variants[v].firstFrame;
-            SRun run = runOnce(pictures.variants[v], model, {}, nullptr, window ? "" : out, window ? errors : "");
-            // On a busy machine the X server now and then refuses a
-            // connection ("cannot open the display"): a window that did not
-            // open gets one more run.
-            if (!run.ok && window && lastLine(errors).find("cannot open the display") != std::string::npos) {
-                std::cerr << "picture round " << round << ": " << lastLine(errors) << "; once more\n";
-                run = runOnce(pictures.variants[v], model, {}, nullptr, "", errors);
-            }
+            const SRun run = runOnce(pictures.variants[v], model, {}, nullptr, window ? "" : out, window ? errors : "");
             if (!run.ok) {
                 std::cerr << "picture round " << round << ": " << pictures.variants[v].title << " failed on "
                           << model.name << (window ? ": " + lastLine(errors) : std::string()) << "\n";

@@ -12,6 +12,7 @@
 #include "MeshRendererCorners.h"
 #include "MeshRendererPieces.h"
 #include "MeshShader.h"
+#include "ObjPieceThreadPool.h"
 #include "ObjMeshParser.h"
 #include "PolygonTriangulator.h"
 #include "SmoothNormals.h"
@@ -312,14 +313,11 @@ void CMeshRenderer::build(const CMesh& mesh) {
             body(mesh.m_faces[f], rangeOf[slot]);
         }
     };
-    auto cornersOf = [](const SPolygonFace& face) {
-        return std::min(face.vertIndices.size(), std::min(face.texIndices.size(), face.normIndices.size()));
-    };
 
     // The index array holds each slot's triangles in one range, sized first
     // for at most n - 2 triangles a face of n corners, then closed up.
     // Counted in pieces at once where the build has threads.
-    const unsigned threads = renderer_pieces::threadsFor(getBuildThreads());
+    const unsigned threads = threadsForSetting(getBuildThreads());
     const std::vector<renderer_pieces::SFacePiece> pieces =
         renderer_pieces::splitFaces(mesh, renderer_pieces::pieceCountFor(mesh.m_faces.size(), slots, threads));
     const renderer_pieces::STally tally =
@@ -364,15 +362,7 @@ void CMeshRenderer::build(const CMesh& mesh) {
 
     auto appendVertex = [&](const SVertex& position, const SVertex& normal, int texIndex) {
         SVertexData vertex;
-        vertex.position[0] = position.x;
-        vertex.position[1] = position.y;
-        vertex.position[2] = position.z;
-        vertex.normal[0] = normal.x;
-        vertex.normal[1] = normal.y;
-        vertex.normal[2] = normal.z;
-        const bool hasTexCoord = inside(texIndex, texCoords);
-        vertex.texCoord[0] = hasTexCoord ? texCoords[static_cast<std::size_t>(texIndex)].x : 0.0f;
-        vertex.texCoord[1] = hasTexCoord ? texCoords[static_cast<std::size_t>(texIndex)].y : 0.0f;
+        renderer_corners::setVertexData(vertex, position, normal, texIndex, texCoords);
         if (m_vertices.size() == vertexRoom) refuseDrawingData(limit);
         m_vertices.push_back(vertex);
         return static_cast<std::uint32_t>(m_vertices.size() - 1);
@@ -435,17 +425,9 @@ void CMeshRenderer::build(const CMesh& mesh) {
         }
     } else {
         forEachFace([&](const SPolygonFace& face, std::size_t slot) {
-            const std::size_t corners = cornersOf(face);
+            const std::size_t corners = renderer_pieces::cornersOfFace(face);
             if (corners < 3 || full) return;
-            points.clear();
-            cornerOf.clear();
-            for (std::size_t c = 0; c < corners; ++c) {
-                const int vertIndex = face.vertIndices[c];
-                if (!inside(vertIndex, positions)) continue;
-                points.push_back(positions[static_cast<std::size_t>(vertIndex)]);
-                cornerOf.push_back(c);
-            }
-            if (points.size() < 3) return;
+            if (!renderer_corners::polygonPoints(face, corners, positions, points, cornerOf)) return;
             // Every point may become a vertex of its own.
             if ((smooth ? pending.size() : m_vertices.size()) + points.size() >= kNoVertex) {
                 full = true;

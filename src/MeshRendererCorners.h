@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 // MeshRendererCorners.h - what the renderer's builds on one thread and in
 // pieces share about the corners of faces: the table that finds a drawn
-// vertex by its indices, the check of an index from a file, and the file's
-// normal of a corner as drawn.
+// vertex by its indices, the check of an index from a file, the file's
+// normal of a corner as drawn, a face's points for the triangulator and a
+// drawn vertex's record.
 #ifndef TESSALOOM_MESHRENDERERCORNERS_H
 #define TESSALOOM_MESHRENDERERCORNERS_H
 
+#include "MeshRenderer.h"
+#include "PolygonFace.h"
 #include "Vertex.h"
 
 #include <cmath>
@@ -113,6 +116,37 @@ inline bool givenNormal(int normIndex, const std::vector<SVertex>& normals, SVer
     const float scale = 1.0f / std::sqrt(squared);
     unit.set(n.x * scale, n.y * scale, n.z * scale);
     return true;
+}
+
+// The first `corners` corners of face whose positions exist, as points for
+// the triangulator, with the corner each came from; false where fewer than
+// three are left.
+inline bool polygonPoints(const SPolygonFace& face, std::size_t corners, const std::vector<SVertex>& positions,
+                          std::vector<SVertex>& points, std::vector<std::size_t>& cornerOf) {
+    points.clear();
+    cornerOf.clear();
+    for (std::size_t c = 0; c < corners; ++c) {
+        const int vertIndex = face.vertIndices[c];
+        if (!inside(vertIndex, positions)) continue;
+        points.push_back(positions[static_cast<std::size_t>(vertIndex)]);
+        cornerOf.push_back(c);
+    }
+    return points.size() >= 3;
+}
+
+// A drawn vertex: its position, its normal, and the file's texture
+// coordinate of texIndex, or (0, 0) for none.
+inline void setVertexData(CMeshRenderer::SVertexData& vertex, const SVertex& position, const SVertex& normal,
+                          int texIndex, const std::vector<SVertex>& texCoords) {
+    vertex.position[0] = position.x;
+    vertex.position[1] = position.y;
+    vertex.position[2] = position.z;
+    vertex.normal[0] = normal.x;
+    vertex.normal[1] = normal.y;
+    vertex.normal[2] = normal.z;
+    const bool hasTexCoord = inside(texIndex, texCoords);
+    vertex.texCoord[0] = hasTexCoord ? texCoords[static_cast<std::size_t>(texIndex)].x : 0.0f;
+    vertex.texCoord[1] = hasTexCoord ? texCoords[static_cast<std::size_t>(texIndex)].y : 0.0f;
 }
 
 } // namespace renderer_corners

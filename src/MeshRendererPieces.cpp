@@ -6,20 +6,19 @@
 #include "ObjPieceThreadPool.h"
 #include "PolygonTriangulator.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <exception>
 #include <mutex>
 #include <sstream>
-#include <thread>
 
 using renderer_corners::CCornerTable;
 using renderer_corners::givenNormal;
 using renderer_corners::inside;
 using renderer_corners::kNoVertex;
+using renderer_corners::polygonPoints;
+using renderer_corners::setVertexData;
 using renderer_corners::SFirstAtPosition;
 
 namespace renderer_pieces {
@@ -31,16 +30,6 @@ namespace {
 const std::size_t kMaxPieceRecords = std::size_t(1) << 18;
 
 } // namespace
-
-unsigned threadsFor(unsigned setting) {
-    if (setting != 0) return setting;
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0)
-        return static_cast<unsigned>(CPU_COUNT(&cpus));
-    const unsigned hardware = std::thread::hardware_concurrency();
-    return hardware > 0 ? hardware : 1;
-}
 
 std::size_t pieceCountFor(std::size_t faces, std::size_t slots, unsigned threads) {
     if (threads < 2) return 1;
@@ -160,15 +149,7 @@ triangulateForSmoothing(const CMesh& mesh, const std::vector<SFacePiece>& pieces
             const std::size_t slot = rangeOf[rawSlot];
             const std::size_t corners = cornersOfFace(face);
             if (corners < 3) return;
-            points.clear();
-            cornerOf.clear();
-            for (std::size_t c = 0; c < corners; ++c) {
-                const int vertIndex = face.vertIndices[c];
-                if (!inside(vertIndex, positions)) continue;
-                points.push_back(positions[static_cast<std::size_t>(vertIndex)]);
-                cornerOf.push_back(c);
-            }
-            if (points.size() < 3) return;
+            if (!polygonPoints(face, corners, positions, points, cornerOf)) return;
             local.clear();
             SVertex flatNormal;
             if (!triangulator.triangulate(points.data(), points.size(), local, flatNormal)) return;
@@ -321,15 +302,7 @@ void CMeshRenderer::buildInPieces(const CMesh& mesh, const SPieceBuild& build) {
             const std::size_t slot = build.rangeOf[rawSlot];
             const std::size_t corners = renderer_pieces::cornersOfFace(face);
             if (corners < 3) return;
-            points.clear();
-            cornerOf.clear();
-            for (std::size_t c = 0; c < corners; ++c) {
-                const int vertIndex = face.vertIndices[c];
-                if (!inside(vertIndex, positions)) continue;
-                points.push_back(positions[static_cast<std::size_t>(vertIndex)]);
-                cornerOf.push_back(c);
-            }
-            if (points.size() < 3) return;
+            if (!polygonPoints(face, corners, positions, points, cornerOf)) return;
             local.clear();
             SVertex flatNormal;
             if (!triangulator.triangulate(points.data(), points.size(), local, flatNormal)) return;
@@ -434,15 +407,7 @@ void CMeshRenderer::buildInPieces(const CMesh& mesh, const SPieceBuild& build) {
                 givenNormal(corner.normIndex, normals, normal);
             else
                 normal = result.flatNormals[static_cast<std::size_t>(-1 - corner.normIndex)];
-            vertex.position[0] = position.x;
-            vertex.position[1] = position.y;
-            vertex.position[2] = position.z;
-            vertex.normal[0] = normal.x;
-            vertex.normal[1] = normal.y;
-            vertex.normal[2] = normal.z;
-            const bool hasTexCoord = inside(corner.texIndex, texCoords);
-            vertex.texCoord[0] = hasTexCoord ? texCoords[static_cast<std::size_t>(corner.texIndex)].x : 0.0f;
-            vertex.texCoord[1] = hasTexCoord ? texCoords[static_cast<std::size_t>(corner.texIndex)].y : 0.0f;
+            setVertexData(vertex, position, normal, corner.texIndex, texCoords);
         }
         for (std::size_t s = 0; s < slots; ++s) {
             std::uint32_t low = kNoVertex;

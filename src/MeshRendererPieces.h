@@ -32,10 +32,6 @@ struct SFacePiece {
 // Fewest faces a piece is given: below, a thread costs more than it saves.
 const std::size_t kMinPieceFaces = 1024;
 
-// The threads a build uses for the setting: 0 is one per CPU the process
-// may run on.
-unsigned threadsFor(unsigned setting);
-
 // The faces in `count` pieces of about equal length (one when count < 2).
 std::vector<SFacePiece> splitFaces(const CMesh& mesh, std::size_t count);
 

@@ -14,6 +14,7 @@
 #include "ObjLoadLogAndTrim.h"
 #include "ObjMaterialContext.h"
 #include "ObjPieceLoad.h"
+#include "ObjPieceThreadPool.h"
 #include "ObjStatementCounter.h"
 #include "ObjStatementReader.h"
 #include "PathRules.h"
@@ -26,9 +27,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
-#include <sched.h>
 #include <system_error>
-#include <thread>
 #include <type_traits>
 #include <cassert>
 #include <cstring>
@@ -246,18 +245,6 @@ std::atomic<bool>& hugePageHeapSetting() {
 std::atomic<unsigned>& loadThreadsSetting() {
     static std::atomic<unsigned> theSetting(threadsFromEnvironment());
     return theSetting;
-}
-
-// The threads a load uses for the setting: 0 is one per CPU the process may
-// run on.
-unsigned threadsForSetting(unsigned setting) {
-    if (setting != 0) return setting;
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0)
-        return static_cast<unsigned>(CPU_COUNT(&cpus));
-    const unsigned hardware = std::thread::hardware_concurrency();
-    return hardware > 0 ? hardware : 1;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <new>
 #include <pthread.h>
+#include <sched.h>
 #include <thread>
 
 struct CObjPieceHelpers::SJob {
@@ -184,4 +185,14 @@ CObjPieceHelpers::~CObjPieceHelpers() {
     if (m_job == nullptr) return;
     CPool::get().finish(*m_job);
     delete m_job;
+}
+
+unsigned threadsForSetting(unsigned setting) {
+    if (setting != 0) return setting;
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&cpus));
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return hardware > 0 ? hardware : 1;
 }

@@ -15,6 +15,10 @@
 
 #include <functional>
 
+// The threads a load or a renderer's build uses for a thread setting: the
+// setting itself, or for 0 one per CPU the process may run on.
+unsigned threadsForSetting(unsigned setting);
+
 // Runs task once on each of up to count pool threads, beside the caller,
 // and waits in the destructor for every run that began. A thread that has
 // not yet taken the task when the destructor runs never will: task runs on

@@ -307,7 +307,9 @@ TEST(ModelThumbnail, AlphaIsTheSameCoverageForPlainTexturedAndTransparentFaces) 
         }
         EXPECT_GT(opaque, static_cast<int>(pictures[0].rgba.size() / 4 / 10)) << "thumbnail " << thumbnail;
         // The thumbnail is drawn larger and scaled down: its edges are partly covered.
-        if (thumbnail) EXPECT_GT(partial, 10) << "edges partly covered";
+        if (thumbnail) {
+            EXPECT_GT(partial, 10) << "edges partly covered";
+        }
         for (std::size_t k = 1; k < pictures.size(); ++k) {
             ASSERT_EQ(pictures[0].rgba.size(), pictures[k].rgba.size());
             int differing = 0;

@@ -610,7 +610,9 @@ TEST_F(WindowTest, LargeModelShowsProgressAndQuitsDuringTheLoad) {
             return bar > image.width / 2;
         };
         const bool loadOverBeforeQ = m_viewer.out().find("showing") != std::string::npos;
-        if (!loadOverBeforeQ) EXPECT_TRUE(barShown(first)) << "no loading bar in the first picture";
+        if (!loadOverBeforeQ) {
+            EXPECT_TRUE(barShown(first)) << "no loading bar in the first picture";
+        }
         ASSERT_TRUE(key("q"));
         ASSERT_TRUE(m_viewer.wait(20.0)) << "Q did not quit during the load";
         EXPECT_EQ(0, m_viewer.exitCode()) << m_viewer.err();
