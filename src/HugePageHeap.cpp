@@ -157,8 +157,12 @@ CHugePageHeap::CHugePageHeap(std::size_t bytes) : m_padRaised(false), m_advised(
         end = heapEnd(after);
         if (end == 0 || end - after >= room) break;
     }
-    // They stay in the heap: the raised pad keeps its top from being trimmed.
+    // They stay in the heap: the raised pad keeps most of its top from being
+    // trimmed, but glibc may still give back the last probe's pages, so the
+    // heap's end is read again (advice past it would fail as a whole).
     while (taken > 0) std::free(probes[--taken]);
+    if (end == 0) return;
+    end = heapEnd(after - 1);
     if (end == 0) return;
     const std::uintptr_t mask = HUGE_PAGE_SIZE - 1;
     const std::uintptr_t first = (after + mask) & ~mask;
