@@ -9,7 +9,11 @@
 #include "GluFunctions.h"
 
 #include <cmath>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <iostream>
+#include <new>
 #include <system_error>
 
 namespace {
@@ -260,7 +264,29 @@ void CSceneRenderer::applyRotation() {
 void CSceneRenderer::setModelPath(const std::string& objPath) {
     // A search of its own for each model: the answers and directory
     // listings of the last one belong to its files.
+    dropPreparedRenderer();
     m_textureSearch.reset(objPath.empty() ? nullptr : new CTextureSearch(objPath));
+}
+
+void CSceneRenderer::prepareRenderer(const boost::shared_ptr<CMesh>& mesh) {
+    dropPreparedRenderer();
+    if (!mesh) return;
+    try {
+        if (m_textureSearch) m_textureSearch->learnLibraries(*mesh);
+        m_preparedRenderer = CMeshRenderer::prepare(*mesh, m_creaseAngle, m_textureSearch.get());
+    } catch (const CException& error) {
+        m_preparedRefusal = error.getMessage();
+    } catch (const std::bad_alloc&) {
+        // Built again at the step, which meets the shortage as it always has.
+        return;
+    }
+    m_preparedMesh = mesh;
+}
+
+void CSceneRenderer::dropPreparedRenderer() {
+    m_preparedRenderer.reset();
+    m_preparedMesh.reset();
+    m_preparedRefusal.clear();
 }
 
 CMeshRenderer* CSceneRenderer::meshRenderer() {
@@ -270,9 +296,19 @@ CMeshRenderer* CSceneRenderer::meshRenderer() {
         // A model past the renderer's bounds is refused once, not tried
         // again every frame.
         try {
-            if (m_textureSearch) m_textureSearch->learnLibraries(*mesh);
-            m_meshRenderer.reset(new CMeshRenderer(*mesh, CMeshRenderer::BUFFER_OBJECTS, m_creaseAngle, m_shading,
-                                                   m_textureSearch.get()));
+            if (m_preparedMesh.get() == mesh) {
+                std::unique_ptr<CMeshRenderer> prepared = std::move(m_preparedRenderer);
+                const std::string refusal = m_preparedRefusal;
+                dropPreparedRenderer();
+                if (!refusal.empty()) throw CException(refusal);
+                prepared->finishInContext(CMeshRenderer::BUFFER_OBJECTS, m_shading);
+                m_meshRenderer = std::move(prepared);
+            } else {
+                dropPreparedRenderer();
+                if (m_textureSearch) m_textureSearch->learnLibraries(*mesh);
+                m_meshRenderer.reset(new CMeshRenderer(*mesh, CMeshRenderer::BUFFER_OBJECTS, m_creaseAngle, m_shading,
+                                                       m_textureSearch.get()));
+            }
         } catch (const CException& error) {
             m_refusal = error.getMessage();
         }
@@ -412,7 +448,15 @@ void CSceneRenderer::releaseMeshArrays() {
     std::vector<SPolygonFace> faces;
     faces.swap(mesh->m_faces);
     try {
-        m_faceRelease = std::thread([held = std::move(faces)]() mutable { std::vector<SPolygonFace>().swap(held); });
+        m_faceRelease = std::thread([held = std::move(faces)]() mutable {
+            std::vector<SPolygonFace>().swap(held);
+#ifdef __GLIBC__
+            // The heap keeps what was freed; handed back here, beside the
+            // draw, it is not left for the process's end to tear down
+            // page by page on the one thread that exits last.
+            ::malloc_trim(0);
+#endif
+        });
     } catch (const std::system_error&) {
         // No thread to be had: the faces went with the lambda, freed here.
     }
