@@ -9,9 +9,6 @@
 #include "GluFunctions.h"
 
 #include <cmath>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <iostream>
 #include <new>
 #include <system_error>
@@ -448,15 +445,7 @@ void CSceneRenderer::releaseMeshArrays() {
     std::vector<SPolygonFace> faces;
     faces.swap(mesh->m_faces);
     try {
-        m_faceRelease = std::thread([held = std::move(faces)]() mutable {
-            std::vector<SPolygonFace>().swap(held);
-#ifdef __GLIBC__
-            // The heap keeps what was freed; handed back here, beside the
-            // draw, it is not left for the process's end to tear down
-            // page by page on the one thread that exits last.
-            ::malloc_trim(0);
-#endif
-        });
+        m_faceRelease = std::thread([held = std::move(faces)]() mutable { std::vector<SPolygonFace>().swap(held); });
     } catch (const std::system_error&) {
         // No thread to be had: the faces went with the lambda, freed here.
     }
