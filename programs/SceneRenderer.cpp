@@ -434,8 +434,14 @@ void CSceneRenderer::drawFrame() {
 }
 
 void CSceneRenderer::releaseMeshArrays() {
-    const boost::shared_ptr<CMesh>& mesh = m_viewer.m_sceneObject.m_mesh;
-    if (!mesh || !m_meshRenderer || m_edges) return;
+    const boost::shared_ptr<CMesh>& shown = m_viewer.m_sceneObject.m_mesh;
+    CMesh* mesh = shown && m_meshRenderer ? shown.get() : m_preparedRenderer ? m_preparedMesh.get() : nullptr;
+    if (mesh == nullptr || m_edges) return;
+    // Released before: the faces may still be going on their thread, which
+    // the draw must not wait for.
+    if (mesh->m_faces.capacity() == 0 && mesh->m_vertices.capacity() == 0 && mesh->m_texCoords.capacity() == 0 &&
+        mesh->m_normals.capacity() == 0)
+        return;
     std::vector<SVertex>().swap(mesh->m_vertices);
     std::vector<SVertex>().swap(mesh->m_texCoords);
     std::vector<SVertex>().swap(mesh->m_normals);

@@ -90,15 +90,17 @@ public:
     // One frame: the model, and the axes and grid under it when shown.
     void drawFrame();
 
-    // For a single picture, after step has built the renderer: frees the
-    // mesh's vertex, normal, texture coordinate and face arrays, which the
-    // renderer has copied into GL, before the frame is drawn, so that the
+    // For a single picture, after step has built the renderer, or before
+    // any context after prepareRenderer has prepared it (then of the mesh
+    // prepared, so that the upload does not come on top of its arrays):
+    // frees the mesh's vertex, normal, texture coordinate and face arrays,
+    // which the renderer has copied, before the frame is drawn, so that the
     // driver's queue of binned triangles and the process's end do not come
-    // on top of them; the faces are freed on a thread of their own, joined
-    // by the next release and by the destructor. Its bounds, materials and
-    // counts stay for the camera and the messages. Nothing is freed where
-    // the edges are drawn (they are read from the mesh) or the renderer was
-    // not built.
+    // on top of them either; the faces are freed on a thread of their own,
+    // joined by the next release that frees anything and by the destructor.
+    // Its bounds, materials and counts stay for the camera and the
+    // messages. Nothing is freed where the edges are drawn (they are read
+    // from the mesh) or the renderer was neither built nor prepared.
     void releaseMeshArrays();
 
     // Makes the alpha of every pixel the model covers 1 (edges partly, where

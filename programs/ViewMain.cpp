@@ -48,10 +48,13 @@ int renderToFiles(const SViewOptions& options) {
     renderer.setShading(options.fixedFunction ? CMeshRenderer::SHADING_FIXED_FUNCTION : CMeshRenderer::SHADING_AUTO);
     // The first model's drawing data is built while the context may still
     // be in the making (the driver's start-up compiles for tens of
-    // milliseconds); only its textures and the upload wait for it.
+    // milliseconds); only its textures and the upload wait for it. The
+    // mesh's arrays go before the upload, so that GL's copy does not come
+    // on top of them.
     if (firstLoaded) {
         renderer.setModelPath(options.modelPaths[0]);
         renderer.prepareRenderer(firstMesh);
+        renderer.releaseMeshArrays();
     }
     if (!contextStart.finish(error)) {
         std::cerr << kProgram << ": cannot render without a display: " << error << "\n";
