@@ -53,6 +53,12 @@ bool encode(FILE* file, int width, int height, const unsigned char* rgba, bool k
         return false;
     }
     png_init_io(png, file);
+    // One filter and a light zlib level: libpng's default tries all five
+    // filters on every row and compresses at level 6, which takes three
+    // times as long for a rendered picture (15 ms against 5 at 800 x 600)
+    // to make it a fifth smaller. Such a picture is written to be shown.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_level(png, 3);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  keepAlpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <new>
 #include <system_error>
 
 namespace {
@@ -260,7 +261,29 @@ void CSceneRenderer::applyRotation() {
 void CSceneRenderer::setModelPath(const std::string& objPath) {
     // A search of its own for each model: the answers and directory
     // listings of the last one belong to its files.
+    dropPreparedRenderer();
     m_textureSearch.reset(objPath.empty() ? nullptr : new CTextureSearch(objPath));
+}
+
+void CSceneRenderer::prepareRenderer(const boost::shared_ptr<CMesh>& mesh) {
+    dropPreparedRenderer();
+    if (!mesh) return;
+    try {
+        if (m_textureSearch) m_textureSearch->learnLibraries(*mesh);
+        m_preparedRenderer = CMeshRenderer::prepare(*mesh, m_creaseAngle, m_textureSearch.get());
+    } catch (const CException& error) {
+        m_preparedRefusal = error.getMessage();
+    } catch (const std::bad_alloc&) {
+        // Built again at the step, which meets the shortage as it always has.
+        return;
+    }
+    m_preparedMesh = mesh;
+}
+
+void CSceneRenderer::dropPreparedRenderer() {
+    m_preparedRenderer.reset();
+    m_preparedMesh.reset();
+    m_preparedRefusal.clear();
 }
 
 CMeshRenderer* CSceneRenderer::meshRenderer() {
@@ -270,9 +293,19 @@ CMeshRenderer* CSceneRenderer::meshRenderer() {
         // A model past the renderer's bounds is refused once, not tried
         // again every frame.
         try {
-            if (m_textureSearch) m_textureSearch->learnLibraries(*mesh);
-            m_meshRenderer.reset(new CMeshRenderer(*mesh, CMeshRenderer::BUFFER_OBJECTS, m_creaseAngle, m_shading,
-                                                   m_textureSearch.get()));
+            if (m_preparedMesh.get() == mesh) {
+                std::unique_ptr<CMeshRenderer> prepared = std::move(m_preparedRenderer);
+                const std::string refusal = m_preparedRefusal;
+                dropPreparedRenderer();
+                if (!refusal.empty()) throw CException(refusal);
+                prepared->finishInContext(CMeshRenderer::BUFFER_OBJECTS, m_shading);
+                m_meshRenderer = std::move(prepared);
+            } else {
+                dropPreparedRenderer();
+                if (m_textureSearch) m_textureSearch->learnLibraries(*mesh);
+                m_meshRenderer.reset(new CMeshRenderer(*mesh, CMeshRenderer::BUFFER_OBJECTS, m_creaseAngle, m_shading,
+                                                       m_textureSearch.get()));
+            }
         } catch (const CException& error) {
             m_refusal = error.getMessage();
         }
@@ -401,8 +434,14 @@ void CSceneRenderer::drawFrame() {
 }
 
 void CSceneRenderer::releaseMeshArrays() {
-    const boost::shared_ptr<CMesh>& mesh = m_viewer.m_sceneObject.m_mesh;
-    if (!mesh || !m_meshRenderer || m_edges) return;
+    const boost::shared_ptr<CMesh>& shown = m_viewer.m_sceneObject.m_mesh;
+    CMesh* mesh = shown && m_meshRenderer ? shown.get() : m_preparedRenderer ? m_preparedMesh.get() : nullptr;
+    if (mesh == nullptr || m_edges) return;
+    // Released before: the faces may still be going on their thread, which
+    // the draw must not wait for.
+    if (mesh->m_faces.capacity() == 0 && mesh->m_vertices.capacity() == 0 && mesh->m_texCoords.capacity() == 0 &&
+        mesh->m_normals.capacity() == 0)
+        return;
     std::vector<SVertex>().swap(mesh->m_vertices);
     std::vector<SVertex>().swap(mesh->m_texCoords);
     std::vector<SVertex>().swap(mesh->m_normals);

@@ -72,6 +72,14 @@ public:
     // not drawn; refusal() then says why.
     void step(float elapsed, const std::string& programName);
 
+    // Builds the drawing data of the mesh that show will show next, before
+    // any context is current (CMeshRenderer::prepare), so that a program
+    // builds while its context is still being made; the first step after
+    // show then only loads the textures and uploads. Done after
+    // setModelPath and the crease angle; a refusal is kept for that step to
+    // report. A mesh shown other than the one prepared is built as always.
+    void prepareRenderer(const boost::shared_ptr<CMesh>& mesh);
+
     // Whether step reports the textures that cannot be loaded (a warning:
     // not at --verbose=quiet); on by default.
     void setTextureReports(bool on) { m_textureReports = on; }
@@ -82,15 +90,17 @@ public:
     // One frame: the model, and the axes and grid under it when shown.
     void drawFrame();
 
-    // For a single picture, after step has built the renderer: frees the
-    // mesh's vertex, normal, texture coordinate and face arrays, which the
-    // renderer has copied into GL, before the frame is drawn, so that the
+    // For a single picture, after step has built the renderer, or before
+    // any context after prepareRenderer has prepared it (then of the mesh
+    // prepared, so that the upload does not come on top of its arrays):
+    // frees the mesh's vertex, normal, texture coordinate and face arrays,
+    // which the renderer has copied, before the frame is drawn, so that the
     // driver's queue of binned triangles and the process's end do not come
-    // on top of them; the faces are freed on a thread of their own, joined
-    // by the next release and by the destructor. Its bounds, materials and
-    // counts stay for the camera and the messages. Nothing is freed where
-    // the edges are drawn (they are read from the mesh) or the renderer was
-    // not built.
+    // on top of them either; the faces are freed on a thread of their own,
+    // joined by the next release that frees anything and by the destructor.
+    // Its bounds, materials and counts stay for the camera and the
+    // messages. Nothing is freed where the edges are drawn (they are read
+    // from the mesh) or the renderer was neither built nor prepared.
     void releaseMeshArrays();
 
     // Makes the alpha of every pixel the model covers 1 (edges partly, where
@@ -152,7 +162,10 @@ public:
     std::string shadingDescription() const;
     // The crease angle of faces without normals (degrees, 0 flat); takes
     // effect when the model's renderer is next built (show, a reload).
-    void setCreaseAngle(float degrees) { m_creaseAngle = degrees; }
+    void setCreaseAngle(float degrees) {
+        m_creaseAngle = degrees;
+        dropPreparedRenderer();
+    }
 
     // The OBJ file the shown model comes from: textures not where its
     // libraries name them are looked for beside it (TextureSearch.h), and
@@ -178,6 +191,7 @@ public:
     static float fovyFor(int width, int height);
 
 private:
+    void dropPreparedRenderer();
     // The viewer's rotation from the turn and the up axis.
     void applyRotation();
     // The programs' lights under the identity modelview, replacing the
@@ -209,6 +223,9 @@ private:
     bool m_lighting;
     bool m_texturing;
     std::unique_ptr<CMeshRenderer> m_meshRenderer;
+    std::unique_ptr<CMeshRenderer> m_preparedRenderer; // prepareRenderer's, not yet finished
+    boost::shared_ptr<CMesh> m_preparedMesh;           // whose it is
+    std::string m_preparedRefusal;                     // or why it was refused
     std::unique_ptr<CTextureSearch> m_textureSearch;
     std::set<std::string> m_reportedTextures; // each failure is reported once
     std::string m_refusal;                    // why the renderer refused the model

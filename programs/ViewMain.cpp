@@ -36,10 +36,6 @@ int renderToFiles(const SViewOptions& options) {
     boost::shared_ptr<CMesh> firstMesh;
     std::string firstReason;
     if (!options.modelPaths.empty()) firstLoaded = loadShowableModel(options.modelPaths[0], firstMesh, firstReason);
-    if (!contextStart.finish(error)) {
-        std::cerr << kProgram << ": cannot render without a display: " << error << "\n";
-        return endProcess(kExitFailure);
-    }
     CSceneRenderer renderer(CMeshViewer::getInstance());
     // A transparent picture is the model alone, as a thumbnail is: its alpha
     // is the model's coverage, so the grid and axes are left out.
@@ -50,6 +46,20 @@ int renderToFiles(const SViewOptions& options) {
     renderer.setLights(options.lights);
     renderer.setCreaseAngle(options.creaseAngle);
     renderer.setShading(options.fixedFunction ? CMeshRenderer::SHADING_FIXED_FUNCTION : CMeshRenderer::SHADING_AUTO);
+    // The first model's drawing data is built while the context may still
+    // be in the making (the driver's start-up compiles for tens of
+    // milliseconds); only its textures and the upload wait for it. The
+    // mesh's arrays go before the upload, so that GL's copy does not come
+    // on top of them.
+    if (firstLoaded) {
+        renderer.setModelPath(options.modelPaths[0]);
+        renderer.prepareRenderer(firstMesh);
+        renderer.releaseMeshArrays();
+    }
+    if (!contextStart.finish(error)) {
+        std::cerr << kProgram << ": cannot render without a display: " << error << "\n";
+        return endProcess(kExitFailure);
+    }
     const float background[4] = {options.background[0], options.background[1], options.background[2],
                                  options.transparent ? 0.0f : 1.0f};
     const float* clear = background;
@@ -74,7 +84,7 @@ int renderToFiles(const SViewOptions& options) {
             continue;
         }
         renderer.m_textureFailed = false;
-        renderer.setModelPath(model);
+        if (i > 0) renderer.setModelPath(model);
         renderer.prepareContext(clear);
         renderer.show(mesh, options.width, options.height, options.rotation);
         renderer.step(0.0f, kProgram);

@@ -202,28 +202,51 @@ const void* bufferOffset(std::size_t offset) { return reinterpret_cast<const voi
 
 CMeshRenderer::CMeshRenderer(const CMesh& mesh, EStorage storage, float creaseAngle, EShading shading,
                              CTextureSearch* textureSearch)
+    : CMeshRenderer(mesh, creaseAngle, textureSearch) {
+    finishInContext(storage, shading);
+}
+
+CMeshRenderer::CMeshRenderer(const CMesh& mesh, float creaseAngle, CTextureSearch* textureSearch)
     : m_vertexCount(0), m_indexCount(0), m_textureBytes(0), m_vertexBuffer(0), m_indexBuffer(0), m_tangentBuffer(0),
-      m_glVersion(glVersion()), m_softwareDriver(softwareDriver()),
-      m_creaseAngle(std::isnan(creaseAngle) ? 0.0f : creaseAngle), m_forgotten(false) {
+      m_glVersion(0), m_softwareDriver(false), m_creaseAngle(std::isnan(creaseAngle) ? 0.0f : creaseAngle),
+      m_forgotten(true), m_unfinished(true) {
     build(mesh);
     buildLines(mesh);
     if (textureSearch) resolveFiles(*textureSearch);
+    measureGroups();
+}
+
+std::unique_ptr<CMeshRenderer> CMeshRenderer::prepare(const CMesh& mesh, float creaseAngle,
+                                                      CTextureSearch* textureSearch) {
+    return std::unique_ptr<CMeshRenderer>(new CMeshRenderer(mesh, creaseAngle, textureSearch));
+}
+
+void CMeshRenderer::finishInContext(EStorage storage, EShading shading) {
+    if (!m_unfinished) return;
+    m_glVersion = glVersion();
+    m_softwareDriver = softwareDriver();
     try {
         loadTextures();
         loadMaps();
-        measureGroups();
         buildTangents();
         upload(storage);
         makeShader(shading);
     } catch (...) {
-        // No destructor runs for a renderer that was never made.
+        // Nothing of this context is kept: the renderer draws nothing, and
+        // its destructor calls no GL.
         if (!m_textures.empty()) glDeleteTextures(static_cast<GLsizei>(m_textures.size()), m_textures.data());
         if (m_vertexBuffer != 0) glDeleteBuffers(1, &m_vertexBuffer);
         if (m_indexBuffer != 0) glDeleteBuffers(1, &m_indexBuffer);
         if (m_tangentBuffer != 0) glDeleteBuffers(1, &m_tangentBuffer);
         if (m_shader) m_shader->destroy();
+        m_textures.clear();
+        m_vertexBuffer = m_indexBuffer = m_tangentBuffer = 0;
+        m_shader.reset();
+        m_unfinished = false;
         throw;
     }
+    m_forgotten = false;
+    m_unfinished = false;
 }
 
 void CMeshRenderer::resolveFiles(CTextureSearch& search) {

@@ -216,6 +216,19 @@ public:
                            float creaseAngle = DEFAULT_CREASE_ANGLE, EShading shading = SHADING_AUTO,
                            CTextureSearch* textureSearch = nullptr);
 
+    // The constructor in two steps, for a host that would otherwise wait
+    // for its context: prepare builds the drawing data (everything but the
+    // textures and the upload) on the calling thread, with no GL context
+    // needed, and throws as the constructor does for the model's bounds;
+    // finishInContext then loads the textures and uploads, into the context
+    // current on its thread, as the constructor does, and throws as it does.
+    // The renderer is then the one the constructor makes, bit for bit. The
+    // mesh may change or die once prepare returns. Until finished, and
+    // after finishInContext threw, the renderer draws nothing; a second
+    // call does nothing.
+    static std::unique_ptr<CMeshRenderer> prepare(const CMesh& mesh, float creaseAngle = DEFAULT_CREASE_ANGLE,
+                                                  CTextureSearch* textureSearch = nullptr);
+    void finishInContext(EStorage storage = BUFFER_OBJECTS, EShading shading = SHADING_AUTO);
     // Deletes the renderer's buffers and textures, in the current context.
     ~CMeshRenderer();
 
@@ -280,6 +293,8 @@ public:
     void readDrawingData(std::vector<SVertexData>& vertices, std::vector<std::uint32_t>& indices) const;
 
 private:
+    // The drawing data alone, no GL: what prepare makes.
+    CMeshRenderer(const CMesh& mesh, float creaseAngle, CTextureSearch* textureSearch);
     struct SPieceBuild;
     void build(const CMesh& mesh);
 #if defined(__GNUC__) || defined(__clang__)
@@ -321,6 +336,7 @@ private:
     bool m_softwareDriver; // the context draws on the CPU (Mesa's llvmpipe, softpipe, swrast)
     float m_creaseAngle;
     bool m_forgotten;
+    bool m_unfinished; // prepared, finishInContext not yet called
 };
 
 #endif

@@ -302,7 +302,10 @@ std::vector<SPiece> cutIntoPieces(const CInputFile& file, std::uint64_t begin, s
     const std::uint64_t size = file.size();
     std::vector<SPiece> pieces;
     std::uint64_t start = begin;
-    std::vector<char> block(65536);
+    // A line is found in the first few bytes: blocks of 64 KiB read 15 MB
+    // for the 240 cuts of a 100 MB file, a millisecond before any thread
+    // starts.
+    std::vector<char> block(4096);
     for (std::size_t i = 1; i < count && start < size; ++i) {
         const std::uint64_t nominal = begin + (size - begin) / count * i;
         if (nominal <= start) continue;
@@ -443,7 +446,8 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
     prefaultReserved(mesh, threads);
 
     // The reading pass: the helpers take pieces in order, the calling thread
-    // replays them in order and reads pieces itself while it waits.
+    // replays them in order, reading only a piece it needs that no helper
+    // has taken (waitFor).
     CObjPieceQueue queue(count, piecesAhead(size, total, count, threads));
     auto readClaimed = [&](std::size_t index, CThreadScratch& scratch, std::unique_ptr<CMesh> spare) {
         readPiece(file, pieces[index], size, scratch, std::move(spare), readLines);
@@ -463,9 +467,17 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
         CObjPieceQueue& queue;
         ~SAbandon() { queue.abandon(); }
     } abandon{queue};
-    // Piece index read, reading others here meanwhile.
+    // Piece index read. A piece that a helper has taken is waited for; one
+    // that none has (the helpers are late, or none could be had) is read
+    // here. Reading the next piece ahead while waiting, as this thread once
+    // did, held up the replay for a piece's whole reading (a millisecond or
+    // more) while the window of pieces ahead was full and the helpers stood
+    // waiting for it: on 15 threads the generated grid took 0.85 of the
+    // time without it, the 27 copies of the real scan 0.91, the sphere 0.95
+    // (whole processes, medians of 11 interleaved rounds).
     auto waitFor = [&](std::size_t index) {
         while (!queue.isRead(index)) {
+            if (queue.waitIfClaimed(index)) return;
             std::size_t other = 0;
             std::unique_ptr<CMesh> spare;
             if (!queue.claim(false, other, spare)) {

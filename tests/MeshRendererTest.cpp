@@ -29,7 +29,9 @@
 #include <climits>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <istream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -1065,6 +1067,81 @@ TEST_F(MeshRendererTest, RecordsChangedByHandAreReadSafely) {
 
 // Building keeps nothing of the mesh, and a renderer whose context is gone
 // forgets its names instead of deleting them in another context.
+// The two steps a program takes to build while its context is being made:
+// the drawing data on a thread with no context at all, the textures and
+// buffers in the context afterwards. The renderer is the constructor's.
+TEST_F(MeshRendererTest, PreparedWithoutAContextAndFinishedInOneItIsTheConstructorsRenderer) {
+    m_dir.write("colours.mtl", std::string(kColours) + "newmtl lost\nKd 1 1 0\nmap_Kd missing.png\n");
+    writeRgbPng(m_dir.file("green.png"), 4, 4, solidPixels(4, 4, {0, 255, 0}));
+    writeRgbPng(m_dir.file("blue.png"), 4, 4, solidPixels(4, 4, {0, 0, 255}));
+    boost::shared_ptr<CMesh> mesh =
+        load(std::string(kThreeMaterials) + "v 0.3 0.3 0\nv 0.8 0.3 0\nv 0.8 0.8 0\nusemtl lost\nf 17/1 18/2 19/3\n");
+    CLogger::get().m_enabled = false;
+    const CMeshRenderer direct(*mesh);
+    std::vector<CMeshRenderer::SVertexData> directVertices;
+    std::vector<std::uint32_t> directIndices;
+    direct.readDrawingData(directVertices, directIndices);
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawTextured(direct);
+    std::vector<std::vector<unsigned char>> directPixels;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) directPixels.push_back(m_gl.pixel(x, y));
+
+    std::unique_ptr<CMeshRenderer> prepared;
+    std::thread([&] {
+        prepared = CMeshRenderer::prepare(*mesh);
+        // Made and dropped where no context ever was: no GL is called.
+        CMeshRenderer::prepare(*mesh).reset();
+    }).join();
+    mesh.reset(); // the mesh may go once prepared
+    ASSERT_TRUE(prepared);
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawTextured(*prepared);
+    EXPECT_EQ(m_gl.pixel(16, 16), rgba(0, 0, 0, 0)) << "nothing drawn before it is finished";
+
+    prepared->finishInContext();
+    CLogger::get().m_enabled = true;
+    std::vector<CMeshRenderer::SVertexData> vertices;
+    std::vector<std::uint32_t> indices;
+    prepared->readDrawingData(vertices, indices);
+    ASSERT_EQ(vertices.size(), directVertices.size());
+    EXPECT_EQ(std::memcmp(vertices.data(), directVertices.data(), vertices.size() * sizeof(vertices[0])), 0);
+    EXPECT_EQ(indices, directIndices);
+    EXPECT_EQ(prepared->getByteSize(), direct.getByteSize());
+    ASSERT_EQ(prepared->getGroups().size(), direct.getGroups().size());
+    for (std::size_t g = 0; g < direct.getGroups().size(); ++g) {
+        const CMeshRenderer::SGroup& a = prepared->getGroups()[g];
+        const CMeshRenderer::SGroup& b = direct.getGroups()[g];
+        EXPECT_EQ(a.firstIndex, b.firstIndex);
+        EXPECT_EQ(a.indexCount, b.indexCount);
+        EXPECT_EQ(a.textureID != 0, b.textureID != 0) << "group " << g;
+        EXPECT_EQ(std::memcmp(a.center, b.center, sizeof a.center), 0) << "group " << g;
+    }
+    ASSERT_EQ(prepared->getTextureFailures().size(), 1u);
+    EXPECT_EQ(prepared->getTextureFailures()[0].path, direct.getTextureFailures()[0].path);
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawTextured(*prepared);
+    std::size_t differing = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            differing += m_gl.pixel(x, y) != directPixels[static_cast<std::size_t>(y * 64 + x)];
+    EXPECT_EQ(differing, 0u) << "the same picture";
+
+    const unsigned int texture = prepared->getGroups()[2].textureID;
+    prepared->finishInContext();
+    EXPECT_EQ(prepared->getGroups()[2].textureID, texture) << "a second finish does nothing";
+    EXPECT_TRUE(glIsTexture(texture));
+    prepared.reset();
+    EXPECT_FALSE(glIsTexture(texture)) << "deleted with the renderer";
+
+    // Past the renderer's bounds, the refusal comes from the first step.
+    const boost::shared_ptr<CMesh> quad = load("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n");
+    const std::uint64_t previous = CMeshRenderer::getMemoryLimit();
+    CMeshRenderer::setMemoryLimit(40);
+    EXPECT_THROW(CMeshRenderer::prepare(*quad), CException);
+    CMeshRenderer::setMemoryLimit(previous);
+}
+
 TEST_F(MeshRendererTest, OutlivesItsMeshAndForgetsItsNamesWhenTold) {
     m_dir.write("colours.mtl", kColours);
     writeRgbPng(m_dir.file("green.png"), 4, 4, solidPixels(4, 4, {0, 255, 0}));
