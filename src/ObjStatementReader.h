@@ -263,10 +263,22 @@ private:
         m_mesh.m_normals.push_back(normal);
     }
 
+    // The arrays' sizes for relative indices, asked only for one (no face
+    // adds to the arrays, so they are the sizes at the face's start).
+    int resolveVertex(int index) {
+        return index >= 0 ? index
+                          : resolve(index, m_verticesBefore + static_cast<std::int64_t>(m_mesh.m_vertices.size()));
+    }
+    int resolveTexCoord(int index) {
+        return index >= 0 ? index
+                          : resolve(index, m_texCoordsBefore + static_cast<std::int64_t>(m_mesh.m_texCoords.size()));
+    }
+    int resolveNormal(int index) {
+        return index >= 0 ? index
+                          : resolve(index, m_normalsBefore + static_cast<std::int64_t>(m_mesh.m_normals.size()));
+    }
+
     void readFace() {
-        const std::int64_t vertexCount = m_verticesBefore + static_cast<std::int64_t>(m_mesh.m_vertices.size());
-        const std::int64_t texCoordCount = m_texCoordsBefore + static_cast<std::int64_t>(m_mesh.m_texCoords.size());
-        const std::int64_t normalCount = m_normalsBefore + static_cast<std::int64_t>(m_mesh.m_normals.size());
         m_corners.clear();
         for (;;) {
             int vertex = 0;
@@ -275,15 +287,15 @@ private:
             const int found = m_in.readCorner(vertex, texCoord, normal);
             if (found == TInput::NO_CORNER) break;
             if (found == TInput::CORNER) {
-                texCoord = texCoord == TInput::NOT_WRITTEN ? -1 : resolve(texCoord, texCoordCount);
-                normal = normal == TInput::NOT_WRITTEN ? -1 : resolve(normal, normalCount);
-            } else if (!readCornerSlowly(vertex, texCoord, normal, texCoordCount, normalCount)) {
+                texCoord = texCoord == TInput::NOT_WRITTEN ? -1 : resolveTexCoord(texCoord);
+                normal = normal == TInput::NOT_WRITTEN ? -1 : resolveNormal(normal);
+            } else if (!readCornerSlowly(vertex, texCoord, normal)) {
                 break;
             }
             // Field by field: a whole-record copy of a corner just stored in
             // parts would stall on the store buffer.
             SCorner& corner = m_corners.emplace_back();
-            corner.vertex = resolve(vertex, vertexCount);
+            corner.vertex = resolveVertex(vertex);
             corner.texCoord = texCoord;
             corner.normal = normal;
         }
@@ -300,8 +312,7 @@ private:
 
     // One corner read by read: false when an int cannot be read, which
     // drops the corner and ends the face.
-    bool readCornerSlowly(int& vertex, int& texCoord, int& normal, std::int64_t texCoordCount,
-                          std::int64_t normalCount) {
+    bool readCornerSlowly(int& vertex, int& texCoord, int& normal) {
         texCoord = -1;
         normal = -1;
         if (!m_in.readInt(vertex)) return false;
@@ -309,13 +320,13 @@ private:
             m_in.bump();
             if (beginsInt(m_in.peek())) {
                 if (!m_in.readInt(texCoord)) return false;
-                texCoord = resolve(texCoord, texCoordCount);
+                texCoord = resolveTexCoord(texCoord);
             }
             if (m_in.peek() == '/') {
                 m_in.bump();
                 if (beginsInt(m_in.peek())) {
                     if (!m_in.readInt(normal)) return false;
-                    normal = resolve(normal, normalCount);
+                    normal = resolveNormal(normal);
                 }
             }
         }

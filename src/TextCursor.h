@@ -72,6 +72,19 @@ protected:
     ~CTextSource() = default;
 };
 
+// The classic locale's white space by character: 9 to 13 (tab, line feed,
+// vertical tab, form feed, carriage return) and 32 (space). One load and
+// compare a character, where a test by shifts took three times the
+// instructions in the loops that skip white space and take words.
+struct STextSpaceTable {
+    bool isSpace[256];
+    constexpr STextSpaceTable() : isSpace() {
+        for (int c = 9; c <= 13; ++c) isSpace[c] = true;
+        isSpace[' '] = true;
+    }
+};
+inline constexpr STextSpaceTable TEXT_SPACE_TABLE = STextSpaceTable();
+
 class CTextCursor {
 public:
     // State bits, as the stream's eofbit and failbit.
@@ -109,12 +122,7 @@ public:
     const char* end() const { return m_end; }
 
     // The classic locale's white space, and the part of it that ends no line.
-    static bool isSpace(char c) {
-        // Bits 9 to 13 (tab, line feed, vertical tab, form feed, carriage
-        // return) and 32 (space); a test without branches.
-        const unsigned u = static_cast<unsigned char>(c);
-        return ((0x100003E00ull >> (u & 63u)) & static_cast<unsigned>(u <= 32u)) != 0;
-    }
+    static bool isSpace(char c) { return TEXT_SPACE_TABLE.isSpace[static_cast<unsigned char>(c)]; }
     static bool isBlank(char c) { return isSpace(c) && c != '\n' && c != '\r'; }
 
     // tellg: the position, or -1 (and the fail state) when not good.
