@@ -134,16 +134,21 @@ public:
     const SObjIndexListTally& listTally() const { return m_listTally; }
 
     // One statement; false only when no keyword can be read.
-    bool processLine() {
+    TESSALOOM_ALWAYS_INLINE bool processLine() {
+        // The frequent keywords without a word taken first.
+        switch (m_in.readShortKeyword()) {
+        case TInput::KEYWORD_V: readVertex(); return true;
+        case TInput::KEYWORD_VT: readTexCoord(); return true;
+        case TInput::KEYWORD_VN: readNormal(); return true;
+        case TInput::KEYWORD_F: readFace(); return true;
+        default: break;
+        }
         std::string_view keyword;
         if (!m_in.readWord(keyword)) return false;
         switch (keyword.size()) {
         case 1:
             if (keyword[0] == 'v') {
-                SVertex position = {0.0f, 0.0f, 0.0f};
-                readThree(position);
-                m_mesh.addVertex(position);
-                m_in.clear();
+                readVertex();
                 return true;
             }
             if (keyword[0] == 'f') {
@@ -157,10 +162,7 @@ public:
             break;
         case 2:
             if (keyword[0] == 'v' && keyword[1] == 't') {
-                SVertex texCoord = {0.0f, 0.0f, 0.0f};
-                readThree(texCoord);
-                m_mesh.m_texCoords.push_back(texCoord);
-                m_in.clear();
+                readTexCoord();
                 return true;
             }
             if (keyword[0] == 'v' && keyword[1] == 'n') {
@@ -220,6 +222,20 @@ private:
     void readThree(SVertex& vertex) {
         // After a failed read the others would fail and store nothing.
         if (m_in.readFloat(vertex.x) && m_in.readFloat(vertex.y)) m_in.readFloat(vertex.z);
+    }
+
+    void readVertex() {
+        SVertex position = {0.0f, 0.0f, 0.0f};
+        readThree(position);
+        m_mesh.addVertex(position);
+        m_in.clear();
+    }
+
+    void readTexCoord() {
+        SVertex texCoord = {0.0f, 0.0f, 0.0f};
+        readThree(texCoord);
+        m_mesh.m_texCoords.push_back(texCoord);
+        m_in.clear();
     }
 
     void readNormal() {

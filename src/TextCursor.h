@@ -14,6 +14,8 @@
 //                                           are consumed, "x" is not
 //   readInt       in >> int                 stores 0, fails; "-x" consumes "-"
 //   peek, bump    in.peek(), in.get()
+//   readShortKeyword  readWord, where the word is one of the frequent
+//                 keywords, or nothing (see there)
 //   tell          in.tellg()
 //   readCorner    a face's corner at once, as the reader's reads of it one
 //                 by one would take it, or nothing (see there)
@@ -228,6 +230,43 @@ public:
         m_p = mark.p;
         m_state = mark.state;
         return true;
+    }
+
+    // What readShortKeyword took.
+    static constexpr int OTHER_KEYWORD = 0; // nothing: readWord decides
+    static constexpr int KEYWORD_V = 1;
+    static constexpr int KEYWORD_VT = 2;
+    static constexpr int KEYWORD_VN = 3;
+    static constexpr int KEYWORD_F = 4;
+
+    // The keyword of the most frequent statements, "v", "vt", "vn" or "f"
+    // followed by white space, taken as readWord would take it (the cursor
+    // good, the white space not the range's last character, so that the
+    // end state stays as it is); OTHER_KEYWORD, with nothing taken, for
+    // anything else.
+    TESSALOOM_ALWAYS_INLINE int readShortKeyword() {
+        const char* const p = m_p;
+        if (m_state != 0 || m_end - p < 3) return OTHER_KEYWORD;
+        if (p[0] == 'f') {
+            if (!isSpace(p[1])) return OTHER_KEYWORD;
+            m_p = p + 1;
+            return KEYWORD_F;
+        }
+        if (p[0] != 'v') return OTHER_KEYWORD;
+        if (isSpace(p[1])) {
+            m_p = p + 1;
+            return KEYWORD_V;
+        }
+        if (!isSpace(p[2])) return OTHER_KEYWORD;
+        if (p[1] == 't') {
+            m_p = p + 2;
+            return KEYWORD_VT;
+        }
+        if (p[1] == 'n') {
+            m_p = p + 2;
+            return KEYWORD_VN;
+        }
+        return OTHER_KEYWORD;
     }
 
     // What readCorner found.
