@@ -358,11 +358,13 @@ void CMeshRenderer::buildInPieces(const CMesh& mesh, const SPieceBuild& build) {
         results[p] = std::move(result);
     });
 
-    // The numbers over the whole mesh, piece by piece in order.
+    // The numbers over the whole mesh, piece by piece in order. The table
+    // of first vertices (twelve bytes a position) is gone before the
+    // vertex array is made.
+    std::size_t next = 0;
     {
         std::vector<SFirstAtPosition> firstAt(positions.size(), SFirstAtPosition{kNoVertex, 0, 0});
         CCornerTable others(0); // vertices of a position beyond its first
-        std::size_t next = 0;
         for (SPieceResult& result : results) {
             result.firstNew = static_cast<std::uint32_t>(next);
             result.drawn.resize(result.vertices.size());
@@ -386,9 +388,9 @@ void CMeshRenderer::buildInPieces(const CMesh& mesh, const SPieceBuild& build) {
                 }
             }
         }
-        if (next > build.vertexRoom) refuseDrawingData(build.limit);
-        m_vertices.resize(next);
     }
+    if (next > build.vertexRoom) refuseDrawingData(build.limit);
+    m_vertices.resize(next);
 
     std::vector<std::uint32_t> minVertex(pieceCount * slots, kNoVertex);
     std::vector<std::uint32_t> maxVertex(pieceCount * slots, 0);
