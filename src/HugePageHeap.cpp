@@ -2,6 +2,7 @@
 #include "HugePageHeap.h"
 
 #include <fcntl.h>
+#include <time.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <string_view>
 
 const std::size_t CHugePageHeap::HUGE_PAGE_SIZE;
+constexpr std::int64_t CHugePageHeap::SLOW_HUGE_PAGE_NANOSECONDS;
 
 #ifdef TESSALOOM_HUGE_PAGE_HEAP
 namespace {
@@ -133,10 +135,42 @@ std::uintptr_t heapEnd(std::uintptr_t address) {
     return end;
 }
 
+// The thread's own processor time: a fault's cost, without the time the
+// thread was not running.
+std::int64_t threadNanoseconds() {
+    timespec now;
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) return 0;
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 } // namespace
 #endif
 
-CHugePageHeap::CHugePageHeap(std::size_t bytes) : m_padRaised(false), m_advised(0) {
+void CHugePageHeap::faultInOrGiveUp(std::uintptr_t first, std::uintptr_t sure, std::uintptr_t last,
+                                    std::int64_t slowNanoseconds) {
+#if defined(TESSALOOM_HUGE_PAGE_HEAP) && defined(MADV_POPULATE_WRITE) && defined(MADV_NOHUGEPAGE)
+    for (std::uintptr_t page = first; page < sure; page += HUGE_PAGE_SIZE) {
+        const std::int64_t start = threadNanoseconds();
+        // Nothing is written: the pages read as zeros, as fresh heap does.
+        if (::madvise(reinterpret_cast<void*>(page), HUGE_PAGE_SIZE, MADV_POPULATE_WRITE) != 0) return;
+        if (threadNanoseconds() - start < slowNanoseconds) continue;
+        // The rest comes in small pages, as without the advice.
+        const std::uintptr_t rest = page + HUGE_PAGE_SIZE;
+        if (rest < last && ::madvise(reinterpret_cast<void*>(rest), last - rest, MADV_NOHUGEPAGE) == 0)
+            m_advised = static_cast<std::size_t>(rest - first);
+        m_gaveUp = true;
+        return;
+    }
+#else
+    (void)first;
+    (void)sure;
+    (void)last;
+    (void)slowNanoseconds;
+#endif
+}
+
+CHugePageHeap::CHugePageHeap(std::size_t bytes, std::int64_t slowNanoseconds)
+    : m_padRaised(false), m_advised(0), m_gaveUp(false) {
 #ifdef TESSALOOM_HUGE_PAGE_HEAP
     if (bytes < HUGE_PAGE_SIZE) return;
     const std::size_t room = bytes < kMaxRoom ? bytes : kMaxRoom;
@@ -169,10 +203,15 @@ CHugePageHeap::CHugePageHeap(std::size_t bytes) : m_padRaised(false), m_advised(
     const std::uintptr_t wanted = after + room + HUGE_PAGE_SIZE;
     const std::uintptr_t last = (wanted < end ? wanted : end) & ~mask;
     if (last <= first) return;
-    if (::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE) == 0)
-        m_advised = static_cast<std::size_t>(last - first);
+    if (::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE) != 0) return;
+    m_advised = static_cast<std::size_t>(last - first);
+    // The part the load is sure to fill is faulted in now, one huge page at
+    // a time, while each page's cost can still decide the rest.
+    const std::uintptr_t sure = (after + room / 9 * 8) & ~mask;
+    faultInOrGiveUp(first, sure < last ? sure : last, last, slowNanoseconds);
 #else
     (void)bytes;
+    (void)slowNanoseconds;
 #endif
 }
 

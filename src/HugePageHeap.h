@@ -22,16 +22,30 @@
 // The cost is memory held in 2 MiB steps: the last huge page of the room
 // is resident once a block in it is, and the room stays mapped until the
 // heap's top is freed (at the latest when the load's blocks are).
+//
+// A huge page is not always the cheaper fault. One the kernel has at hand
+// costs its zeroing, some tens of microseconds; one that a virtual machine's
+// host must first fault in itself (free page reporting hands free 2 MiB
+// blocks back to the host) takes milliseconds: 2 to 4 ms where this was
+// measured, against 0.75 ms for the 512 small pages it replaces. So the part
+// of the room the load is sure to fill (eight ninths of it) is faulted in at
+// once, one huge page at a time, timed on the thread's processor clock; at
+// the first page slower than SLOW_HUGE_PAGE_NANOSECONDS the rest of the room
+// is advised against huge pages (MADV_NOHUGEPAGE) and left to fault in small
+// pages as the blocks reach it, as without the setting.
 #ifndef TESSALOOM_HUGEPAGEHEAP_H
 #define TESSALOOM_HUGEPAGEHEAP_H
 
 #include <cstddef>
+#include <cstdint>
 
 class CHugePageHeap {
 public:
     // Advises about bytes of the calling thread's heap beyond what it holds
     // now; nothing under HUGE_PAGE_SIZE, or where the system has no huge pages.
-    explicit CHugePageHeap(std::size_t bytes);
+    // A huge page that takes slowNanoseconds or longer to fault in ends the
+    // advice (the tests pass 0).
+    explicit CHugePageHeap(std::size_t bytes, std::int64_t slowNanoseconds = SLOW_HUGE_PAGE_NANOSECONDS);
     // Puts the top pad back to glibc's default.
     ~CHugePageHeap();
 
@@ -40,12 +54,22 @@ public:
 
     // The bytes advised (0: none), for the tests.
     std::size_t advised() const { return m_advised; }
+    // Whether a huge page came too slowly, and the room after it was left
+    // to small pages (advised() then ends with that page).
+    bool gaveUp() const { return m_gaveUp; }
 
     static const std::size_t HUGE_PAGE_SIZE = std::size_t(2) << 20;
+    // Past this a huge page costs more than the small pages it replaces.
+    static constexpr std::int64_t SLOW_HUGE_PAGE_NANOSECONDS = 1000000;
 
 private:
+    // Faults in [first, sure) one huge page at a time until one is slow,
+    // then advises (that page, last) against huge pages.
+    void faultInOrGiveUp(std::uintptr_t first, std::uintptr_t sure, std::uintptr_t last, std::int64_t slowNanoseconds);
+
     bool m_padRaised;
     std::size_t m_advised;
+    bool m_gaveUp;
 };
 
 #endif

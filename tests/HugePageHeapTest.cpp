@@ -57,12 +57,15 @@ std::string flagsOfMapping(const void* address) {
 }
 
 bool advisedHuge(const void* address) { return flagsOfMapping(address).find(" hg") != std::string::npos; }
+bool advisedAgainstHuge(const void* address) { return flagsOfMapping(address).find(" nh") != std::string::npos; }
 
 struct SBlocksOnTheHeap {
     std::size_t advised = 0;
+    bool gaveUp = false;
     bool firstAdvised = false;
     bool middleAdvised = false;
     bool lastAdvised = false;
+    bool lastAdvisedAgainst = false;
 };
 
 // What a load does: the advice, then many small blocks, each written to,
@@ -77,13 +80,15 @@ std::vector<int*>& blockStore() {
     return theStore;
 }
 
-SBlocksOnTheHeap cutBlocks(std::size_t count) {
+SBlocksOnTheHeap cutBlocks(std::size_t count,
+                           std::int64_t slowNanoseconds = CHugePageHeap::SLOW_HUGE_PAGE_NANOSECONDS) {
     SBlocksOnTheHeap result;
     std::vector<int*>& blocks = blockStore();
     blocks.clear();
     {
-        const CHugePageHeap heap(count * 32);
+        const CHugePageHeap heap(count * 32, slowNanoseconds);
         result.advised = heap.advised();
+        result.gaveUp = heap.gaveUp();
         for (std::size_t i = 0; i < count; ++i) {
             int* block = static_cast<int*>(std::malloc(3 * sizeof(int)));
             block[0] = static_cast<int>(i);
@@ -93,6 +98,7 @@ SBlocksOnTheHeap cutBlocks(std::size_t count) {
         result.firstAdvised = advisedHuge(blocks[count / 16]);
         result.middleAdvised = advisedHuge(blocks[count / 2]);
         result.lastAdvised = advisedHuge(blocks[count - 1]);
+        result.lastAdvisedAgainst = advisedAgainstHuge(blocks[count - 1]);
     }
     for (int* block : blocks) std::free(block);
     return result;
@@ -121,11 +127,33 @@ TEST(HugePageHeap, SmallBlocksCutAfterTheAdviceLieInAdvisedMemoryOnEveryThreadsH
         } else {
             blocks = cutBlocks(kBlocks);
         }
+        // Where a huge page came slowly (a virtual machine whose host took
+        // the memory back), the rest of the room is small pages.
+        if (blocks.gaveUp) {
+            EXPECT_TRUE(blocks.lastAdvisedAgainst);
+            continue;
+        }
         EXPECT_GE(blocks.advised, kBlocks * 16);
         EXPECT_TRUE(blocks.firstAdvised);
         EXPECT_TRUE(blocks.middleAdvised);
         EXPECT_TRUE(blocks.lastAdvised);
     }
+}
+
+TEST(HugePageHeap, AHugePageThatComesSlowlyLeavesTheRestToSmallPages) {
+    if (!hugePagesOffered()) GTEST_SKIP() << "no transparent huge pages for advised memory here";
+    const std::size_t freeBytes = mallinfo2().fordblks;
+    if (freeBytes > (std::size_t(8) << 20))
+        GTEST_SKIP() << "the heap holds " << freeBytes << " bytes of free blocks from earlier tests";
+    // Every page is slow when no time at all is fast enough: the first one
+    // stays huge, and the room after it, where the later blocks lie, is
+    // advised against huge pages.
+    const SBlocksOnTheHeap blocks = cutBlocks(kBlocks, 0);
+    EXPECT_TRUE(blocks.gaveUp);
+    EXPECT_EQ(blocks.advised, CHugePageHeap::HUGE_PAGE_SIZE);
+    EXPECT_FALSE(blocks.middleAdvised);
+    EXPECT_FALSE(blocks.lastAdvised);
+    EXPECT_TRUE(blocks.lastAdvisedAgainst);
 }
 
 TEST(HugePageHeap, AfterTheAdviceTheHeapGrowsInItsUsualSteps) {
