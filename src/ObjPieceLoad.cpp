@@ -467,19 +467,26 @@ bool readObjStatementsInParallel(CMesh& mesh, const CInputFile& file, std::uint6
         CObjPieceQueue& queue;
         ~SAbandon() { queue.abandon(); }
     } abandon{queue};
-    // Piece index read. A piece that a helper has taken is waited for; one
-    // that none has (the helpers are late, or none could be had) is read
-    // here. Reading the next piece ahead while waiting, as this thread once
-    // did, held up the replay for a piece's whole reading (a millisecond or
-    // more) while the window of pieces ahead was full and the helpers stood
-    // waiting for it: on 15 threads the generated grid took 0.85 of the
-    // time without it, the 27 copies of the real scan 0.91, the sphere 0.95
-    // (whole processes, medians of 11 interleaved rounds).
+    // Piece index read, reading others here meanwhile while the window
+    // keeps room for every helper to claim a piece during that reading: a
+    // piece read here holds up the replay for the whole reading (a
+    // millisecond or more), and with the window full the helpers stand
+    // waiting for it. Reading whenever the window had room, on 15 threads,
+    // took the generated grid 1.18 x the time, the 27 copies of the real scan
+    // 1.10, the sphere 1.05 (whole processes, medians of 11 interleaved
+    // rounds); never reading here, two threads took 1.6 x. A piece that no
+    // helper has taken (the helpers are late, or none could be had) is read
+    // here in any case.
+    const std::size_t leave = threads - 1;
     auto waitFor = [&](std::size_t index) {
         while (!queue.isRead(index)) {
-            if (queue.waitIfClaimed(index)) return;
             std::size_t other = 0;
             std::unique_ptr<CMesh> spare;
+            if (queue.claim(false, other, spare, leave)) {
+                readClaimed(other, own, std::move(spare));
+                continue;
+            }
+            if (queue.waitIfClaimed(index)) return;
             if (!queue.claim(false, other, spare)) {
                 queue.waitUntilRead(index);
                 return;

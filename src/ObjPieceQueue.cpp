@@ -4,12 +4,12 @@
 CObjPieceQueue::CObjPieceQueue(std::size_t count, std::size_t ahead)
     : m_count(count), m_ahead(ahead), m_read(count, 0), m_superseded(count, 0) {}
 
-bool CObjPieceQueue::claim(bool wait, std::size_t& index, std::unique_ptr<CMesh>& spare) {
+bool CObjPieceQueue::claim(bool wait, std::size_t& index, std::unique_ptr<CMesh>& spare, std::size_t leave) {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         while (m_claimed < m_count && m_superseded[m_claimed]) m_read[m_claimed++] = 1;
         if (m_abandoned || m_claimed >= m_count) return false;
-        if (m_claimed < m_released + m_ahead) {
+        if (m_claimed + leave < m_released + m_ahead) {
             index = m_claimed++;
             if (!m_spares.empty()) {
                 spare = std::move(m_spares.back());

@@ -30,7 +30,9 @@ public:
     // released, when the window allows one. wait: a reader thread waits
     // until one may be read; false when none is left or the queue was
     // abandoned. Without wait, false also when the window is full.
-    bool claim(bool wait, std::size_t& index, std::unique_ptr<CMesh>& spare);
+    // leave: only while at least that many more pieces stay within the
+    // window after this one, for the readers.
+    bool claim(bool wait, std::size_t& index, std::unique_ptr<CMesh>& spare, std::size_t leave = 0);
     // The claimed piece index is read: wakes the replaying thread.
     void markRead(std::size_t index);
     bool isRead(std::size_t index);

@@ -40,6 +40,30 @@ TEST(ObjPieceQueue, ClaimsInFileOrderWithinTheWindow) {
     EXPECT_TRUE(claimAll(queue).empty());
 }
 
+// The replaying thread claims a piece only while the window keeps room for
+// the readers: with 2 to leave in a window of 5, it gets a piece only while
+// two more stay claimable after it, and what it leaves the readers claim.
+TEST(ObjPieceQueue, AClaimThatLeavesRoomStopsShortOfTheWindow) {
+    CObjPieceQueue queue(10, 5);
+    std::size_t index = 0;
+    std::unique_ptr<CMesh> spare;
+    std::vector<std::size_t> claimed;
+    while (queue.claim(false, index, spare, 2)) claimed.push_back(index);
+    EXPECT_EQ(claimed, (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(claimAll(queue), (std::vector<std::size_t>{3, 4}));
+    std::vector<std::unique_ptr<CMesh>> none;
+    // Pieces 3 to 7 in the window now: the claim of 5 leaves 6 and 7.
+    queue.release(3, none, 1);
+    ASSERT_TRUE(queue.claim(false, index, spare, 2));
+    EXPECT_EQ(index, 5u);
+    EXPECT_FALSE(queue.claim(false, index, spare, 2));
+    EXPECT_EQ(claimAll(queue), (std::vector<std::size_t>{6, 7}));
+    // Leaving as many as the window holds, nothing is claimed.
+    queue.release(8, none, 1);
+    EXPECT_FALSE(queue.claim(false, index, spare, 5));
+    EXPECT_EQ(claimAll(queue), (std::vector<std::size_t>{8, 9}));
+}
+
 TEST(ObjPieceQueue, ReleasedMeshesAreHandedToTheNextClaims) {
     CObjPieceQueue queue(4, 1);
     std::size_t index = 0;
