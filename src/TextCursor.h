@@ -14,6 +14,8 @@
 //                                           are consumed, "x" is not
 //   readInt       in >> int                 stores 0, fails; "-x" consumes "-"
 //   peek, bump    in.peek(), in.get()
+//   readShortKeyword  readWord, where the word is one of the frequent
+//                 keywords, or nothing (see there)
 //   tell          in.tellg()
 //   readCorner    a face's corner at once, as the reader's reads of it one
 //                 by one would take it, or nothing (see there)
@@ -72,6 +74,19 @@ protected:
     ~CTextSource() = default;
 };
 
+// The classic locale's white space by character: 9 to 13 (tab, line feed,
+// vertical tab, form feed, carriage return) and 32 (space). One load and
+// compare a character, where a test by shifts took three times the
+// instructions in the loops that skip white space and take words.
+struct STextSpaceTable {
+    bool isSpace[256];
+    constexpr STextSpaceTable() : isSpace() {
+        for (int c = 9; c <= 13; ++c) isSpace[c] = true;
+        isSpace[' '] = true;
+    }
+};
+inline constexpr STextSpaceTable TEXT_SPACE_TABLE = STextSpaceTable();
+
 class CTextCursor {
 public:
     // State bits, as the stream's eofbit and failbit.
@@ -109,12 +124,7 @@ public:
     const char* end() const { return m_end; }
 
     // The classic locale's white space, and the part of it that ends no line.
-    static bool isSpace(char c) {
-        // Bits 9 to 13 (tab, line feed, vertical tab, form feed, carriage
-        // return) and 32 (space); a test without branches.
-        const unsigned u = static_cast<unsigned char>(c);
-        return ((0x100003E00ull >> (u & 63u)) & static_cast<unsigned>(u <= 32u)) != 0;
-    }
+    static bool isSpace(char c) { return TEXT_SPACE_TABLE.isSpace[static_cast<unsigned char>(c)]; }
     static bool isBlank(char c) { return isSpace(c) && c != '\n' && c != '\r'; }
 
     // tellg: the position, or -1 (and the fail state) when not good.
@@ -220,6 +230,43 @@ public:
         m_p = mark.p;
         m_state = mark.state;
         return true;
+    }
+
+    // What readShortKeyword took.
+    static constexpr int OTHER_KEYWORD = 0; // nothing: readWord decides
+    static constexpr int KEYWORD_V = 1;
+    static constexpr int KEYWORD_VT = 2;
+    static constexpr int KEYWORD_VN = 3;
+    static constexpr int KEYWORD_F = 4;
+
+    // The keyword of the most frequent statements, "v", "vt", "vn" or "f"
+    // followed by white space, taken as readWord would take it (the cursor
+    // good, the white space not the range's last character, so that the
+    // end state stays as it is); OTHER_KEYWORD, with nothing taken, for
+    // anything else.
+    TESSALOOM_ALWAYS_INLINE int readShortKeyword() {
+        const char* const p = m_p;
+        if (m_state != 0 || m_end - p < 3) return OTHER_KEYWORD;
+        if (p[0] == 'f') {
+            if (!isSpace(p[1])) return OTHER_KEYWORD;
+            m_p = p + 1;
+            return KEYWORD_F;
+        }
+        if (p[0] != 'v') return OTHER_KEYWORD;
+        if (isSpace(p[1])) {
+            m_p = p + 1;
+            return KEYWORD_V;
+        }
+        if (!isSpace(p[2])) return OTHER_KEYWORD;
+        if (p[1] == 't') {
+            m_p = p + 2;
+            return KEYWORD_VT;
+        }
+        if (p[1] == 'n') {
+            m_p = p + 2;
+            return KEYWORD_VN;
+        }
+        return OTHER_KEYWORD;
     }
 
     // What readCorner found.
