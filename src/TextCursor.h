@@ -551,8 +551,12 @@ private:
         if (integerCount + fractionCount == 0 || next == 'e' || next == 'E') return false;
         // The digits to the top bytes, zeros (leading zeros) below; a count
         // of zero leaves none.
+        // Most coordinates have one integer digit.
         const std::uint64_t integerPart =
-            integerCount == 0 ? 0 : eightDigits((integerBytes << (8 * (8 - integerCount))) & 0x0F0F0F0F0F0F0F0Full);
+            integerCount == 1 ? (integerBytes & 0x0F)
+            : integerCount == 0
+                ? 0
+                : eightDigits((integerBytes << (8 * (8 - integerCount))) & 0x0F0F0F0F0F0F0F0Full);
         const std::uint64_t fractionPart =
             fractionCount == 0 ? 0
                                : eightDigits((fractionBytes << (8 * (8 - fractionCount))) & 0x0F0F0F0F0F0F0F0Full);
