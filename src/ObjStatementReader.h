@@ -295,7 +295,10 @@ private:
     }
 
     void readFace() {
-        m_corners.clear();
+        // A triangle's or a quad's corners stay here; a longer polygon's go
+        // on in m_corners.
+        SCorner first[4];
+        std::size_t count = 0;
         for (;;) {
             int vertex = 0;
             int texCoord = TInput::NOT_WRITTEN;
@@ -308,21 +311,24 @@ private:
             } else if (!readCornerSlowly(vertex, texCoord, normal)) {
                 break;
             }
+            if (count == 4) m_corners.assign(first, first + 4);
             // Field by field: a whole-record copy of a corner just stored in
             // parts would stall on the store buffer.
-            SCorner& corner = m_corners.emplace_back();
+            SCorner& corner = count < 4 ? first[count] : m_corners.emplace_back();
             corner.vertex = resolveVertex(vertex);
             corner.texCoord = texCoord;
             corner.normal = normal;
+            ++count;
         }
         m_in.clear();
 
         // Capacity for three corners, as every face has, or exactly what a
         // larger polygon needs (made at once, not grown), so trimming leaves
         // the lists alone.
-        const std::size_t count = m_corners.size();
+        const SCorner* const corners = count > 4 ? m_corners.data() : first;
         SPolygonFace& face = count > 3 ? m_mesh.m_faces.emplace_back(count) : m_mesh.m_faces.emplace_back();
-        for (const SCorner& corner : m_corners) face.addVertTexNorm(corner.vertex, corner.texCoord, corner.normal);
+        for (std::size_t i = 0; i < count; ++i)
+            face.addVertTexNorm(corners[i].vertex, corners[i].texCoord, corners[i].normal);
         m_listTally.addFace(face, m_mesh.m_faces.size() - 1);
     }
 
@@ -408,7 +414,7 @@ private:
     CMesh& m_mesh;
     TInput& m_in;
     TContext& m_context;
-    std::vector<SCorner> m_corners; // reused from face to face
+    std::vector<SCorner> m_corners; // reused from polygon to polygon, and by lines
     std::int64_t m_verticesBefore = 0;
     std::int64_t m_texCoordsBefore = 0;
     std::int64_t m_normalsBefore = 0;
