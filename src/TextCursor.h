@@ -382,6 +382,14 @@ public:
             }
         } else {
             m_p = p;
+            if (mantissa <= (1u << 24)) {
+                // The first conversion below, for at most seven decimals (an
+                // all-zero mantissa gives the zero of the token's sign too).
+                const float result =
+                    static_cast<float>(static_cast<double>(mantissa) * INVERSE_POWERS_OF_TEN[fractionDigits]);
+                value = negative ? -result : result;
+                return true;
+            }
         }
 
         if (!inexact && mantissa == 0) {
