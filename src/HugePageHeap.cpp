@@ -146,25 +146,57 @@ std::int64_t threadNanoseconds() {
 } // namespace
 #endif
 
+namespace {
+
+#if defined(TESSALOOM_HUGE_PAGE_HEAP) && defined(MADV_POPULATE_WRITE) && defined(MADV_NOHUGEPAGE)
+// Faults in [first, sure) a huge page at a time (nothing is written: the
+// pages read as zeros, as fresh memory does). The end of the first page that
+// took slowNanoseconds or longer, or 0 when none did or a page could not be
+// faulted in (which ends the loop as well).
+std::uintptr_t faultInUntilSlow(std::uintptr_t first, std::uintptr_t sure, std::int64_t slowNanoseconds) {
+    for (std::uintptr_t page = first; page < sure; page += CHugePageHeap::HUGE_PAGE_SIZE) {
+        const std::int64_t start = threadNanoseconds();
+        if (::madvise(reinterpret_cast<void*>(page), CHugePageHeap::HUGE_PAGE_SIZE, MADV_POPULATE_WRITE) != 0)
+            return 0;
+        if (threadNanoseconds() - start >= slowNanoseconds) return page + CHugePageHeap::HUGE_PAGE_SIZE;
+    }
+    return 0;
+}
+#endif
+
+} // namespace
+
 void CHugePageHeap::faultInOrGiveUp(std::uintptr_t first, std::uintptr_t sure, std::uintptr_t last,
                                     std::int64_t slowNanoseconds) {
 #if defined(TESSALOOM_HUGE_PAGE_HEAP) && defined(MADV_POPULATE_WRITE) && defined(MADV_NOHUGEPAGE)
-    for (std::uintptr_t page = first; page < sure; page += HUGE_PAGE_SIZE) {
-        const std::int64_t start = threadNanoseconds();
-        // Nothing is written: the pages read as zeros, as fresh heap does.
-        if (::madvise(reinterpret_cast<void*>(page), HUGE_PAGE_SIZE, MADV_POPULATE_WRITE) != 0) return;
-        if (threadNanoseconds() - start < slowNanoseconds) continue;
-        // The rest comes in small pages, as without the advice.
-        const std::uintptr_t rest = page + HUGE_PAGE_SIZE;
-        if (rest < last && ::madvise(reinterpret_cast<void*>(rest), last - rest, MADV_NOHUGEPAGE) == 0)
-            m_advised = static_cast<std::size_t>(rest - first);
-        m_gaveUp = true;
-        return;
-    }
+    const std::uintptr_t rest = faultInUntilSlow(first, sure, slowNanoseconds);
+    if (rest == 0) return;
+    // The rest comes in small pages, as without the advice.
+    if (rest < last && ::madvise(reinterpret_cast<void*>(rest), last - rest, MADV_NOHUGEPAGE) == 0)
+        m_advised = static_cast<std::size_t>(rest - first);
+    m_gaveUp = true;
 #else
     (void)first;
     (void)sure;
     (void)last;
+    (void)slowNanoseconds;
+#endif
+}
+
+void faultInHugePagesWhileCheap(const void* begin, std::size_t bytes, bool& gaveUp, std::int64_t slowNanoseconds) {
+#if defined(TESSALOOM_HUGE_PAGE_HEAP) && defined(MADV_POPULATE_WRITE) && defined(MADV_NOHUGEPAGE)
+    const std::uintptr_t mask = CHugePageHeap::HUGE_PAGE_SIZE - 1;
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(begin) + mask) & ~mask;
+    const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(begin) + bytes) & ~mask;
+    if (begin == nullptr || last <= first) return;
+    const std::uintptr_t rest = gaveUp ? first : faultInUntilSlow(first, last, slowNanoseconds);
+    if (rest == 0) return;
+    if (rest < last) ::madvise(reinterpret_cast<void*>(rest), last - rest, MADV_NOHUGEPAGE);
+    gaveUp = true;
+#else
+    (void)begin;
+    (void)bytes;
+    (void)gaveUp;
     (void)slowNanoseconds;
 #endif
 }

@@ -72,4 +72,13 @@ private:
     bool m_gaveUp;
 };
 
+// For memory advised as huge pages (MADV_HUGEPAGE) that the calling thread
+// is about to fill anyway, such as a load's arrays: the huge pages wholly
+// inside [begin, begin + bytes) are faulted in now, one at a time, and from
+// the first that comes slowly on, the rest is advised against huge pages
+// and sets gaveUp. Where gaveUp is set already, all of it is advised so at
+// once; memory not advised as huge comes in as small pages either way.
+void faultInHugePagesWhileCheap(const void* begin, std::size_t bytes, bool& gaveUp,
+                                std::int64_t slowNanoseconds = CHugePageHeap::SLOW_HUGE_PAGE_NANOSECONDS);
+
 #endif

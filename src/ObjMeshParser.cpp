@@ -179,6 +179,17 @@ std::size_t faceListBytes(const SObjStatementCounts& counts) {
     return bytes > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(bytes);
 }
 
+// The arrays, advised as huge pages where they span any (ObjArrayReservation),
+// are filled by this thread alone: they come in at once, and in small pages
+// from the first huge page that comes slowly on (HugePageHeap.h).
+void faultInArrays(const CMesh& mesh) {
+    bool gaveUp = false;
+    faultInHugePagesWhileCheap(mesh.m_faces.data(), mesh.m_faces.capacity() * sizeof(SPolygonFace), gaveUp);
+    faultInHugePagesWhileCheap(mesh.m_vertices.data(), mesh.m_vertices.capacity() * sizeof(SVertex), gaveUp);
+    faultInHugePagesWhileCheap(mesh.m_texCoords.data(), mesh.m_texCoords.capacity() * sizeof(SVertex), gaveUp);
+    faultInHugePagesWhileCheap(mesh.m_normals.data(), mesh.m_normals.capacity() * sizeof(SVertex), gaveUp);
+}
+
 // One load over either source: opening line, clearing, the sizing pass, the
 // statements, the closing lines. The caller has set the directory.
 template <class TSource>
@@ -205,6 +216,7 @@ void loadFromSource(CMesh* target, const std::string& path, TSource& source) {
         source.countStatements(counter);
         const SObjStatementCounts counts = counter.counts();
         reserveForStatements(mesh, counts);
+        faultInArrays(mesh);
         const CHugePageHeap hugePages(CObjMeshParser::getHugePageHeap() ? faceListBytes(counts) : 0);
         typename TSource::Input input = source.input();
         CObjStatementReader<typename TSource::Input> reader(mesh, input, context);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -154,6 +155,50 @@ TEST(HugePageHeap, AHugePageThatComesSlowlyLeavesTheRestToSmallPages) {
     EXPECT_FALSE(blocks.middleAdvised);
     EXPECT_FALSE(blocks.lastAdvised);
     EXPECT_TRUE(blocks.lastAdvisedAgainst);
+}
+
+// Memory a load fills anyway (its arrays): faulted in at once while huge
+// pages come quickly, and from the first slow one on left to small pages.
+TEST(HugePageHeap, ArraysAreFaultedInUntilAHugePageComesSlowly) {
+    if (!hugePagesOffered()) GTEST_SKIP() << "no transparent huge pages for advised memory here";
+    const std::size_t page = CHugePageHeap::HUGE_PAGE_SIZE;
+    const std::size_t pages = 4;
+    struct SCase {
+        const char* name;
+        std::int64_t slowNanoseconds;
+        bool gaveUpBefore;
+        bool gaveUp;        // what the call leaves
+        bool firstHuge;     // the first page's advice
+        bool lastHuge;      // the last page's
+        bool firstResident; // the first page faulted in
+    };
+    const SCase cases[] = {
+        {"every page quick enough", INT64_MAX, false, false, true, true, true},
+        {"every page too slow", 0, false, true, true, false, true},
+        {"given up before", INT64_MAX, true, true, false, false, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // An array as the arrays are reserved: larger than its whole huge
+        // pages, advised as huge.
+        void* const mapped =
+            ::mmap(nullptr, (pages + 1) * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(mapped, MAP_FAILED);
+        char* const first = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(mapped) + page - 1) & ~(page - 1));
+        ASSERT_EQ(::madvise(first, pages * page, MADV_HUGEPAGE), 0);
+        bool gaveUp = c.gaveUpBefore;
+        faultInHugePagesWhileCheap(first - 100, pages * page + 200, gaveUp, c.slowNanoseconds);
+        EXPECT_EQ(gaveUp, c.gaveUp);
+        EXPECT_EQ(advisedHuge(first), c.firstHuge);
+        EXPECT_EQ(advisedHuge(first + (pages - 1) * page), c.lastHuge);
+        EXPECT_EQ(advisedAgainstHuge(first + (pages - 1) * page), !c.lastHuge);
+        unsigned char resident = 0;
+        ASSERT_EQ(::mincore(first, 4096, &resident), 0);
+        EXPECT_EQ((resident & 1) != 0, c.firstResident);
+        // What the memory held is left as it was: fresh memory reads as zeros.
+        EXPECT_EQ(first[page / 2], 0);
+        ::munmap(mapped, (pages + 1) * page);
+    }
 }
 
 TEST(HugePageHeap, AfterTheAdviceTheHeapGrowsInItsUsualSteps) {
