@@ -337,47 +337,51 @@ public:
         // (inexact); fractionDigits counts the digits after the point.
         std::uint64_t mantissa = 0;
         bool inexact = false;
-        const char* const integerDigits = p;
-        // Up to three integer digits one by one (most coordinates have one
-        // to three, and the loop's branches learn how many a file writes),
-        // the rest eight at a time; far below the limit of an exact
-        // mantissa either way.
-        for (int k = 0; k < 3 && p != end && isDigit(*p); ++k, ++p)
-            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-        if (p - integerDigits == 3) p = scanDigits(p, end, mantissa, inexact);
-        bool digitSeen = p != integerDigits;
         int fractionDigits = 0;
-        if (p != end && *p == '.') {
-            ++p;
-            const char* const fraction = p;
-            p = scanDigits(p, end, mantissa, inexact);
-            fractionDigits = static_cast<int>(std::min<std::ptrdiff_t>(p - fraction, 1000000));
-            digitSeen = digitSeen || p != fraction;
-        }
-        bool exponentValid = true;
         int exponent = 0;
-        if (digitSeen && p != end && (*p == 'e' || *p == 'E')) {
-            ++p;
-            bool exponentNegative = false;
-            if (p != end && (*p == '+' || *p == '-')) {
-                exponentNegative = *p == '-';
+        if (!readPlainDecimal(p, end, mantissa, fractionDigits)) {
+            const char* const integerDigits = p;
+            // Up to three integer digits one by one (most coordinates have one
+            // to three, and the loop's branches learn how many a file writes),
+            // the rest eight at a time; far below the limit of an exact
+            // mantissa either way.
+            for (int k = 0; k < 3 && p != end && isDigit(*p); ++k, ++p)
+                mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+            if (p - integerDigits == 3) p = scanDigits(p, end, mantissa, inexact);
+            bool digitSeen = p != integerDigits;
+            if (p != end && *p == '.') {
                 ++p;
+                const char* const fraction = p;
+                p = scanDigits(p, end, mantissa, inexact);
+                fractionDigits = static_cast<int>(std::min<std::ptrdiff_t>(p - fraction, 1000000));
+                digitSeen = digitSeen || p != fraction;
             }
-            const char* const exponentDigits = p;
-            while (p != end && isDigit(*p)) {
-                if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
+            bool exponentValid = true;
+            if (digitSeen && p != end && (*p == 'e' || *p == 'E')) {
                 ++p;
+                bool exponentNegative = false;
+                if (p != end && (*p == '+' || *p == '-')) {
+                    exponentNegative = *p == '-';
+                    ++p;
+                }
+                const char* const exponentDigits = p;
+                while (p != end && isDigit(*p)) {
+                    if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
+                    ++p;
+                }
+                exponentValid = p != exponentDigits;
+                if (exponentNegative) exponent = -exponent;
             }
-            exponentValid = p != exponentDigits;
-            if (exponentNegative) exponent = -exponent;
-        }
-        m_p = p;
-        if (p == end) m_state |= END_STATE;
+            m_p = p;
+            if (p == end) m_state |= END_STATE;
 
-        if (!digitSeen || !exponentValid) {
-            value = 0.0f;
-            m_state |= FAIL_STATE;
-            return false;
+            if (!digitSeen || !exponentValid) {
+                value = 0.0f;
+                m_state |= FAIL_STATE;
+                return false;
+            }
+        } else {
+            m_p = p;
         }
 
         if (!inexact && mantissa == 0) {
@@ -520,6 +524,48 @@ private:
         }
         value = negative ? -static_cast<int>(magnitude) : static_cast<int>(magnitude);
         return p;
+    }
+
+    // The most frequent token at once: digits, a point and digits, at most
+    // seven of each and one at least, followed by a character that does not
+    // go on the token (no digit, no exponent letter), with sixteen bytes
+    // readable from p. mantissa gets every digit (fourteen at most, so it is
+    // exact and what the digit by digit scan makes of them), p goes behind
+    // the token; false, and nothing changed, for every other text.
+    TESSALOOM_ALWAYS_INLINE static bool readPlainDecimal(const char*& p, const char* end, std::uint64_t& mantissa,
+                                                         int& fractionDigits) {
+        if (end - p < 16) return false;
+        std::uint64_t integerBytes;
+        std::memcpy(&integerBytes, p, 8);
+        const std::uint64_t integerStops = nonDigitBytes(integerBytes);
+        if (integerStops == 0) return false;
+        const unsigned integerCount = static_cast<unsigned>(__builtin_ctzll(integerStops)) / 8u;
+        if (p[integerCount] != '.') return false;
+        const char* const fraction = p + integerCount + 1;
+        std::uint64_t fractionBytes;
+        std::memcpy(&fractionBytes, fraction, 8);
+        const std::uint64_t fractionStops = nonDigitBytes(fractionBytes);
+        if (fractionStops == 0) return false;
+        const unsigned fractionCount = static_cast<unsigned>(__builtin_ctzll(fractionStops)) / 8u;
+        const char next = fraction[fractionCount];
+        if (integerCount + fractionCount == 0 || next == 'e' || next == 'E') return false;
+        // The digits to the top bytes, zeros (leading zeros) below; a count
+        // of zero leaves none.
+        const std::uint64_t integerPart =
+            integerCount == 0 ? 0 : eightDigits((integerBytes << (8 * (8 - integerCount))) & 0x0F0F0F0F0F0F0F0Full);
+        const std::uint64_t fractionPart =
+            fractionCount == 0 ? 0
+                               : eightDigits((fractionBytes << (8 * (8 - fractionCount))) & 0x0F0F0F0F0F0F0F0Full);
+        mantissa = integerPart * DECIMAL_SHIFTS[fractionCount] + fractionPart;
+        fractionDigits = static_cast<int>(fractionCount);
+        p = fraction + fractionCount;
+        return true;
+    }
+
+    // A high bit in each byte that is no decimal digit; the lowest such byte
+    // is always marked (a carry or borrow only reaches the bytes after it).
+    TESSALOOM_ALWAYS_INLINE static std::uint64_t nonDigitBytes(std::uint64_t bytes) {
+        return ((bytes + 0x4646464646464646ull) | (bytes - 0x3030303030303030ull)) & 0x8080808080808080ull;
     }
 
     // Consumes a run of decimal digits and appends them to value; when value

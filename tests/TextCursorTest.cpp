@@ -496,6 +496,33 @@ TEST(TextCursorDifferential, RandomInputsAndReadSequences) {
     }
 }
 
+// Decimals of every length up to and past the plain form read at once (up
+// to seven digits either side of the point), each with what may follow it,
+// near the input's end and far from it: what is taken, the value, the state
+// and the position are the stream's.
+TEST(TextCursorDifferential, PlainDecimalsAndWhatFollowsThem) {
+    std::mt19937 random(31u);
+    const char* const after[] = {" ", "\n", "\r\n", "/", ".", ".5", "e3", "E-2", "e", "e+", "x", "\t7", "-1"};
+    int failures = 0;
+    for (int round = 0; round < 100000 && failures < 5; ++round) {
+        std::string text;
+        const int sign = static_cast<int>(random() % 4);
+        if (sign == 0) text += "-";
+        if (sign == 1) text += "+";
+        for (int k = static_cast<int>(random() % 10); k > 0; --k) text += static_cast<char>('0' + random() % 10);
+        if (random() % 8 != 0) text += ".";
+        for (int k = static_cast<int>(random() % 10); k > 0; --k) text += static_cast<char>('0' + random() % 10);
+        text += after[random() % (sizeof after / sizeof after[0])];
+        // From nothing to well past sixteen bytes after the token.
+        text += std::string(random() % 24, ' ');
+        const ::testing::AssertionResult result = sameOutcomes(text, {FLOAT, PEEK, TELL, FLOAT, TELL});
+        if (!result) {
+            ++failures;
+            ADD_FAILURE() << "round " << round << ": " << result.message();
+        }
+    }
+}
+
 // Numbers alone, every read a float: rounding of the fast path and of the
 // full conversion, over decimal forms that sit on either side of the exact
 // single-precision range (mantissas near 2^24, exponents near 10).
