@@ -81,8 +81,9 @@ window, or renders it to a PNG file without a display; tessaloom-thumbnailer
 makes the thumbnails a file manager shows for OBJ files. With their man
 pages, shell completions, desktop entry, icon and AppStream metadata.")
 set(CPACK_COMPONENT_TOOLS_DEPENDS library)
-# The programs open EGL for their headless context as the library opens GL.
-set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "libegl1, ${TESSALOOM_DEBIAN_DRAWING_DEPENDS}")
+# The programs open EGL for their headless context as the library opens GL,
+# and the window opens Xlib and GLX beside SDL (programs/WindowFunctions.h).
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "libegl1, libx11-6, libglx0, ${TESSALOOM_DEBIAN_DRAWING_DEPENDS}")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME tessaloom-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION graphics)
 

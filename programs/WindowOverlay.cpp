@@ -7,6 +7,8 @@
 #include <GL/gl.h>
 #include <GL/glx.h>
 
+#include "WindowFunctions.h"
+
 namespace {
 
 // The characters from the blank to the end of Latin-1 turned into display

@@ -19,6 +19,7 @@
 #include "SceneRenderer.h"
 #include "WindowOverlay.h"
 
+#include <tessaloom/Exception.h>
 #include <tessaloom/MeshViewer.h>
 
 #include <SDL/SDL.h>
@@ -26,6 +27,8 @@
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <sys/stat.h>
+
+#include "WindowFunctions.h"
 
 #include <atomic>
 #include <chrono>
@@ -686,7 +689,15 @@ bool openDisplay(const std::string& firstModel, std::string& reason) {
     // With a display named, do not let SDL fall back to a text-mode driver
     // that cannot give an OpenGL window anyway.
     if (driver == nullptr || *driver == '\0') setenv("SDL_VIDEODRIVER", "x11", 1);
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) != 0) {
+    int initialised = -1;
+    try {
+        initialised = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE);
+    } catch (const CException& missing) {
+        // SDL, Xlib or GLX is not installed: no window on any display.
+        reason = std::string("cannot open a window: ") + missing.getMessage();
+        return false;
+    }
+    if (initialised != 0) {
         reason = std::string("cannot open the display");
         if (display != nullptr && *display != '\0') reason += std::string(" ") + display;
         reason += std::string(": ") + SDL_GetError();

@@ -134,16 +134,21 @@ public:
     const SObjIndexListTally& listTally() const { return m_listTally; }
 
     // One statement; false only when no keyword can be read.
-    bool processLine() {
+    TESSALOOM_ALWAYS_INLINE bool processLine() {
+        // The frequent keywords without a word taken first.
+        switch (m_in.readShortKeyword()) {
+        case TInput::KEYWORD_V: readVertex(); return true;
+        case TInput::KEYWORD_VT: readTexCoord(); return true;
+        case TInput::KEYWORD_VN: readNormal(); return true;
+        case TInput::KEYWORD_F: readFace(); return true;
+        default: break;
+        }
         std::string_view keyword;
         if (!m_in.readWord(keyword)) return false;
         switch (keyword.size()) {
         case 1:
             if (keyword[0] == 'v') {
-                SVertex position = {0.0f, 0.0f, 0.0f};
-                readThree(position);
-                m_mesh.addVertex(position);
-                m_in.clear();
+                readVertex();
                 return true;
             }
             if (keyword[0] == 'f') {
@@ -157,10 +162,7 @@ public:
             break;
         case 2:
             if (keyword[0] == 'v' && keyword[1] == 't') {
-                SVertex texCoord = {0.0f, 0.0f, 0.0f};
-                readThree(texCoord);
-                m_mesh.m_texCoords.push_back(texCoord);
-                m_in.clear();
+                readTexCoord();
                 return true;
             }
             if (keyword[0] == 'v' && keyword[1] == 'n') {
@@ -222,6 +224,20 @@ private:
         if (m_in.readFloat(vertex.x) && m_in.readFloat(vertex.y)) m_in.readFloat(vertex.z);
     }
 
+    void readVertex() {
+        SVertex position = {0.0f, 0.0f, 0.0f};
+        readThree(position);
+        m_mesh.addVertex(position);
+        m_in.clear();
+    }
+
+    void readTexCoord() {
+        SVertex texCoord = {0.0f, 0.0f, 0.0f};
+        readThree(texCoord);
+        m_mesh.m_texCoords.push_back(texCoord);
+        m_in.clear();
+    }
+
     void readNormal() {
         if constexpr (TInput::CAN_REWIND) {
             // Where all three components can be read, the line ends looked
@@ -263,10 +279,22 @@ private:
         m_mesh.m_normals.push_back(normal);
     }
 
+    // The arrays' sizes for relative indices, asked only for one (no face
+    // adds to the arrays, so they are the sizes at the face's start).
+    int resolveVertex(int index) {
+        return index >= 0 ? index
+                          : resolve(index, m_verticesBefore + static_cast<std::int64_t>(m_mesh.m_vertices.size()));
+    }
+    int resolveTexCoord(int index) {
+        return index >= 0 ? index
+                          : resolve(index, m_texCoordsBefore + static_cast<std::int64_t>(m_mesh.m_texCoords.size()));
+    }
+    int resolveNormal(int index) {
+        return index >= 0 ? index
+                          : resolve(index, m_normalsBefore + static_cast<std::int64_t>(m_mesh.m_normals.size()));
+    }
+
     void readFace() {
-        const std::int64_t vertexCount = m_verticesBefore + static_cast<std::int64_t>(m_mesh.m_vertices.size());
-        const std::int64_t texCoordCount = m_texCoordsBefore + static_cast<std::int64_t>(m_mesh.m_texCoords.size());
-        const std::int64_t normalCount = m_normalsBefore + static_cast<std::int64_t>(m_mesh.m_normals.size());
         m_corners.clear();
         for (;;) {
             int vertex = 0;
@@ -275,15 +303,15 @@ private:
             const int found = m_in.readCorner(vertex, texCoord, normal);
             if (found == TInput::NO_CORNER) break;
             if (found == TInput::CORNER) {
-                texCoord = texCoord == TInput::NOT_WRITTEN ? -1 : resolve(texCoord, texCoordCount);
-                normal = normal == TInput::NOT_WRITTEN ? -1 : resolve(normal, normalCount);
-            } else if (!readCornerSlowly(vertex, texCoord, normal, texCoordCount, normalCount)) {
+                texCoord = texCoord == TInput::NOT_WRITTEN ? -1 : resolveTexCoord(texCoord);
+                normal = normal == TInput::NOT_WRITTEN ? -1 : resolveNormal(normal);
+            } else if (!readCornerSlowly(vertex, texCoord, normal)) {
                 break;
             }
             // Field by field: a whole-record copy of a corner just stored in
             // parts would stall on the store buffer.
             SCorner& corner = m_corners.emplace_back();
-            corner.vertex = resolve(vertex, vertexCount);
+            corner.vertex = resolveVertex(vertex);
             corner.texCoord = texCoord;
             corner.normal = normal;
         }
@@ -300,8 +328,7 @@ private:
 
     // One corner read by read: false when an int cannot be read, which
     // drops the corner and ends the face.
-    bool readCornerSlowly(int& vertex, int& texCoord, int& normal, std::int64_t texCoordCount,
-                          std::int64_t normalCount) {
+    bool readCornerSlowly(int& vertex, int& texCoord, int& normal) {
         texCoord = -1;
         normal = -1;
         if (!m_in.readInt(vertex)) return false;
@@ -309,13 +336,13 @@ private:
             m_in.bump();
             if (beginsInt(m_in.peek())) {
                 if (!m_in.readInt(texCoord)) return false;
-                texCoord = resolve(texCoord, texCoordCount);
+                texCoord = resolveTexCoord(texCoord);
             }
             if (m_in.peek() == '/') {
                 m_in.bump();
                 if (beginsInt(m_in.peek())) {
                     if (!m_in.readInt(normal)) return false;
-                    normal = resolve(normal, normalCount);
+                    normal = resolveNormal(normal);
                 }
             }
         }

@@ -47,6 +47,13 @@ public:
     static constexpr int READ_SLOWLY = CTextCursor::READ_SLOWLY;
     static constexpr int NOT_WRITTEN = CTextCursor::NOT_WRITTEN;
     int readCorner(int&, int&, int&) { return READ_SLOWLY; }
+    // Every keyword is read as a word.
+    static constexpr int OTHER_KEYWORD = CTextCursor::OTHER_KEYWORD;
+    static constexpr int KEYWORD_V = CTextCursor::KEYWORD_V;
+    static constexpr int KEYWORD_VT = CTextCursor::KEYWORD_VT;
+    static constexpr int KEYWORD_VN = CTextCursor::KEYWORD_VN;
+    static constexpr int KEYWORD_F = CTextCursor::KEYWORD_F;
+    int readShortKeyword() { return OTHER_KEYWORD; }
     int peek() { return toInt(m_in.peek()); }
     int bump() { return toInt(m_in.get()); }
 

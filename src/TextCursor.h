@@ -14,6 +14,8 @@
 //                                           are consumed, "x" is not
 //   readInt       in >> int                 stores 0, fails; "-x" consumes "-"
 //   peek, bump    in.peek(), in.get()
+//   readShortKeyword  readWord, where the word is one of the frequent
+//                 keywords, or nothing (see there)
 //   tell          in.tellg()
 //   readCorner    a face's corner at once, as the reader's reads of it one
 //                 by one would take it, or nothing (see there)
@@ -72,6 +74,19 @@ protected:
     ~CTextSource() = default;
 };
 
+// The classic locale's white space by character: 9 to 13 (tab, line feed,
+// vertical tab, form feed, carriage return) and 32 (space). One load and
+// compare a character, where a test by shifts took three times the
+// instructions in the loops that skip white space and take words.
+struct STextSpaceTable {
+    bool isSpace[256];
+    constexpr STextSpaceTable() : isSpace() {
+        for (int c = 9; c <= 13; ++c) isSpace[c] = true;
+        isSpace[' '] = true;
+    }
+};
+inline constexpr STextSpaceTable TEXT_SPACE_TABLE = STextSpaceTable();
+
 class CTextCursor {
 public:
     // State bits, as the stream's eofbit and failbit.
@@ -109,12 +124,7 @@ public:
     const char* end() const { return m_end; }
 
     // The classic locale's white space, and the part of it that ends no line.
-    static bool isSpace(char c) {
-        // Bits 9 to 13 (tab, line feed, vertical tab, form feed, carriage
-        // return) and 32 (space); a test without branches.
-        const unsigned u = static_cast<unsigned char>(c);
-        return ((0x100003E00ull >> (u & 63u)) & static_cast<unsigned>(u <= 32u)) != 0;
-    }
+    static bool isSpace(char c) { return TEXT_SPACE_TABLE.isSpace[static_cast<unsigned char>(c)]; }
     static bool isBlank(char c) { return isSpace(c) && c != '\n' && c != '\r'; }
 
     // tellg: the position, or -1 (and the fail state) when not good.
@@ -222,6 +232,43 @@ public:
         return true;
     }
 
+    // What readShortKeyword took.
+    static constexpr int OTHER_KEYWORD = 0; // nothing: readWord decides
+    static constexpr int KEYWORD_V = 1;
+    static constexpr int KEYWORD_VT = 2;
+    static constexpr int KEYWORD_VN = 3;
+    static constexpr int KEYWORD_F = 4;
+
+    // The keyword of the most frequent statements, "v", "vt", "vn" or "f"
+    // followed by white space, taken as readWord would take it (the cursor
+    // good, the white space not the range's last character, so that the
+    // end state stays as it is); OTHER_KEYWORD, with nothing taken, for
+    // anything else.
+    TESSALOOM_ALWAYS_INLINE int readShortKeyword() {
+        const char* const p = m_p;
+        if (m_state != 0 || m_end - p < 3) return OTHER_KEYWORD;
+        if (p[0] == 'f') {
+            if (!isSpace(p[1])) return OTHER_KEYWORD;
+            m_p = p + 1;
+            return KEYWORD_F;
+        }
+        if (p[0] != 'v') return OTHER_KEYWORD;
+        if (isSpace(p[1])) {
+            m_p = p + 1;
+            return KEYWORD_V;
+        }
+        if (!isSpace(p[2])) return OTHER_KEYWORD;
+        if (p[1] == 't') {
+            m_p = p + 2;
+            return KEYWORD_VT;
+        }
+        if (p[1] == 'n') {
+            m_p = p + 2;
+            return KEYWORD_VN;
+        }
+        return OTHER_KEYWORD;
+    }
+
     // What readCorner found.
     static constexpr int CORNER = 0;      // a corner, and the cursor behind it
     static constexpr int NO_CORNER = 1;   // white space and then no int: the face ends there
@@ -290,47 +337,51 @@ public:
         // (inexact); fractionDigits counts the digits after the point.
         std::uint64_t mantissa = 0;
         bool inexact = false;
-        const char* const integerDigits = p;
-        // Up to three integer digits one by one (most coordinates have one
-        // to three, and the loop's branches learn how many a file writes),
-        // the rest eight at a time; far below the limit of an exact
-        // mantissa either way.
-        for (int k = 0; k < 3 && p != end && isDigit(*p); ++k, ++p)
-            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-        if (p - integerDigits == 3) p = scanDigits(p, end, mantissa, inexact);
-        bool digitSeen = p != integerDigits;
         int fractionDigits = 0;
-        if (p != end && *p == '.') {
-            ++p;
-            const char* const fraction = p;
-            p = scanDigits(p, end, mantissa, inexact);
-            fractionDigits = static_cast<int>(std::min<std::ptrdiff_t>(p - fraction, 1000000));
-            digitSeen = digitSeen || p != fraction;
-        }
-        bool exponentValid = true;
         int exponent = 0;
-        if (digitSeen && p != end && (*p == 'e' || *p == 'E')) {
-            ++p;
-            bool exponentNegative = false;
-            if (p != end && (*p == '+' || *p == '-')) {
-                exponentNegative = *p == '-';
+        if (!readPlainDecimal(p, end, mantissa, fractionDigits)) {
+            const char* const integerDigits = p;
+            // Up to three integer digits one by one (most coordinates have one
+            // to three, and the loop's branches learn how many a file writes),
+            // the rest eight at a time; far below the limit of an exact
+            // mantissa either way.
+            for (int k = 0; k < 3 && p != end && isDigit(*p); ++k, ++p)
+                mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+            if (p - integerDigits == 3) p = scanDigits(p, end, mantissa, inexact);
+            bool digitSeen = p != integerDigits;
+            if (p != end && *p == '.') {
                 ++p;
+                const char* const fraction = p;
+                p = scanDigits(p, end, mantissa, inexact);
+                fractionDigits = static_cast<int>(std::min<std::ptrdiff_t>(p - fraction, 1000000));
+                digitSeen = digitSeen || p != fraction;
             }
-            const char* const exponentDigits = p;
-            while (p != end && isDigit(*p)) {
-                if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
+            bool exponentValid = true;
+            if (digitSeen && p != end && (*p == 'e' || *p == 'E')) {
                 ++p;
+                bool exponentNegative = false;
+                if (p != end && (*p == '+' || *p == '-')) {
+                    exponentNegative = *p == '-';
+                    ++p;
+                }
+                const char* const exponentDigits = p;
+                while (p != end && isDigit(*p)) {
+                    if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
+                    ++p;
+                }
+                exponentValid = p != exponentDigits;
+                if (exponentNegative) exponent = -exponent;
             }
-            exponentValid = p != exponentDigits;
-            if (exponentNegative) exponent = -exponent;
-        }
-        m_p = p;
-        if (p == end) m_state |= END_STATE;
+            m_p = p;
+            if (p == end) m_state |= END_STATE;
 
-        if (!digitSeen || !exponentValid) {
-            value = 0.0f;
-            m_state |= FAIL_STATE;
-            return false;
+            if (!digitSeen || !exponentValid) {
+                value = 0.0f;
+                m_state |= FAIL_STATE;
+                return false;
+            }
+        } else {
+            m_p = p;
         }
 
         if (!inexact && mantissa == 0) {
@@ -473,6 +524,48 @@ private:
         }
         value = negative ? -static_cast<int>(magnitude) : static_cast<int>(magnitude);
         return p;
+    }
+
+    // The most frequent token at once: digits, a point and digits, at most
+    // seven of each and one at least, followed by a character that does not
+    // go on the token (no digit, no exponent letter), with sixteen bytes
+    // readable from p. mantissa gets every digit (fourteen at most, so it is
+    // exact and what the digit by digit scan makes of them), p goes behind
+    // the token; false, and nothing changed, for every other text.
+    TESSALOOM_ALWAYS_INLINE static bool readPlainDecimal(const char*& p, const char* end, std::uint64_t& mantissa,
+                                                         int& fractionDigits) {
+        if (end - p < 16) return false;
+        std::uint64_t integerBytes;
+        std::memcpy(&integerBytes, p, 8);
+        const std::uint64_t integerStops = nonDigitBytes(integerBytes);
+        if (integerStops == 0) return false;
+        const unsigned integerCount = static_cast<unsigned>(__builtin_ctzll(integerStops)) / 8u;
+        if (p[integerCount] != '.') return false;
+        const char* const fraction = p + integerCount + 1;
+        std::uint64_t fractionBytes;
+        std::memcpy(&fractionBytes, fraction, 8);
+        const std::uint64_t fractionStops = nonDigitBytes(fractionBytes);
+        if (fractionStops == 0) return false;
+        const unsigned fractionCount = static_cast<unsigned>(__builtin_ctzll(fractionStops)) / 8u;
+        const char next = fraction[fractionCount];
+        if (integerCount + fractionCount == 0 || next == 'e' || next == 'E') return false;
+        // The digits to the top bytes, zeros (leading zeros) below; a count
+        // of zero leaves none.
+        const std::uint64_t integerPart =
+            integerCount == 0 ? 0 : eightDigits((integerBytes << (8 * (8 - integerCount))) & 0x0F0F0F0F0F0F0F0Full);
+        const std::uint64_t fractionPart =
+            fractionCount == 0 ? 0
+                               : eightDigits((fractionBytes << (8 * (8 - fractionCount))) & 0x0F0F0F0F0F0F0F0Full);
+        mantissa = integerPart * DECIMAL_SHIFTS[fractionCount] + fractionPart;
+        fractionDigits = static_cast<int>(fractionCount);
+        p = fraction + fractionCount;
+        return true;
+    }
+
+    // A high bit in each byte that is no decimal digit; the lowest such byte
+    // is always marked (a carry or borrow only reaches the bytes after it).
+    TESSALOOM_ALWAYS_INLINE static std::uint64_t nonDigitBytes(std::uint64_t bytes) {
+        return ((bytes + 0x4646464646464646ull) | (bytes - 0x3030303030303030ull)) & 0x8080808080808080ull;
     }
 
     // Consumes a run of decimal digits and appends them to value; when value

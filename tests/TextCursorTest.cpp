@@ -283,6 +283,79 @@ TEST(TextCursorCorner, FailedOrEndedCursorTakesNothing) {
     EXPECT_EQ(ended.readCorner(vertex, texCoord, normal), CTextCursor::READ_SLOWLY);
 }
 
+struct SKeywordCase {
+    const char* name;
+    std::string input;
+    int found; // what readShortKeyword says
+};
+
+std::ostream& operator<<(std::ostream& out, const SKeywordCase& keywordCase) { return out << keywordCase.name; }
+
+class KeywordCaseTest : public ::testing::TestWithParam<SKeywordCase> {};
+
+// Where readShortKeyword takes a keyword, the word, the position and the
+// state are those of the stream's word extraction; where it declines, it
+// has taken nothing.
+TEST_P(KeywordCaseTest, TakesWhatAWordReadTakesOrNothing) {
+    const SKeywordCase& keywordCase = GetParam();
+    const std::string& input = keywordCase.input;
+    CTextCursor cursor(input.data(), input.data() + input.size());
+    const int found = cursor.readShortKeyword();
+    EXPECT_EQ(found, keywordCase.found);
+    if (found == CTextCursor::OTHER_KEYWORD) {
+        EXPECT_EQ(cursor.current(), input.data());
+        EXPECT_EQ(cursor.state(), 0u);
+        return;
+    }
+    const char* const words[] = {"", "v", "vt", "vn", "f"};
+    std::istringstream stream(input);
+    stream.imbue(std::locale::classic());
+    std::string word;
+    ASSERT_TRUE(static_cast<bool>(stream >> word));
+    EXPECT_EQ(word, words[found]);
+    EXPECT_EQ(cursor.state(), stream.eof() ? CTextCursor::END_STATE : 0u);
+    EXPECT_EQ(cursor.tell(), static_cast<std::int64_t>(stream.tellg()));
+}
+
+const SKeywordCase kKeywordCases[] = {
+    {"Vertex", "v 1 2 3\n", CTextCursor::KEYWORD_V},
+    {"VertexBeforeTab", "v\t1\n", CTextCursor::KEYWORD_V},
+    {"VertexBeforeLineEnd", "v\r\nf", CTextCursor::KEYWORD_V},
+    {"TexCoord", "vt 0 1\n", CTextCursor::KEYWORD_VT},
+    {"Normal", "vn 0 0 1\n", CTextCursor::KEYWORD_VN},
+    {"NormalBeforeVerticalTab", "vn\v0\n", CTextCursor::KEYWORD_VN},
+    {"Face", "f 1 2 3\n", CTextCursor::KEYWORD_F},
+    {"FaceBeforeFormFeed", "f\f1\n", CTextCursor::KEYWORD_F},
+    {"NormalBeforeTheLastLineFeed", "vn\n", CTextCursor::KEYWORD_VN},
+    // Too close to the end to tell without looking past it.
+    {"VertexBeforeTheLastLineFeed", "v\n", CTextCursor::OTHER_KEYWORD},
+    {"NormalAtTheEnd", "vn", CTextCursor::OTHER_KEYWORD},
+    {"LongerWordOfV", "vp 1\n", CTextCursor::OTHER_KEYWORD},
+    {"LongerWordOfVt", "vtx 1\n", CTextCursor::OTHER_KEYWORD},
+    {"LongerWordOfF", "fo 1\n", CTextCursor::OTHER_KEYWORD},
+    {"KeywordWithoutBlank", "v1 2 3\n", CTextCursor::OTHER_KEYWORD},
+    {"OtherKeyword", "usemtl a\n", CTextCursor::OTHER_KEYWORD},
+    {"Line", "l 1 2\n", CTextCursor::OTHER_KEYWORD},
+    {"BlankFirst", " v 1\n", CTextCursor::OTHER_KEYWORD},
+    {"UpperCase", "V 1 2 3\n", CTextCursor::OTHER_KEYWORD},
+};
+
+INSTANTIATE_TEST_SUITE_P(TextCursorKeyword, KeywordCaseTest, ::testing::ValuesIn(kKeywordCases),
+                         [](const ::testing::TestParamInfo<SKeywordCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A cursor that has failed takes no keyword.
+TEST(TextCursorKeyword, FailedCursorTakesNothing) {
+    const std::string input = "x v 1 2 3\n";
+    CTextCursor cursor(input.data(), input.data() + input.size());
+    int value = 0;
+    EXPECT_FALSE(cursor.readInt(value));
+    cursor.bump();
+    EXPECT_EQ(cursor.readShortKeyword(), CTextCursor::OTHER_KEYWORD);
+    EXPECT_EQ(cursor.current(), input.data());
+}
+
 // --- Randomized differential test ---------------------------------------------
 
 class CInputGenerator {
@@ -416,6 +489,33 @@ TEST(TextCursorDifferential, RandomInputsAndReadSequences) {
         const std::string input = generator.input();
         const std::vector<EOperation> operations = generator.operations();
         const ::testing::AssertionResult result = sameOutcomes(input, operations);
+        if (!result) {
+            ++failures;
+            ADD_FAILURE() << "round " << round << ": " << result.message();
+        }
+    }
+}
+
+// Decimals of every length up to and past the plain form read at once (up
+// to seven digits either side of the point), each with what may follow it,
+// near the input's end and far from it: what is taken, the value, the state
+// and the position are the stream's.
+TEST(TextCursorDifferential, PlainDecimalsAndWhatFollowsThem) {
+    std::mt19937 random(31u);
+    const char* const after[] = {" ", "\n", "\r\n", "/", ".", ".5", "e3", "E-2", "e", "e+", "x", "\t7", "-1"};
+    int failures = 0;
+    for (int round = 0; round < 100000 && failures < 5; ++round) {
+        std::string text;
+        const int sign = static_cast<int>(random() % 4);
+        if (sign == 0) text += "-";
+        if (sign == 1) text += "+";
+        for (int k = static_cast<int>(random() % 10); k > 0; --k) text += static_cast<char>('0' + random() % 10);
+        if (random() % 8 != 0) text += ".";
+        for (int k = static_cast<int>(random() % 10); k > 0; --k) text += static_cast<char>('0' + random() % 10);
+        text += after[random() % (sizeof after / sizeof after[0])];
+        // From nothing to well past sixteen bytes after the token.
+        text += std::string(random() % 24, ' ');
+        const ::testing::AssertionResult result = sameOutcomes(text, {FLOAT, PEEK, TELL, FLOAT, TELL});
         if (!result) {
             ++failures;
             ADD_FAILURE() << "round " << round << ": " << result.message();

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -632,6 +635,46 @@ TEST(ViewProgramWindowless, UnreachableDisplayIsReportedLikeAMissingOne) {
         EXPECT_NE(std::string::npos, run.err.find("; use --output=FILE.png to render without one\n")) << run.err;
         EXPECT_EQ(run.err.size() - 1, run.err.find('\n')) << "one line: " << run.err;
     }
+}
+
+// The window's libraries are opened only by the window: with SDL unusable
+// (its file emptied in a sandbox), the window says so in its one line, and
+// a picture, the help and the model's counts do not notice.
+TEST(ViewProgramWindowless, WithoutSdlTheWindowSaysSoAndPicturesStillRender) {
+    const SRunResult probe = runProgram({"bwrap", "--dev-bind", "/", "/", "true"});
+    if (probe.exitCode != 0) GTEST_SKIP() << "bwrap cannot make a sandbox here: " << probe.err;
+    void* sdl = dlopen("libSDL-1.2.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (sdl == nullptr) sdl = dlopen("libSDL-1.2.so.0", RTLD_LAZY);
+    ASSERT_NE(sdl, nullptr) << dlerror();
+    const link_map* map = nullptr;
+    ASSERT_EQ(dlinfo(sdl, RTLD_DI_LINKMAP, &map), 0) << dlerror();
+    char* resolved = realpath(map->l_name, nullptr);
+    ASSERT_NE(resolved, nullptr) << map->l_name;
+    const std::string sdlFile = resolved;
+    std::free(resolved);
+    CTempDir dir;
+    const std::string cube = dir.write("cube.obj", cubeObj("", false));
+    auto withoutSdl = [&](std::vector<std::string> argv) {
+        argv.insert(argv.begin(), {"bwrap", "--dev-bind", "/", "/", "--ro-bind", "/dev/null", sdlFile});
+        return runProgram(argv, {{"DISPLAY", ":9999"}});
+    };
+
+    const SRunResult window = withoutSdl({kView, cube});
+    EXPECT_EQ(1, window.exitCode);
+    EXPECT_EQ(0u, window.err.find("tessaloom-view: cannot open a window: cannot load the shared library "
+                                  "libSDL-1.2.so.0: "))
+        << window.err;
+    EXPECT_NE(std::string::npos, window.err.find("; use --output=FILE.png to render without one\n")) << window.err;
+    EXPECT_EQ(window.err.size() - 1, window.err.find('\n')) << "one line: " << window.err;
+
+    const std::string output = dir.file("cube.png");
+    const SRunResult picture = withoutSdl({kView, "--output=" + output, "--resolution=160,120", cube});
+    ASSERT_EQ(0, picture.exitCode) << picture.err;
+    const SPngImage image = readPng(output);
+    EXPECT_EQ(image.width, 160);
+    EXPECT_EQ(image.height, 120);
+    EXPECT_EQ(0, withoutSdl({kView, "--help"}).exitCode);
+    EXPECT_EQ(0, withoutSdl({kView, "--info", cube}).exitCode);
 }
 
 TEST(ViewProgramInfo, HelpListsOptionsAndKeys) {

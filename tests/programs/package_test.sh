@@ -341,7 +341,7 @@ if (cd "$BUILD" && cpack -G DEB -B "$DEBS") > "$WORK/cpack.log" 2>&1; then
   declare -A depends=(
     [libtessaloom0]="libc6"
     [libtessaloom-dev]="libtessaloom0 (= $VERSION)|libboost-dev|libboost-filesystem-dev"
-    [tessaloom-tools]="libtessaloom0 (= $VERSION)|libpng16-16|libegl1|libopengl0|libglu1|libsdl1.2debian|libsdl-image1.2|libjpeg62-turbo|libgif7"
+    [tessaloom-tools]="libtessaloom0 (= $VERSION)|libpng16-16|libegl1|libx11-6|libglx0|libopengl0|libglu1|libsdl1.2debian|libsdl-image1.2|libjpeg62-turbo|libgif7"
     [python3-tessaloom]="libtessaloom0 (= $VERSION)|python3-numpy|python3 (>= 3|libegl1|libopengl0|libglu1|libsdl1.2debian|libsdl-image1.2"
   )
   # The library opens GL, GLU, SDL, SDL_image and the decoders' libraries
