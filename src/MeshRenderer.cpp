@@ -808,17 +808,45 @@ void CMeshRenderer::loadMaps() {
 
 void CMeshRenderer::measureGroups() {
     if (m_vertices.empty()) return;
-    for (SGroup& group : m_groups) {
-        float low[3] = {INFINITY, INFINITY, INFINITY};
-        float high[3] = {-INFINITY, -INFINITY, -INFINITY};
-        for (std::size_t i = group.firstIndex; i < group.firstIndex + group.indexCount; ++i) {
+    // The bounds of a large mesh's groups in slices of indices at once (a
+    // million triangles took the calling thread 5 ms); the smallest and
+    // largest of the slices are those of the whole, whatever their order.
+    const std::size_t kSlice = std::size_t(1) << 15;
+    struct SBounds {
+        float low[3];
+        float high[3];
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> slices; // group, first index
+    for (std::size_t g = 0; g < m_groups.size(); ++g)
+        for (std::size_t at = 0; at < m_groups[g].indexCount; at += kSlice) slices.emplace_back(g, at);
+    std::vector<SBounds> bounds(slices.size());
+    renderer_pieces::runPieces(slices.size(), threadsForSetting(getBuildThreads()), [&](std::size_t s) {
+        const SGroup& group = m_groups[slices[s].first];
+        SBounds& b = bounds[s];
+        for (int k = 0; k < 3; ++k) {
+            b.low[k] = INFINITY;
+            b.high[k] = -INFINITY;
+        }
+        const std::size_t begin = group.firstIndex + slices[s].second;
+        const std::size_t end = group.firstIndex + std::min(group.indexCount, slices[s].second + kSlice);
+        for (std::size_t i = begin; i < end; ++i) {
             const float* p = m_vertices[m_indices[i]].position;
             for (int k = 0; k < 3; ++k) {
-                low[k] = std::min(low[k], p[k]);
-                high[k] = std::max(high[k], p[k]);
+                b.low[k] = std::min(b.low[k], p[k]);
+                b.high[k] = std::max(b.high[k], p[k]);
             }
         }
-        for (int k = 0; k < 3; ++k) group.center[k] = 0.5f * low[k] + 0.5f * high[k];
+    });
+    std::size_t s = 0;
+    for (std::size_t g = 0; g < m_groups.size(); ++g) {
+        float low[3] = {INFINITY, INFINITY, INFINITY};
+        float high[3] = {-INFINITY, -INFINITY, -INFINITY};
+        for (; s < slices.size() && slices[s].first == g; ++s)
+            for (int k = 0; k < 3; ++k) {
+                low[k] = std::min(low[k], bounds[s].low[k]);
+                high[k] = std::max(high[k], bounds[s].high[k]);
+            }
+        for (int k = 0; k < 3; ++k) m_groups[g].center[k] = 0.5f * low[k] + 0.5f * high[k];
     }
 }
 

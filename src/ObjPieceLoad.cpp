@@ -41,9 +41,6 @@ namespace {
 
 typedef CObjStatementReader<CTextCursor> CWholeReader;
 
-// Threads that fault in the mesh's arrays at most.
-const unsigned kPrefaultThreads = 4;
-
 // Each thread reads its piece through a buffer of this size.
 const std::size_t kPieceBlockSize = std::size_t(256) << 10;
 
@@ -283,10 +280,16 @@ void prefaultReserved(CMesh& mesh, unsigned threads) {
         ::madvise(slices[index].first, slices[index].second, MADV_POPULATE_WRITE);
         return true;
     };
-    // A few threads are as fast as many: past four, they wait on each other
-    // in the kernel's page allocator (on a busy 15-CPU machine, four threads
-    // took 4 to 57 ms over the generated sphere's arrays, fifteen 60 to 108).
-    const CHelpers helpers(std::min(threads, kPrefaultThreads) - 1, work);
+    // Every thread of the load: what fresh memory costs depends on where the
+    // system finds it. Under a hypervisor that takes back the memory a guest
+    // has freed, the pages freed by a large process just before are backed
+    // anew as they are touched: 150 MB on huge pages took 4 threads 60 to 160
+    // ms there, 15 threads 6 to 60 (about 5 and 6 ms on memory the guest
+    // held). Capped at four threads (on an older kernel of another machine,
+    // more waited on each other in the page allocator), the generated grid
+    // took 1.45 x the time of 15 threads on this one after such a process,
+    // the sphere 1.06 x (medians of 10 to 16 rounds), and as long otherwise.
+    const CHelpers helpers(threads - 1, work);
     CThreadScratch unused;
     while (work(unused)) {
     }

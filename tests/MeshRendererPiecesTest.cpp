@@ -18,6 +18,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -67,6 +68,19 @@ SBuilt built(const CMesh& mesh, unsigned threads, float creaseAngle, CMeshRender
     result.groups = renderer.getGroups();
     EXPECT_EQ(result.vertices.size(), renderer.getVertexCount());
     EXPECT_EQ(result.indices.size(), 3 * renderer.getTriangleCount());
+    // Each group's middle is that of the bounds of every vertex it draws
+    // (the blended groups are sorted by it), however the indices were cut
+    // up to measure them.
+    for (const CMeshRenderer::SGroup& group : result.groups) {
+        float low[3] = {INFINITY, INFINITY, INFINITY};
+        float high[3] = {-INFINITY, -INFINITY, -INFINITY};
+        for (std::size_t i = group.firstIndex; i < group.firstIndex + group.indexCount; ++i)
+            for (int k = 0; k < 3; ++k) {
+                low[k] = std::min(low[k], result.vertices[result.indices[i]].position[k]);
+                high[k] = std::max(high[k], result.vertices[result.indices[i]].position[k]);
+            }
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(group.center[k], 0.5f * low[k] + 0.5f * high[k]) << threads << " threads";
+    }
     return result;
 }
 
@@ -85,6 +99,8 @@ void expectSame(const SBuilt& one, const SBuilt& many, const std::string& what) 
         EXPECT_EQ(one.groups[g].indexCount, many.groups[g].indexCount) << what << ", group " << g;
         EXPECT_EQ(one.groups[g].minVertex, many.groups[g].minVertex) << what << ", group " << g;
         EXPECT_EQ(one.groups[g].maxVertex, many.groups[g].maxVertex) << what << ", group " << g;
+        EXPECT_EQ(std::memcmp(one.groups[g].center, many.groups[g].center, sizeof one.groups[g].center), 0)
+            << what << ", group " << g << ": the middle of the bounds differs";
     }
 }
 
