@@ -79,10 +79,11 @@
 // that need them it sets the alpha test, blending and the depth mask, and
 // puts them back as it found them.
 //
-// GL context: the constructor, draw and the destructor need the same
-// context current (or one sharing objects with it). After that context is
-// gone, call forgetGL() before destroying the renderer, then build a new
-// one in the new context.
+// GL context: the constructor (or finishInContext), draw and the
+// destructor need the same context current (or one sharing objects with
+// it); prepare needs none, and a renderer never finished is destroyed
+// without one. After that context is gone, call forgetGL() before
+// destroying the renderer, then build a new one in the new context.
 #ifndef TESSALOOM_MESHRENDERER_H
 #define TESSALOOM_MESHRENDERER_H
 
