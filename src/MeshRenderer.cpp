@@ -234,11 +234,7 @@ void CMeshRenderer::finishInContext(EStorage storage, EShading shading) {
     } catch (...) {
         // Nothing of this context is kept: the renderer draws nothing, and
         // its destructor calls no GL.
-        if (!m_textures.empty()) glDeleteTextures(static_cast<GLsizei>(m_textures.size()), m_textures.data());
-        if (m_vertexBuffer != 0) glDeleteBuffers(1, &m_vertexBuffer);
-        if (m_indexBuffer != 0) glDeleteBuffers(1, &m_indexBuffer);
-        if (m_tangentBuffer != 0) glDeleteBuffers(1, &m_tangentBuffer);
-        if (m_shader) m_shader->destroy();
+        deleteGLObjects();
         m_textures.clear();
         m_vertexBuffer = m_indexBuffer = m_tangentBuffer = 0;
         m_shader.reset();
@@ -257,7 +253,10 @@ void CMeshRenderer::resolveFiles(CTextureSearch& search) {
 }
 
 CMeshRenderer::~CMeshRenderer() {
-    if (m_forgotten) return;
+    if (!m_forgotten) deleteGLObjects();
+}
+
+void CMeshRenderer::deleteGLObjects() {
     if (!m_textures.empty()) glDeleteTextures(static_cast<GLsizei>(m_textures.size()), m_textures.data());
     if (m_vertexBuffer != 0) glDeleteBuffers(1, &m_vertexBuffer);
     if (m_indexBuffer != 0) glDeleteBuffers(1, &m_indexBuffer);

@@ -316,6 +316,8 @@ private:
     void buildTangents();
     [[noreturn]] static void refuseDrawingData(std::uint64_t limit);
     void upload(EStorage storage);
+    // The textures, buffers and program made in the context (current).
+    void deleteGLObjects();
 
     std::vector<SGroup> m_groups;
     std::vector<STextureFailure> m_textureFailures;

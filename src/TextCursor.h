@@ -566,8 +566,7 @@ private:
                 ? 0
                 : eightDigits((integerBytes << (8 * (8 - integerCount))) & 0x0F0F0F0F0F0F0F0Full);
         const std::uint64_t fractionPart =
-            fractionCount == 0 ? 0
-                               : eightDigits((fractionBytes << (8 * (8 - fractionCount))) & 0x0F0F0F0F0F0F0F0Full);
+            fractionCount == 0 ? 0 : eightDigits((fractionBytes << (8 * (8 - fractionCount))) & 0x0F0F0F0F0F0F0F0Full);
         mantissa = integerPart * DECIMAL_SHIFTS[fractionCount] + fractionPart;
         fractionDigits = static_cast<int>(fractionCount);
         p = fraction + fractionCount;
