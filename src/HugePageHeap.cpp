@@ -156,8 +156,7 @@ namespace {
 std::uintptr_t faultInUntilSlow(std::uintptr_t first, std::uintptr_t sure, std::int64_t slowNanoseconds) {
     for (std::uintptr_t page = first; page < sure; page += CHugePageHeap::HUGE_PAGE_SIZE) {
         const std::int64_t start = threadNanoseconds();
-        if (::madvise(reinterpret_cast<void*>(page), CHugePageHeap::HUGE_PAGE_SIZE, MADV_POPULATE_WRITE) != 0)
-            return 0;
+        if (::madvise(reinterpret_cast<void*>(page), CHugePageHeap::HUGE_PAGE_SIZE, MADV_POPULATE_WRITE) != 0) return 0;
         if (threadNanoseconds() - start >= slowNanoseconds) return page + CHugePageHeap::HUGE_PAGE_SIZE;
     }
     return 0;

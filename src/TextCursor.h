@@ -561,10 +561,9 @@ private:
         // of zero leaves none.
         // Most coordinates have one integer digit.
         const std::uint64_t integerPart =
-            integerCount == 1 ? (integerBytes & 0x0F)
-            : integerCount == 0
-                ? 0
-                : eightDigits((integerBytes << (8 * (8 - integerCount))) & 0x0F0F0F0F0F0F0F0Full);
+            integerCount == 1   ? (integerBytes & 0x0F)
+            : integerCount == 0 ? 0
+                                : eightDigits((integerBytes << (8 * (8 - integerCount))) & 0x0F0F0F0F0F0F0F0Full);
         const std::uint64_t fractionPart =
             fractionCount == 0 ? 0 : eightDigits((fractionBytes << (8 * (8 - fractionCount))) & 0x0F0F0F0F0F0F0F0Full);
         mantissa = integerPart * DECIMAL_SHIFTS[fractionCount] + fractionPart;

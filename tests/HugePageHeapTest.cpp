@@ -184,7 +184,8 @@ TEST(HugePageHeap, ArraysAreFaultedInUntilAHugePageComesSlowly) {
         void* const mapped =
             ::mmap(nullptr, (pages + 1) * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         ASSERT_NE(mapped, MAP_FAILED);
-        char* const first = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(mapped) + page - 1) & ~(page - 1));
+        char* const first =
+            reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(mapped) + page - 1) & ~(page - 1));
         ASSERT_EQ(::madvise(first, pages * page, MADV_HUGEPAGE), 0);
         bool gaveUp = c.gaveUpBefore;
         faultInHugePagesWhileCheap(first - 100, pages * page + 200, gaveUp, c.slowNanoseconds);
