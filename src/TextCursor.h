@@ -82,7 +82,7 @@ struct STextSpaceTable {
     bool isSpace[256];
     constexpr STextSpaceTable() : isSpace() {
         for (int c = 9; c <= 13; ++c) isSpace[c] = true;
-        isSpace[' '] = true;
+        isSpace[32] = true;
     }
 };
 inline constexpr STextSpaceTable TEXT_SPACE_TABLE = STextSpaceTable();
