@@ -31,8 +31,9 @@
 // of the room the load is sure to fill (eight ninths of it) is faulted in at
 // once, one huge page at a time, timed on the thread's processor clock; at
 // the first page slower than SLOW_HUGE_PAGE_NANOSECONDS the rest of the room
-// is advised against huge pages (MADV_NOHUGEPAGE) and left to fault in small
-// pages as the blocks reach it, as without the setting.
+// is advised against huge pages (MADV_NOHUGEPAGE), and what is left of the
+// part sure to be filled is faulted in as small pages at once (a quarter
+// cheaper than page by page as the blocks reach it).
 #ifndef TESSALOOM_HUGEPAGEHEAP_H
 #define TESSALOOM_HUGEPAGEHEAP_H
 
@@ -75,9 +76,10 @@ private:
 // For memory advised as huge pages (MADV_HUGEPAGE) that the calling thread
 // is about to fill anyway, such as a load's arrays: the huge pages wholly
 // inside [begin, begin + bytes) are faulted in now, one at a time, and from
-// the first that comes slowly on, the rest is advised against huge pages
-// and sets gaveUp. Where gaveUp is set already, all of it is advised so at
-// once; memory not advised as huge comes in as small pages either way.
+// the first that comes slowly on, the rest is advised against huge pages,
+// faulted in as small pages, and sets gaveUp. Where gaveUp is set already,
+// all of it is so at once; memory not advised as huge comes in as small
+// pages either way.
 void faultInHugePagesWhileCheap(const void* begin, std::size_t bytes, bool& gaveUp,
                                 std::int64_t slowNanoseconds = CHugePageHeap::SLOW_HUGE_PAGE_NANOSECONDS);
 

@@ -167,15 +167,15 @@ TEST(HugePageHeap, ArraysAreFaultedInUntilAHugePageComesSlowly) {
         const char* name;
         std::int64_t slowNanoseconds;
         bool gaveUpBefore;
-        bool gaveUp;        // what the call leaves
-        bool firstHuge;     // the first page's advice
-        bool lastHuge;      // the last page's
-        bool firstResident; // the first page faulted in
+        bool gaveUp;    // what the call leaves
+        bool firstHuge; // the first page's advice
+        bool lastHuge;  // the last page's
+        bool resident;  // the pages faulted in
     };
     const SCase cases[] = {
         {"every page quick enough", INT64_MAX, false, false, true, true, true},
         {"every page too slow", 0, false, true, true, false, true},
-        {"given up before", INT64_MAX, true, true, false, false, false},
+        {"given up before", INT64_MAX, true, true, false, false, true},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,9 +193,12 @@ TEST(HugePageHeap, ArraysAreFaultedInUntilAHugePageComesSlowly) {
         EXPECT_EQ(advisedHuge(first), c.firstHuge);
         EXPECT_EQ(advisedHuge(first + (pages - 1) * page), c.lastHuge);
         EXPECT_EQ(advisedAgainstHuge(first + (pages - 1) * page), !c.lastHuge);
-        unsigned char resident = 0;
-        ASSERT_EQ(::mincore(first, 4096, &resident), 0);
-        EXPECT_EQ((resident & 1) != 0, c.firstResident);
+        // Faulted in, huge or small.
+        unsigned char resident[2] = {0, 0};
+        ASSERT_EQ(::mincore(first, 4096, &resident[0]), 0);
+        ASSERT_EQ(::mincore(first + (pages - 1) * page, 4096, &resident[1]), 0);
+        EXPECT_EQ((resident[0] & 1) != 0, c.resident);
+        EXPECT_EQ((resident[1] & 1) != 0, c.resident);
         // What the memory held is left as it was: fresh memory reads as zeros.
         EXPECT_EQ(first[page / 2], 0);
         ::munmap(mapped, (pages + 1) * page);
