@@ -209,7 +209,7 @@ void faultInHugePagesWhileCheap(const void* begin, std::size_t bytes, bool& gave
 CHugePageHeap::CHugePageHeap(std::size_t bytes, std::int64_t slowNanoseconds)
     : m_padRaised(false), m_advised(0), m_gaveUp(false) {
 #ifdef TESSALOOM_HUGE_PAGE_HEAP
-    if (bytes < HUGE_PAGE_SIZE) return;
+    if (bytes < LEAST_ROOM) return;
     const std::size_t room = bytes < kMaxRoom ? bytes : kMaxRoom;
     // The heap's next growth makes room for all of it at once.
     if (!raiseTopPad(static_cast<int>(room + HUGE_PAGE_SIZE))) return;

@@ -43,7 +43,7 @@
 class CHugePageHeap {
 public:
     // Advises about bytes of the calling thread's heap beyond what it holds
-    // now; nothing under HUGE_PAGE_SIZE, or where the system has no huge pages.
+    // now; nothing under LEAST_ROOM, or where the system has no huge pages.
     // A huge page that takes slowNanoseconds or longer to fault in ends the
     // advice (the tests pass 0).
     explicit CHugePageHeap(std::size_t bytes, std::int64_t slowNanoseconds = SLOW_HUGE_PAGE_NANOSECONDS);
@@ -60,6 +60,11 @@ public:
     bool gaveUp() const { return m_gaveUp; }
 
     static const std::size_t HUGE_PAGE_SIZE = std::size_t(2) << 20;
+    // Smaller rooms are left alone: a huge page is resident whole once a
+    // block in it is, up to 2 MiB beyond what the blocks fill, which on a
+    // small load was more than its faults cost (a 3 MB file's lists took its
+    // peak from 0.8 to over 1.0 of its limit).
+    static const std::size_t LEAST_ROOM = 16 * HUGE_PAGE_SIZE;
     // Past this a huge page costs more than the small pages it replaces.
     static constexpr std::int64_t SLOW_HUGE_PAGE_NANOSECONDS = 1000000;
 

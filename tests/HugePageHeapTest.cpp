@@ -230,16 +230,21 @@ TEST(HugePageHeap, AfterTheAdviceTheHeapGrowsInItsUsualSteps) {
     EXPECT_LT(growth, std::uintptr_t(4) << 20);
 }
 
-TEST(HugePageHeap, TooLittleToFillAHugePageIsLeftAlone) {
-    const CHugePageHeap heap(CHugePageHeap::HUGE_PAGE_SIZE - 1);
-    EXPECT_EQ(heap.advised(), 0u);
+TEST(HugePageHeap, TooLittleToFillAFewHugePagesIsLeftAlone) {
+    for (const std::size_t bytes :
+         {CHugePageHeap::HUGE_PAGE_SIZE - 1, CHugePageHeap::HUGE_PAGE_SIZE * 3, CHugePageHeap::LEAST_ROOM - 1}) {
+        const CHugePageHeap heap(bytes);
+        EXPECT_EQ(heap.advised(), 0u) << bytes;
+    }
 }
 
 TEST(HugePageHeap, ALoadWithTheSettingOnLeavesWhatALoadWithItOffLeaves) {
-    // Enough faces for the lists to fill several huge pages, in every corner
-    // form, with a longer polygon among them.
+    // Enough faces for the lists to fill more than the least room advised
+    // (about 35 MB of them), in every corner form, with a longer polygon
+    // among them.
     std::ostringstream text;
-    const int rows = 200;
+    const int rows = 430;
+    static_assert(2 * (rows - 1) * (rows - 1) * 96 > CHugePageHeap::LEAST_ROOM, "the lists fill the least room");
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < rows; ++x) text << "v " << x << ' ' << y << " 0." << (x * y) % 997 << '\n';
     text << "vt 0.5 0.25\nvn 0 0 1\n";
