@@ -5,8 +5,8 @@
 #include "Latin1Text.h"
 
 #include <GL/gl.h>
-#include <GL/glx.h>
 
+// Xlib and GLX, bound when the window opens.
 #include "WindowFunctions.h"
 
 namespace {

@@ -22,12 +22,10 @@
 #include <tessaloom/Exception.h>
 #include <tessaloom/MeshViewer.h>
 
-#include <SDL/SDL.h>
-#include <SDL/SDL_syswm.h>
 #include <GL/gl.h>
-#include <GL/glx.h>
 #include <sys/stat.h>
 
+// SDL, Xlib and GLX, bound when the window opens.
 #include "WindowFunctions.h"
 
 #include <atomic>

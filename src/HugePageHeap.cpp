@@ -161,6 +161,15 @@ std::uintptr_t faultInUntilSlow(std::uintptr_t first, std::uintptr_t sure, std::
     }
     return 0;
 }
+
+// Leaves [rest, last) to small pages and faults in [rest, filled) at once (a
+// quarter cheaper than page by page as the blocks or the arrays reach it);
+// false, and nothing faulted in, where the advice failed.
+bool leaveToSmallPages(std::uintptr_t rest, std::uintptr_t filled, std::uintptr_t last) {
+    if (rest >= last || ::madvise(reinterpret_cast<void*>(rest), last - rest, MADV_NOHUGEPAGE) != 0) return false;
+    if (rest < filled) ::madvise(reinterpret_cast<void*>(rest), filled - rest, MADV_POPULATE_WRITE);
+    return true;
+}
 #endif
 
 } // namespace
@@ -170,13 +179,8 @@ void CHugePageHeap::faultInOrGiveUp(std::uintptr_t first, std::uintptr_t sure, s
 #if defined(TESSALOOM_HUGE_PAGE_HEAP) && defined(MADV_POPULATE_WRITE) && defined(MADV_NOHUGEPAGE)
     const std::uintptr_t rest = faultInUntilSlow(first, sure, slowNanoseconds);
     if (rest == 0) return;
-    // The rest comes in small pages, as without the advice; the part sure to
-    // be filled at once (a quarter cheaper than page by page as the blocks
-    // reach it).
-    if (rest < last && ::madvise(reinterpret_cast<void*>(rest), last - rest, MADV_NOHUGEPAGE) == 0) {
-        m_advised = static_cast<std::size_t>(rest - first);
-        if (rest < sure) ::madvise(reinterpret_cast<void*>(rest), sure - rest, MADV_POPULATE_WRITE);
-    }
+    // The rest comes in small pages, as without the advice.
+    if (leaveToSmallPages(rest, sure, last)) m_advised = static_cast<std::size_t>(rest - first);
     m_gaveUp = true;
 #else
     (void)first;
@@ -194,9 +198,7 @@ void faultInHugePagesWhileCheap(const void* begin, std::size_t bytes, bool& gave
     if (begin == nullptr || last <= first) return;
     const std::uintptr_t rest = gaveUp ? first : faultInUntilSlow(first, last, slowNanoseconds);
     if (rest == 0) return;
-    // The rest in small pages, at once: a quarter cheaper than page by page.
-    if (rest < last && ::madvise(reinterpret_cast<void*>(rest), last - rest, MADV_NOHUGEPAGE) == 0)
-        ::madvise(reinterpret_cast<void*>(rest), last - rest, MADV_POPULATE_WRITE);
+    leaveToSmallPages(rest, last, last);
     gaveUp = true;
 #else
     (void)begin;

@@ -400,15 +400,8 @@ void CMeshRenderer::build(const CMesh& mesh) {
         const std::int32_t texKey = inside(texIndex, texCoords) ? texIndex : -1;
         const SVertex& position = positions[static_cast<std::size_t>(vertIndex)];
         if (firstAt.empty()) firstAt.assign(positions.size(), renderer_corners::SFirstAtPosition{kNoVertex, 0, 0});
-        renderer_corners::SFirstAtPosition& first = firstAt[static_cast<std::size_t>(vertIndex)];
-        if (first.vertex == kNoVertex) {
-            first = renderer_corners::SFirstAtPosition{appendVertex(position, unit, texIndex), texKey, normIndex};
-            return first.vertex;
-        }
-        if (first.texKey == texKey && first.normIndex == normIndex) return first.vertex;
-        std::uint32_t& found = table.find(vertIndex, texKey, normIndex);
-        if (found == kNoVertex) found = appendVertex(position, unit, texIndex);
-        return found;
+        return renderer_corners::vertexOfCorner(firstAt, table, vertIndex, texKey, normIndex,
+                                                [&] { return appendVertex(position, unit, texIndex); });
     };
 
     auto vertexOfCorner = [&](const SPolygonFace& face, std::size_t corner, const SVertex& flatNormal) {

@@ -99,6 +99,24 @@ struct SFirstAtPosition {
     std::int32_t normIndex;
 };
 
+// The drawn vertex of a corner with the file's normal, of position vertIndex
+// (inside firstAt) and the texture-coordinate key and normal index given:
+// the position's first vertex where they match it, else the one others
+// holds for them; make() numbers a new one where there is none yet.
+template <typename TMake>
+std::uint32_t vertexOfCorner(std::vector<SFirstAtPosition>& firstAt, CCornerTable& others, int vertIndex,
+                             std::int32_t texKey, std::int32_t normIndex, TMake make) {
+    SFirstAtPosition& first = firstAt[static_cast<std::size_t>(vertIndex)];
+    if (first.vertex == kNoVertex) {
+        first = SFirstAtPosition{make(), texKey, normIndex};
+        return first.vertex;
+    }
+    if (first.texKey == texKey && first.normIndex == normIndex) return first.vertex;
+    std::uint32_t& found = others.find(vertIndex, texKey, normIndex);
+    if (found == kNoVertex) found = make();
+    return found;
+}
+
 // An index from a file checked against its array: a negative index converts
 // to a huge size_t, so one comparison rejects both ends.
 inline bool inside(int index, const std::vector<SVertex>& entries) {

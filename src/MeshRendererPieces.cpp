@@ -20,6 +20,7 @@ using renderer_corners::kNoVertex;
 using renderer_corners::polygonPoints;
 using renderer_corners::setVertexData;
 using renderer_corners::SFirstAtPosition;
+using renderer_corners::vertexOfCorner;
 
 namespace renderer_pieces {
 
@@ -375,17 +376,8 @@ void CMeshRenderer::buildInPieces(const CMesh& mesh, const SPieceBuild& build) {
                     continue;
                 }
                 const std::int32_t texKey = inside(vertex.texIndex, texCoords) ? vertex.texIndex : -1;
-                SFirstAtPosition& first = firstAt[static_cast<std::size_t>(vertex.vertIndex)];
-                if (first.vertex == kNoVertex) {
-                    first = SFirstAtPosition{static_cast<std::uint32_t>(next++), texKey, vertex.normIndex};
-                    result.drawn[l] = first.vertex;
-                } else if (first.texKey == texKey && first.normIndex == vertex.normIndex) {
-                    result.drawn[l] = first.vertex;
-                } else {
-                    std::uint32_t& found = others.find(vertex.vertIndex, texKey, vertex.normIndex);
-                    if (found == kNoVertex) found = static_cast<std::uint32_t>(next++);
-                    result.drawn[l] = found;
-                }
+                result.drawn[l] = vertexOfCorner(firstAt, others, vertex.vertIndex, texKey, vertex.normIndex,
+                                                 [&] { return static_cast<std::uint32_t>(next++); });
             }
         }
     }

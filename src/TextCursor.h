@@ -558,8 +558,7 @@ private:
         const char next = fraction[fractionCount];
         if (integerCount + fractionCount == 0 || next == 'e' || next == 'E') return false;
         // The digits to the top bytes, zeros (leading zeros) below; a count
-        // of zero leaves none.
-        // Most coordinates have one integer digit.
+        // of zero leaves none, and most coordinates have one integer digit.
         const std::uint64_t integerPart =
             integerCount == 1   ? (integerBytes & 0x0F)
             : integerCount == 0 ? 0
